@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds into $BUILD_DIR (default: build). Extra arguments go to
+# CMake's configure step, e.g. -DTARV_SANITIZE=ON.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)"
