@@ -46,6 +46,7 @@ class TComponent {
   TComponent* owner_;
   std::vector<TComponent*> components_;
   bool destroying_ = false;
+  bool freed_ = false;  // FreeComponent has started on it
 };
 
 // Runs the destruction step, then deletes. Safe on nullptr and on components

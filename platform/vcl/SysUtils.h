@@ -109,6 +109,7 @@ struct TFormatSettings {
   char DateSeparator = '-';
   char TimeSeparator = ':';
   std::string ShortDateFormat = "yyyy-mm-dd";
+  std::string ShortTimeFormat = "hh:nn";
   std::string LongTimeFormat = "hh:nn:ss";
 };
 

@@ -44,8 +44,12 @@ class FakeClock : public Clock {
   int64_t PerformanceCounter() override;  // microseconds
   int64_t PerformanceFrequency() override { return 1000000; }
   TDateTime Now() override;
-  void SleepMs(uint32_t ms) override { AdvanceMs(ms); }
+  void SleepMs(uint32_t ms) override {
+    slept_ += ms;
+    AdvanceMs(ms);
+  }
 
+  // A negative or zero step does nothing: ticks never run backwards.
   void AdvanceMs(int64_t ms);
   // Moves the wall clock only (a clock adjustment); ticks keep their pace.
   void SetNow(TDateTime now);

@@ -73,6 +73,7 @@ class TRegistry {
 
  private:
   Access access_;
-  std::string current_;  // normalised path of the open key, empty when none
+  std::string current_;  // path of the open key below the root, as first spelled
+  bool open_ = false;
   bool writable_ = false;
 };

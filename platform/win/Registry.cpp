@@ -1,0 +1,767 @@
+#include "platform/win/Registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace tarv::win {
+
+std::string RegistryFilePath() {
+  const char* env = std::getenv("TARV_REGISTRY");
+  return env && *env ? std::string(env) : std::string("/etc/tarv/registry.reg");
+}
+
+}  // namespace tarv::win
+
+namespace {
+
+using DataType = TRegistry::DataType;
+
+constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE";
+
+std::string Fold(std::string_view s) { return AnsiUpperCase(s); }
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// ------------------------------------------------------------------ model
+
+struct RegValue {
+  std::string name;
+  std::string folded;  // Fold(name), for lookups
+  DataType type = DataType::String;
+  std::string text;
+  int32_t number = 0;
+  std::vector<uint8_t> bytes;
+  // Binary values read as "hex(n):" keep their kind so a rewrite does not
+  // change them; -1 is plain "hex:".
+  int hexKind = -1;
+};
+
+struct RegKey {
+  std::string path;    // full path as first spelled, root included
+  std::string folded;  // Fold(path), for lookups
+  std::vector<RegValue> values;
+  std::unordered_map<std::string, size_t> index;  // folded value name -> position in values
+
+  RegValue* FindValue(std::string_view name) {
+    auto it = index.find(Fold(name));
+    return it == index.end() ? nullptr : &values[it->second];
+  }
+
+  void SetValue(RegValue value) {
+    value.folded = Fold(value.name);
+    auto [it, added] = index.emplace(value.folded, values.size());
+    if (added) {
+      values.push_back(std::move(value));
+    } else {
+      RegValue& old = values[it->second];
+      value.name = old.name;  // the first spelling stays
+      old = std::move(value);
+    }
+  }
+
+  bool RemoveValue(std::string_view name) {
+    auto it = index.find(Fold(name));
+    if (it == index.end()) return false;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index.clear();
+    for (size_t i = 0; i < values.size(); ++i) index.emplace(values[i].folded, i);
+    return true;
+  }
+};
+
+// Splits a backslash path into its non-empty segments.
+std::vector<std::string> Segments(std::string_view path) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) out.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& segs, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) out += '\\';
+    out += segs[i];
+  }
+  return out;
+}
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+// All keys of the file, in file order. Root keys ("HKEY_LOCAL_MACHINE") exist
+// without a section of their own.
+class Hive {
+ public:
+  RegKey* Find(std::string_view full) {
+    std::string f = Fold(full);
+    for (auto& k : keys_) {
+      if (k.folded == f) return &k;
+    }
+    return nullptr;
+  }
+
+  // The stored spelling of a key, or nothing when it does not exist.
+  std::optional<std::string> Spelling(std::string_view full) {
+    if (RegKey* k = Find(full)) return k->path;
+    if (full.find('\\') == std::string_view::npos) return std::string(full);
+    return std::nullopt;
+  }
+
+  // Creates the key and its missing parents; existing parts keep their spelling.
+  RegKey& Ensure(std::string_view full) {
+    std::vector<std::string> segs = Segments(full);
+    std::string spelled = segs.empty() ? std::string() : segs[0];
+    if (RegKey* root = Find(spelled)) spelled = root->path;
+    // The root gets a section of its own only when it is asked for itself.
+    RegKey* key = segs.size() == 1 ? Find(spelled) : nullptr;
+    if (segs.size() == 1 && !key) key = &Add(spelled);
+    for (size_t n = 2; n <= segs.size(); ++n) {
+      key = Find(Join(segs, n));
+      spelled = key ? key->path : spelled + "\\" + segs[n - 1];
+      if (!key) key = &Add(spelled);
+    }
+    return *key;
+  }
+
+  // Removes a key with everything under it; false when it did not exist.
+  bool Remove(std::string_view full) {
+    std::string f = Fold(full);
+    std::string prefix = f + "\\";
+    size_t before = keys_.size();
+    std::erase_if(keys_, [&](const RegKey& k) { return k.folded == f || k.folded.starts_with(prefix); });
+    return keys_.size() != before;
+  }
+
+  std::vector<std::string> Children(std::string_view full) {
+    std::string parent = Fold(full);
+    std::vector<std::pair<std::string, std::string>> found;  // folded name, spelling
+    for (auto& k : keys_) {
+      // Split the spelled path itself: folding may change a name's length in bytes.
+      size_t slash = k.path.rfind('\\');
+      if (slash == std::string::npos || Fold(std::string_view(k.path).substr(0, slash)) != parent) continue;
+      std::string name = k.path.substr(slash + 1);
+      found.emplace_back(Fold(name), name);
+    }
+    // The machine registry lists sub-keys alphabetically, ignoring case.
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& f : found) out.push_back(std::move(f.second));
+    return out;
+  }
+
+  const std::vector<RegKey>& Keys() const { return keys_; }
+
+ private:
+  RegKey& Add(const std::string& path) {
+    keys_.push_back(RegKey{path, Fold(path), {}, {}});
+    return keys_.back();
+  }
+
+  std::vector<RegKey> keys_;
+};
+
+// ----------------------------------------------------------------- parsing
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Parses 1..maxDigits hex digits making up all of s.
+bool ParseHex(std::string_view s, size_t maxDigits, uint32_t& out) {
+  if (s.empty() || s.size() > maxDigits) return false;
+  out = 0;
+  for (char c : s) {
+    int d = HexDigit(c);
+    if (d < 0) return false;
+    out = (out << 4) | static_cast<uint32_t>(d);
+  }
+  return true;
+}
+
+// Reads a quoted text at s[pos] (which must be '"'), undoing \\ and \".
+// Leaves pos after the closing quote; false when there is none.
+bool ParseQuoted(std::string_view s, size_t& pos, std::string& out) {
+  if (pos >= s.size() || s[pos] != '"') return false;
+  out.clear();
+  for (size_t i = pos + 1; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) {
+      out += s[++i];
+    } else if (c == '"') {
+      pos = i + 1;
+      return true;
+    } else {
+      out += c;
+    }
+  }
+  return false;
+}
+
+bool ParseBytes(std::string_view list, std::vector<uint8_t>& out) {
+  out.clear();
+  list = TrimBlanks(list);
+  if (list.empty()) return true;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = list.find(',', start);
+    std::string_view item = TrimBlanks(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    uint32_t b = 0;
+    if (!ParseHex(item, 2, b)) return false;
+    out.push_back(static_cast<uint8_t>(b));
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+// Parses the data after '=' of a value line.
+bool ParseData(std::string_view data, RegValue& v) {
+  data = TrimBlanks(data);
+  if (!data.empty() && data[0] == '"') {
+    size_t pos = 0;
+    if (!ParseQuoted(data, pos, v.text)) return false;
+    if (!TrimBlanks(data.substr(pos)).empty()) return false;
+    v.type = DataType::String;
+    return true;
+  }
+  if (StartsWithNoCase(data, "dword:")) {
+    uint32_t n = 0;
+    if (!ParseHex(TrimBlanks(data.substr(6)), 8, n)) return false;
+    v.type = DataType::Integer;
+    v.number = static_cast<int32_t>(n);
+    return true;
+  }
+  if (!StartsWithNoCase(data, "hex")) return false;
+  data.remove_prefix(3);
+  int kind = -1;
+  if (!data.empty() && data[0] == '(') {
+    size_t close = data.find(')');
+    uint32_t k = 0;
+    if (close == std::string_view::npos || !ParseHex(data.substr(1, close - 1), 8, k) || k > 0xFFFF) return false;
+    kind = static_cast<int>(k);
+    data.remove_prefix(close + 1);
+  }
+  if (data.empty() || data[0] != ':') return false;
+  std::vector<uint8_t> bytes;
+  if (!ParseBytes(data.substr(1), bytes)) return false;
+  if (kind == 1) {  // a string written as bytes (it held a line break)
+    auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    v.type = DataType::String;
+    v.text.assign(bytes.begin(), nul);
+  } else if (kind == 4 && bytes.size() == 4) {
+    v.type = DataType::Integer;
+    v.number = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                                    uint32_t{bytes[3]} << 24);
+  } else {
+    v.type = DataType::Binary;
+    v.bytes = std::move(bytes);
+    v.hexKind = kind;
+  }
+  return true;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Anything that is not a well-formed section or value line is skipped.
+Hive Parse(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  Hive hive;
+  std::vector<std::string_view> lines = SplitLines(text);
+  RegKey* current = nullptr;  // section being read; only a later section can move it
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = TrimBlanks(lines[i]);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      size_t close = line.rfind(']');
+      current = nullptr;
+      if (close == std::string_view::npos) continue;
+      std::string_view inner = TrimBlanks(line.substr(1, close - 1));
+      if (inner.empty() || inner[0] == '-') continue;  // "[-key]" deletes on import; nothing to keep
+      std::vector<std::string> segs = Segments(inner);
+      if (segs.empty()) continue;
+      std::string full = Join(segs, segs.size());
+      current = &hive.Ensure(full);
+      continue;
+    }
+    if (line[0] != '"' && line[0] != '@') continue;
+    // Binary data may run on over lines that end in a backslash.
+    std::string logical(line);
+    while (!logical.empty() && logical.back() == '\\' && i + 1 < lines.size() &&
+           logical.find("=hex") != std::string::npos) {
+      logical.pop_back();
+      logical += TrimBlanks(lines[++i]);
+    }
+    if (!current) continue;
+    RegValue v;
+    size_t pos = 0;
+    if (logical[0] == '@') {
+      pos = 1;
+    } else if (!ParseQuoted(logical, pos, v.name)) {
+      continue;
+    }
+    while (pos < logical.size() && (logical[pos] == ' ' || logical[pos] == '\t')) ++pos;
+    if (pos >= logical.size() || logical[pos] != '=') continue;
+    if (!ParseData(std::string_view(logical).substr(pos + 1), v)) continue;
+    current->SetValue(std::move(v));
+  }
+  return hive;
+}
+
+// ------------------------------------------------------------- serialising
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string HexList(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char buf[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
+    if (i) out += ',';
+    out += buf;
+  }
+  return out;
+}
+
+std::string Serialize(const Hive& hive) {
+  std::string out = "REGEDIT4\n";
+  char buf[32];
+  for (const RegKey& key : hive.Keys()) {
+    out += "\n[" + key.path + "]\n";
+    for (const RegValue& v : key.values) {
+      out += v.name.empty() ? std::string("@") : Quote(v.name);
+      out += '=';
+      switch (v.type) {
+        case DataType::String:
+          if (HasLineBreakOrNul(v.text)) {
+            // One value per line: a text with a line break is kept as bytes.
+            std::vector<uint8_t> bytes(v.text.begin(), v.text.end());
+            bytes.push_back(0);
+            out += "hex(1):" + HexList(bytes);
+          } else {
+            out += Quote(v.text);
+          }
+          break;
+        case DataType::Integer:
+          std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<uint32_t>(v.number));
+          out += buf;
+          break;
+        case DataType::Binary:
+        case DataType::None:
+          if (v.hexKind < 0) {
+            out += "hex:";
+          } else {
+            std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.hexKind));
+            out += buf;
+          }
+          out += HexList(v.bytes);
+          break;
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------- files
+
+[[noreturn]] void Fail(const std::string& what, const std::string& file, int err) {
+  throw ERegistryException(what + " '" + file + "': " + ErrnoText(err));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool FlockRetry(int fd, int op) {
+  while (::flock(fd, op) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::string LockPath(const std::string& file) { return file + ".lock"; }
+
+// Closing the descriptor releases the lock.
+int LockShared(const std::string& file) {
+  int fd = ::open(LockPath(file).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!FlockRetry(fd, LOCK_SH)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int LockExclusive(const std::string& file) {
+  std::string path = LockPath(file);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A lock file made by another user may still be locked through a read-only descriptor.
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Cannot lock registry file", file, errno);
+  if (!FlockRetry(fd, LOCK_EX)) {
+    int err = errno;
+    ::close(fd);
+    Fail("Cannot lock registry file", file, err);
+  }
+  return fd;
+}
+
+// The file's text; empty when it does not exist. An unreadable file reads as
+// empty unless strict (a writer must not replace what it could not read).
+std::string ReadText(const std::string& file, bool strict) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || !strict) return {};
+    Fail("Cannot read registry file", file, errno);
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (!strict) return {};
+      Fail("Cannot read registry file", file, errno);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+std::string FolderOf(const std::string& file) {
+  auto slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Replaces the file atomically; the caller holds the exclusive lock.
+void WriteText(const std::string& file, const std::string& text) {
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) {
+    // Renaming over needs only the folder; the file's own mode must agree too.
+    if (::access(file.c_str(), W_OK) != 0) Fail("Cannot write registry file", file, errno);
+    mode = st.st_mode & 07777;
+  }
+  std::string tmp = file + ".XXXXXX";
+  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (fd.get() < 0) Fail("Cannot write registry file", file, errno);
+  auto fail = [&](int err) {
+    ::unlink(tmp.c_str());
+    Fail("Cannot write registry file", file, err);
+  };
+  if (::fchmod(fd.get(), mode) != 0) fail(errno);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) fail(errno);
+  if (::close(fd.release()) != 0) fail(errno);
+  if (::rename(tmp.c_str(), file.c_str()) != 0) fail(errno);
+  // The rename is durable only once the folder is; a failure here loses no data.
+  Fd dir(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+template <class Fn>
+auto WithHive(Fn fn) {
+  std::string file = tarv::win::RegistryFilePath();
+  std::string text;
+  {
+    Fd lock(LockShared(file));
+    text = ReadText(file, false);
+  }
+  Hive hive = Parse(text);
+  return fn(hive);
+}
+
+// Runs change under the exclusive lock on a fresh read of the file and saves
+// the result when change reports that it changed something.
+template <class Fn>
+void ChangeHive(Fn change) {
+  std::string file = tarv::win::RegistryFilePath();
+  Fd lock(LockExclusive(file));
+  Hive hive = Parse(ReadText(file, true));
+  if (change(hive)) WriteText(file, Serialize(hive));
+}
+
+std::string FullPath(std::string_view relative) {
+  std::vector<std::string> segs = Segments(relative);
+  std::string full(kRoot);
+  for (auto& s : segs) full += "\\" + s;
+  return full;
+}
+
+// The path relative to the root, as TRegistry reports it.
+std::string RelativeOf(const std::string& full) {
+  auto slash = full.find('\\');
+  return slash == std::string::npos ? std::string() : full.substr(slash + 1);
+}
+
+bool ValidKeyName(std::string_view key) { return !HasLineBreakOrNul(key); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- TRegistry
+
+TRegistry::TRegistry(Access access) : access_(access) {}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  if (!ValidKeyName(key)) return false;
+  std::string full = FullPath(key);
+  std::optional<std::string> spelling = WithHive([&](Hive& h) { return h.Spelling(full); });
+  if (!spelling) {
+    if (!canCreate || access_ == Access::Read) return false;
+    try {
+      ChangeHive([&](Hive& h) {
+        bool existed = h.Find(full) != nullptr;
+        spelling = h.Ensure(full).path;
+        return !existed;
+      });
+    } catch (const ERegistryException&) {
+      return false;
+    }
+  }
+  current_ = RelativeOf(*spelling);
+  open_ = true;
+  writable_ = access_ == Access::Write;
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+  if (!ValidKeyName(key)) return false;
+  std::string full = FullPath(key);
+  std::optional<std::string> spelling = WithHive([&](Hive& h) { return h.Spelling(full); });
+  if (!spelling) return false;
+  current_ = RelativeOf(*spelling);
+  open_ = true;
+  writable_ = false;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  current_.clear();
+  open_ = false;
+  writable_ = false;
+}
+
+bool TRegistry::KeyExists(const std::string& key) {
+  if (!ValidKeyName(key)) return false;
+  std::string full = FullPath(key);
+  return WithHive([&](Hive& h) { return h.Spelling(full).has_value(); });
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  if (access_ == Access::Read || !ValidKeyName(key) || Segments(key).empty()) return false;
+  std::string full = FullPath(key);
+  bool removed = false;
+  try {
+    ChangeHive([&](Hive& h) { return removed = h.Remove(full); });
+  } catch (const ERegistryException&) {
+    return false;
+  }
+  return removed;
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() {
+  if (!open_) return {};
+  std::string full = FullPath(current_);
+  return WithHive([&](Hive& h) { return h.Children(full); });
+}
+
+std::vector<std::string> TRegistry::GetValueNames() {
+  if (!open_) return {};
+  std::string full = FullPath(current_);
+  return WithHive([&](Hive& h) {
+    std::vector<std::string> names;
+    if (RegKey* k = h.Find(full)) {
+      for (auto& v : k->values) names.push_back(v.name);
+    }
+    return names;
+  });
+}
+
+namespace {
+
+// A copy of the named value of the key at full, if both exist.
+std::optional<RegValue> LookUp(const std::string& full, const std::string& name) {
+  return WithHive([&](Hive& h) -> std::optional<RegValue> {
+    RegKey* k = h.Find(full);
+    if (!k) return std::nullopt;
+    RegValue* v = k->FindValue(name);
+    if (!v) return std::nullopt;
+    return *v;
+  });
+}
+
+[[noreturn]] void InvalidType(const std::string& name) {
+  throw ERegistryException("Invalid data type for '" + name + "'");
+}
+
+}  // namespace
+
+bool TRegistry::ValueExists(const std::string& name) {
+  return open_ && LookUp(FullPath(current_), name).has_value();
+}
+
+TRegistry::DataType TRegistry::GetDataType(const std::string& name) {
+  if (!open_) return DataType::None;
+  auto v = LookUp(FullPath(current_), name);
+  return v ? v->type : DataType::None;
+}
+
+std::string TRegistry::ReadString(const std::string& name) {
+  if (!open_) return {};
+  auto v = LookUp(FullPath(current_), name);
+  if (!v) return {};
+  if (v->type != DataType::String) InvalidType(name);
+  return v->text;
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) {
+  auto v = open_ ? LookUp(FullPath(current_), name) : std::nullopt;
+  if (!v || v->type != DataType::Integer) InvalidType(name);
+  return v->number;
+}
+
+bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
+
+std::vector<uint8_t> TRegistry::ReadBinaryData(const std::string& name) {
+  auto v = open_ ? LookUp(FullPath(current_), name) : std::nullopt;
+  if (!v || v->type != DataType::Binary) InvalidType(name);
+  return v->bytes;
+}
+
+namespace {
+
+// Stores value in the key at full; throws with the value's name on any failure.
+void Store(bool open, bool writable, const std::string& full, RegValue value) {
+  std::string prefix = "Failed to set data for '" + value.name + "'";
+  if (!open || !writable) throw ERegistryException(prefix + ": no key is open for writing");
+  if (HasLineBreakOrNul(value.name)) throw ERegistryException(prefix + ": invalid value name");
+  try {
+    ChangeHive([&](Hive& h) {
+      RegKey* k = h.Find(full);
+      if (!k && full.find('\\') == std::string::npos) k = &h.Ensure(full);
+      if (!k) throw ERegistryException("the key was deleted");
+      k->SetValue(std::move(value));
+      return true;
+    });
+  } catch (const ERegistryException& e) {
+    throw ERegistryException(prefix + ": " + e.Message());
+  }
+}
+
+}  // namespace
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+  RegValue v;
+  v.name = name;
+  v.type = DataType::String;
+  v.text = value;
+  Store(open_, writable_, FullPath(current_), std::move(v));
+}
+
+void TRegistry::WriteInteger(const std::string& name, int32_t value) {
+  RegValue v;
+  v.name = name;
+  v.type = DataType::Integer;
+  v.number = value;
+  Store(open_, writable_, FullPath(current_), std::move(v));
+}
+
+void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void TRegistry::WriteBinaryData(const std::string& name, const std::vector<uint8_t>& value) {
+  RegValue v;
+  v.name = name;
+  v.type = DataType::Binary;
+  v.bytes = value;
+  Store(open_, writable_, FullPath(current_), std::move(v));
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+  if (!open_ || !writable_) return false;
+  std::string full = FullPath(current_);
+  bool removed = false;
+  try {
+    ChangeHive([&](Hive& h) {
+      RegKey* k = h.Find(full);
+      return removed = (k && k->RemoveValue(name));
+    });
+  } catch (const ERegistryException&) {
+    return false;
+  }
+  return removed;
+}
