@@ -1,0 +1,397 @@
+#include "common/DebugUt.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/ExePath.h"
+#include "platform/win/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Settings read once per process. They have a mutex of their own so that the
+// readers outside LockLog (GetLogDirectory, MakeLogFilePath) never race.
+struct Settings {
+  std::mutex mu;
+  std::string defaultDirOverride;
+  bool LogEnabled = true;
+  std::string LogDir = kDefaultLogDir;
+  bool LogDirRead = false;
+};
+
+// The unit state lives until the process ends: threads and other units may
+// still log while static objects are being destroyed.
+Settings& TheSettings() {
+  static Settings& s = *new Settings;
+  return s;
+}
+
+std::mutex& LockLog() {
+  static std::mutex& m = *new std::mutex;
+  return m;
+}
+
+// Guarded by LockLog.
+std::unique_ptr<TDebugUtLog>& LogInstance() {
+  static auto& p = *new std::unique_ptr<TDebugUtLog>;
+  return p;
+}
+
+std::string DefaultDirLocked(const Settings& s) {
+  return s.defaultDirOverride.empty() ? std::string(kDefaultLogDir) : s.defaultDirOverride;
+}
+
+std::string WithTrailingSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+TDateTime NowTime() { return tarv::win::CurrentClock().Now(); }
+
+void ReadSettingsLocked(Settings& s) {
+  if (s.LogDirRead) return;
+  s.LogEnabled = true;
+  try {
+    TRegistry reader(TRegistry::Access::Read);
+    if (reader.OpenKeyReadOnly(kLogRegistryKey)) {
+      if (reader.ValueExists("Log")) {
+        s.LogDir = WithTrailingSlash(SlashPath(reader.ReadString("Log")));
+      } else {
+        s.LogDir = DefaultDirLocked(s);
+      }
+      // A value of another type throws here and leaves logging on.
+      s.LogEnabled = reader.ValueExists("ZapisLogow") ? reader.ReadBool("ZapisLogow") : true;
+    } else {
+      TRegistry writer(TRegistry::Access::Write);
+      if (writer.OpenKey(kLogRegistryKey, true)) {
+        writer.WriteString("Log", DefaultDirLocked(s));
+        writer.WriteBool("ZapisLogow", true);
+      }
+      s.LogDir = DefaultDirLocked(s);
+      s.LogEnabled = true;
+    }
+  } catch (...) {
+  }
+  if (!s.LogDir.empty()) {
+    std::error_code ec;
+    if (!fs::exists(s.LogDir, ec)) fs::create_directories(s.LogDir, ec);
+  }
+  s.LogDirRead = true;
+}
+
+// Returns the enabled switch, reading the settings first if needed.
+bool ReadSettings(std::string* dir) {
+  Settings& s = TheSettings();
+  std::lock_guard<std::mutex> lock(s.mu);
+  ReadSettingsLocked(s);
+  if (dir) *dir = s.LogDir;
+  return s.LogEnabled;
+}
+
+// Appends bytes as they are; 0 on success, else the errno of the failure.
+int AppendRaw(const std::string& path, const std::string& bytes, int extraFlags) {
+  if (path.empty()) return ENOENT;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extraFlags, 0644);
+  if (fd < 0) return errno;
+  int err = 0;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+std::string Encode(std::string_view utf8Text) {
+  return tarv::win::Utf8ToCp1250(tarv::win::ToCrLf(utf8Text));
+}
+
+// The UTF-16 code units of UTF-8 text, the grain the conversion modes work
+// on. A byte that starts no valid sequence stands for itself.
+std::vector<uint16_t> Utf16Units(std::string_view s) {
+  std::vector<uint16_t> out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
+    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      auto c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (c & 0x3Fu);
+    }
+    if (!ok) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<uint16_t>(cp));
+    }
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+void AppendHex(std::string& out, uint16_t unit) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[(unit >> 4) & 0xF];
+  out += kDigits[unit & 0xF];
+}
+
+std::string ConvertByMode(const std::string& msg, int mode) {
+  if (mode != 1 && mode != 2) return msg;
+  std::string out;
+  for (uint16_t unit : Utf16Units(msg)) {
+    if (mode == 1 && unit >= 32 && unit <= 127) {
+      out += static_cast<char>(unit);
+    } else if (mode == 1) {
+      out += '<';
+      AppendHex(out, unit);
+      out += '>';
+    } else {
+      AppendHex(out, unit);
+    }
+  }
+  return out;
+}
+
+std::string DatePart(TDateTime day) { return FormatDateTime("yyyy-mm-dd", day); }
+
+}  // namespace
+
+// ------------------------------------------------------------------ helpers
+
+std::string SlashPath(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+bool AppendLogText(const std::string& path, std::string_view utf8Text, bool create) {
+  try {
+    return AppendRaw(path, Encode(utf8Text), create ? O_CREAT : 0) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::mutex& LockAppend() {
+  static std::mutex& m = *new std::mutex;
+  return m;
+}
+
+std::string PadNum(int32_t value, uint8_t width) {
+  std::string s = std::to_string(value);
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+std::string PadNum(uint16_t value, uint8_t width) { return PadNum(static_cast<int32_t>(value), width); }
+
+std::string PadNum(uint8_t value, uint8_t width) { return PadNum(static_cast<int32_t>(value), width); }
+
+std::string TrimRightChar(const std::string& text, char ch) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ch) --end;
+  return text.substr(0, end);
+}
+
+std::string TrimRightSpaces(const std::string& text) { return TrimRightChar(text, ' '); }
+
+// ----------------------------------------------------------------- settings
+
+bool IsLogEnabled() {
+  Settings& s = TheSettings();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.LogEnabled;
+}
+
+std::string GetLogDirectory() {
+  std::string dir;
+  ReadSettings(&dir);
+  return dir;
+}
+
+std::string MakeLogFilePath(const std::string& FileName) {
+  std::string name = TrimRight(FileName);
+  if (name.empty()) return {};
+  try {
+    name = SlashPath(name);
+    // A drive letter means a path of the original machine: keep the name only.
+    if (name.size() > 1 && name[1] == ':') name = name.substr(name.find_last_of("/:") + 1);
+    return GetLogDirectory() + name;
+  } catch (...) {
+    return name;
+  }
+}
+
+// --------------------------------------------------------------- TDebugUtLog
+
+TDebugUtLog::TDebugUtLog()
+    : FileDir(tarv::win::HostExeFolder()),
+      FileName(tarv::win::HostExeName()),
+      FDefPath(GetLogDirectory()) {}
+
+void TDebugUtLog::SetLogFileName(const std::string& path) {
+  std::string p = SlashPath(path);
+  size_t slash = p.find_last_of('/');
+  if (slash == std::string::npos) {
+    FileDir.clear();
+    FileName = p;
+  } else {
+    FileDir = p.substr(0, slash + 1);
+    FileName = p.substr(slash + 1);
+  }
+}
+
+std::string TDebugUtLog::DatedFileName(TDateTime day) const {
+  try {
+    size_t dot = FileName.find_last_of('.');
+    std::string base = dot == std::string::npos ? FileName : FileName.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : FileName.substr(dot);
+    return FileDir + base + DatePart(day) + ext;
+  } catch (...) {
+    return "_Log" + DatePart(day) + ".log";
+  }
+}
+
+void TDebugUtLog::SaveDataLog(const std::string& LogSting) {
+  try {
+    TDateTime now = NowTime();
+    TDateParts t = DecodeDateTime(now);
+    std::string path = DatedFileName(now);
+    std::string line = PadNum(t.hour, 2) + ":" + PadNum(t.minute, 2) + ":" + PadNum(t.second, 2) + "." +
+                       PadNum(t.ms, 3) + " " + LogSting + "\n";
+    std::string bytes = Encode(line);
+    int err = AppendRaw(path, bytes, 0);
+    // Only a missing file is the day's first write. Any other failure loses
+    // the line: recreating the file would throw away what the day logged.
+    if (err != ENOENT) return;
+    DeleteFile();
+    std::string header = FormatDateTime("dd-mm-yyyy", now) + "\n" + std::string(50, '-') + "\n";
+    err = AppendRaw(path, Encode(header + line), O_CREAT | O_EXCL);
+    // Another process made the file in between: its header stands.
+    if (err == EEXIST) AppendRaw(path, bytes, 0);
+  } catch (...) {
+  }
+}
+
+void TDebugUtLog::DeleteFile() {
+  try {
+    TDateTime now = NowTime();
+    tdDelete = now;
+    if (FMaxFileCount < 21) FMaxFileCount = 21;
+    for (int i = 0; i <= 30; ++i) {
+      try {
+        std::string name = DatedFileName(now - (static_cast<double>(FMaxFileCount) + i));
+        std::error_code ec;
+        if (fs::exists(name, ec)) fs::remove(name, ec);
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+}
+
+// ------------------------------------------------------------------ writing
+
+void WriteLogMode(const std::string& FileName, const std::string& Msg, int Mode, int32_t MaxFileCount) {
+  try {
+    std::lock_guard<std::mutex> lock(LockLog());
+    if (!ReadSettings(nullptr)) return;
+    std::string path = MakeLogFilePath(FileName);
+    if (path.empty()) return;
+    std::string text = ConvertByMode(Msg, Mode);
+    if (MaxFileCount != 0) {
+      auto& log = LogInstance();
+      if (!log) log = std::make_unique<TDebugUtLog>();
+      bool hasThreeLetterExt = path.size() >= 4 && path[path.size() - 4] == '.';
+      log->SetLogFileName(hasThreeLetterExt ? path : path + ".log");
+      log->SetMaxFileCount(MaxFileCount);
+      log->SaveDataLog(text);
+    } else {
+      AppendLogText(path, FormatDateTime("ddddd\",\"hh:nn:ss:zzz", NowTime()) + text + "\n");
+    }
+  } catch (...) {
+  }
+}
+
+void WriteLog(const std::string& FileName, const std::string& Msg, int32_t MaxFileCount) {
+  WriteLogMode(FileName, Msg, 0, MaxFileCount);
+}
+
+void AppendLogLine(const std::string& Msg, const std::string& FileName) {
+  try {
+    std::lock_guard<std::mutex> lock(LockAppend());
+    std::string path = MakeLogFilePath(FileName);
+    if (path.empty()) return;
+    AppendLogText(path, FormatDateTime("yyyy-mm-dd  hh:nn - ", NowTime()) + Msg + "\n");
+  } catch (...) {
+  }
+}
+
+// -------------------------------------------------------------- load/unload
+
+void DebugUtInitialization() {
+  {
+    std::lock_guard<std::mutex> lock(LockLog());
+    LogInstance().reset();
+  }
+  Settings& s = TheSettings();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.LogEnabled = true;
+  s.LogDir = DefaultDirLocked(s);
+  s.LogDirRead = false;
+}
+
+void DebugUtFinalization() {
+  try {
+    std::lock_guard<std::mutex> lock(LockLog());
+    LogInstance().reset();
+  } catch (...) {
+  }
+  try {
+    Settings& s = TheSettings();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.LogDir.clear();
+  } catch (...) {
+  }
+}
+
+void ResetLogSettingsForTest() {
+  Settings& s = TheSettings();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.LogEnabled = true;
+  s.LogDir = DefaultDirLocked(s);
+  s.LogDirRead = false;
+}
+
+void SetDefaultLogDirForTest(const std::string& dir) {
+  Settings& s = TheSettings();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.defaultDirOverride = dir;
+  if (!s.LogDirRead) s.LogDir = DefaultDirLocked(s);
+}
