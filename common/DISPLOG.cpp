@@ -18,7 +18,7 @@ struct DisplogUnit {
 };
 
 DisplogUnit& Unit() {
-  static DisplogUnit& u = *new DisplogUnit;
+  static DisplogUnit u;
   return u;
 }
 

@@ -27,21 +27,20 @@ struct Settings {
   bool LogDirRead = false;
 };
 
-// The unit state lives until the process ends: threads and other units may
-// still log while static objects are being destroyed.
+// Function-local statics, so a library unload frees them with the library.
 Settings& TheSettings() {
-  static Settings& s = *new Settings;
+  static Settings s;
   return s;
 }
 
 std::mutex& LockLog() {
-  static std::mutex& m = *new std::mutex;
+  static std::mutex m;
   return m;
 }
 
 // Guarded by LockLog.
 std::unique_ptr<TDebugUtLog>& LogInstance() {
-  static auto& p = *new std::unique_ptr<TDebugUtLog>;
+  static std::unique_ptr<TDebugUtLog> p;
   return p;
 }
 
@@ -199,7 +198,7 @@ bool AppendLogText(const std::string& path, std::string_view utf8Text, bool crea
 }
 
 std::mutex& LockAppend() {
-  static std::mutex& m = *new std::mutex;
+  static std::mutex m;
   return m;
 }
 

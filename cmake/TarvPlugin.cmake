@@ -1,0 +1,28 @@
+# tarv_add_plugin(NAME SOURCES... LIBS libs...)
+# A plug-in library lib<NAME>.so for a host to dlopen: the sources, the static
+# libraries in LIBS and the platform stack below them, exporting only
+# KeltoRegisterPlugin and KeltoRegisterPluginFree. The library runs the units'
+# load sequence when it is loaded and their unload sequence when unloaded.
+
+set(TARV_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/TarvPluginExports.map)
+
+# The load/unload hook lives in its own archive, taken whole and placed after
+# every other library: the linker then lists its initialiser after the static
+# initialisers of all the code it starts.
+add_library(tarv_pluginload STATIC ${CMAKE_CURRENT_LIST_DIR}/TarvPluginLoad.cpp)
+
+function(tarv_add_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  target_link_options(${name} PRIVATE
+    "LINKER:--version-script=${TARV_PLUGIN_EXPORTS_MAP}"
+    "LINKER:--no-undefined"
+    # Pull the unit sequence (and all it calls) out of the archives on their
+    # first pass, before the hook that calls it is seen.
+    "LINKER:-u,_Z15InitializeUnitsv"
+    "LINKER:-u,_Z13FinalizeUnitsv")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TARV_PLUGIN_EXPORTS_MAP})
+  target_link_libraries(${name} PRIVATE
+    ${P_LIBS} tarv_common tarv_ora tarv_win tarv_vcl
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,tarv_pluginload>")
+endfunction()

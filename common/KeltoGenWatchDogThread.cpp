@@ -1,0 +1,3 @@
+#include "common/KeltoGenWatchDogThread.h"
+
+void WatchDogNotify() {}
