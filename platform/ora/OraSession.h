@@ -13,7 +13,42 @@
 // Transactions: a statement outside StartTransaction joins an implicit
 // transaction that stays pending until Commit or Rollback. A statement run
 // with autoCommit commits everything pending, unless an explicit transaction
-// is open, which it only joins. DDL commits pending work.
+// is open, which it only joins (and only when the session's AutoCommit is
+// on; a query never commits). DDL commits pending work first, even when it
+// fails, and then itself; InTransaction is the client's flag and stays set.
+//
+// How that maps on SQLite: the first writing statement (or FOR UPDATE, a
+// savepoint, NEXTVAL) opens the file's transaction with BEGIN IMMEDIATE,
+// which takes the file's write lock; HasPendingWork is true from then until
+// Commit or Rollback. Pure reads open nothing: outside a transaction each
+// query reads the latest committed data and lets go of its snapshot when it
+// is fetched to its end or closed (so fetch queries through, or Close them).
+// A failing statement undoes only itself; when it was the one that opened
+// the transaction, the transaction is rolled back so no lock stays behind.
+//
+// Locks: the write lock is the whole file's, coarser than the server's row
+// locks: a session's pending write blocks every other writer of the file
+// until it commits. "FOR UPDATE NOWAIT" takes the lock at once or fails with
+// 54; plain FOR UPDATE, DML and DDL wait up to LockWaitTimeoutMs (then 54),
+// or up to StatementTimeout when that is shorter (then 1013). Readers never
+// wait. A session that writes while one of its own queries is still being
+// fetched, after another session committed, fails with 54.
+//
+// Values: dates are REAL days (TDateTime), whole seconds; columns declared
+// DATE or TIMESTAMP, and SYSDATE-based select items, report ftDateTime. A
+// NUMBER column gives back a whole value as Int, other values as Real.
+// ColumnType: NUMBER(p) p <= 9 ftInteger, p <= 18 ftLargeint, NUMBER(p,s>0),
+// NUMBER and FLOAT ftFloat, text types ftString, BLOB/RAW ftBlob; an
+// expression takes the type of the current row's value. The text '' reads
+// as NULL; a '' literal written in SQL is stored as is (only bound values
+// become NULL).
+//
+// Sequences live in the file and move with its transactions: a rolled-back
+// NEXTVAL is handed out again (identifiers of committed rows never repeat).
+//
+// Errors: EOraError; the codes and the map from SQLite's errors are listed
+// in platform/ora/OraError.h. The SQL dialect and its DDL forms are in
+// platform/ora/OraDialect.h, the functions and views in OraFunctions.h.
 //
 // Thread use: a session and its statements belong to one thread at a time.
 #include <cstdint>
@@ -67,16 +102,20 @@ class OraStatement {
   OraStatement(const OraStatement&) = delete;
   OraStatement& operator=(const OraStatement&) = delete;
 
-  // Distinct parameter names in order of first appearance, without ":", as written.
+  // Distinct parameter names in order of first appearance, without ":", as
+  // written; the RETURNING ... INTO names come last unless used before.
   const std::vector<std::string>& ParamNames() const;
   // Names of the ":params" after RETURNING ... INTO (output parameters).
   const std::vector<std::string>& OutParamNames() const;
   void Bind(const std::string& name, const OraValue& value);  // unknown name: no-op
+  void Bind(const std::string& name, OraValue&& value);
   void ClearBindings();
 
   // Runs the statement. For a query, positions before the first row: call
-  // Next() to fetch. For DML, returns the rows affected; output parameters
-  // are available through OutValue afterwards. autoCommit as described above.
+  // Next() to fetch (the first row is read here already, so errors and the
+  // time-out surface in Execute). For DML, returns the rows affected; output
+  // parameters are available through OutValue afterwards (NULL when no row
+  // was touched). autoCommit as described above. Raises EOraError.
   int64_t Execute(bool autoCommit = false);
   bool IsQuery() const;
   // Fetches the next row; false at the end.
@@ -144,13 +183,15 @@ class TOraSession : public TComponent {
   // Statement time-out in seconds (0: none); exceeding it raises 1013.
   int StatementTimeout = 0;
 
-  // Test hook: the next Ping or statement fails as a lost connection (3113)
-  // and the session is disconnected.
+  // Test hook: the next call that reaches the database (Ping, Prepare,
+  // Execute, Commit, StartTransaction, Savepoint) fails as a lost connection
+  // (3113) and the session is disconnected, its pending work lost.
   void FailNextCallAsLostConnection();
 
   sqlite3* Handle() const;  // for the layer's own components
 
  private:
+  friend class OraStatement;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -166,4 +207,17 @@ void ChangePassword(const std::string& address, const std::string& user, const s
 // The clock behind SYSDATE for every session on that database file; nullopt
 // returns it to the process clock (tarv::win::CurrentClock()).
 void SetDatabaseClock(const std::string& schemaFile, std::optional<std::function<TDateTime()>> clock);
+
+// Dates are stored as the server stores them, in whole seconds: bind date
+// values through DateValue (or round with RoundToSecond) so that what is
+// written reads back equal.
+TDateTime RoundToSecond(TDateTime value);
+inline OraValue DateValue(TDateTime value) { return OraValue::Real(RoundToSecond(value)); }
+
+// How long a statement waits for the write lock held by another session
+// (plain FOR UPDATE, DML, DDL) before failing with 54. The lock is the whole
+// database file's, coarser than the server's row locks: a session's pending
+// write holds it until Commit or Rollback. Default 60 s. For test set-up.
+void SetLockWaitTimeoutMs(int ms);
+int LockWaitTimeoutMs();
 }  // namespace tarv::ora

@@ -1,0 +1,943 @@
+#include "platform/ora/OraDialect.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "platform/ora/OraError.h"
+
+namespace tarv::ora {
+
+namespace {
+
+// ------------------------------------------------------------------ tokens
+
+enum class Tok { Space, Comment, Ident, Quoted, String, Number, Param, Punct };
+
+struct Token {
+  Tok type;
+  std::string_view text;
+  int line;  // 1-based line of the first character
+};
+
+bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
+
+// Never fails: an unterminated literal or comment runs to the end of the text.
+std::vector<Token> Tokenize(std::string_view s) {
+  std::vector<Token> out;
+  size_t i = 0;
+  int line = 1;
+  auto push = [&](Tok t, size_t start) {
+    std::string_view text = s.substr(start, i - start);
+    out.push_back({t, text, line});
+    line += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  };
+  while (i < s.size()) {
+    size_t start = i;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (std::isspace(c)) {
+      while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      push(Tok::Space, start);
+    } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      while (i < s.size() && s[i] != '\n') ++i;
+      push(Tok::Comment, start);
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+      push(Tok::Comment, start);
+    } else if (c == '\'' || c == '"') {
+      ++i;
+      while (i < s.size()) {
+        if (s[i] == static_cast<char>(c)) {
+          if (i + 1 < s.size() && s[i + 1] == static_cast<char>(c)) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      push(c == '\'' ? Tok::String : Tok::Quoted, start);
+    } else if (IsIdentStart(c)) {
+      while (i < s.size() && IsIdentChar(static_cast<unsigned char>(s[i]))) ++i;
+      push(Tok::Ident, start);
+    } else if (std::isdigit(c) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+      if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
+          i = j;
+          while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        }
+      }
+      push(Tok::Number, start);
+    } else if (c == ':' && i + 1 < s.size() && IsIdentChar(static_cast<unsigned char>(s[i + 1])) &&
+               (i == 0 || s[i - 1] != ':')) {
+      ++i;
+      while (i < s.size() && IsIdentChar(static_cast<unsigned char>(s[i]))) ++i;
+      push(Tok::Param, start);
+    } else {
+      ++i;
+      if (i < s.size()) {
+        std::string_view two = s.substr(start, 2);
+        if (two == "||" || two == "<=" || two == ">=" || two == "<>" || two == "!=" || two == ":=") ++i;
+      }
+      push(Tok::Punct, start);
+    }
+  }
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& ch : r) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return r;
+}
+
+bool Is(const Token& t, std::string_view word) {
+  if (t.type != Tok::Ident || t.text.size() != word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(t.text[i])) != word[i]) return false;
+  return true;
+}
+bool IsP(const Token& t, std::string_view punct) { return t.type == Tok::Punct && t.text == punct; }
+
+// The significant tokens (no blanks, no comments) of a statement, with their
+// paren depth, so the rules below can look around without tripping on layout.
+struct Sig {
+  std::vector<Token> t;
+  std::vector<int> depth;         // a "(" and its ")" share the depth outside them
+  std::vector<bool> spaceBefore;  // blanks or a comment came before the token
+
+  explicit Sig(const std::vector<Token>& all) {
+    int d = 0;
+    bool space = false;
+    for (const Token& tok : all) {
+      if (tok.type == Tok::Space || tok.type == Tok::Comment) {
+        space = true;
+        continue;
+      }
+      if (IsP(tok, ")")) d = std::max(0, d - 1);
+      t.push_back(tok);
+      depth.push_back(d);
+      spaceBefore.push_back(space);
+      space = false;
+      if (IsP(tok, "(")) ++d;
+    }
+  }
+  size_t size() const { return t.size(); }
+  bool is(size_t i, std::string_view w) const { return i < t.size() && Is(t[i], w); }
+  bool isp(size_t i, std::string_view p) const { return i < t.size() && IsP(t[i], p); }
+  // Index of the ")" matching the "(" at i; size() when unbalanced.
+  size_t Close(size_t i) const {
+    for (size_t j = i + 1; j < t.size(); ++j)
+      if (depth[j] == depth[i] && IsP(t[j], ")")) return j;
+    return t.size();
+  }
+};
+
+[[noreturn]] void Unsupported(std::string_view what) {
+  throw EOraError(900, "ORA-00900: invalid SQL statement (" + std::string(what) + ")");
+}
+
+std::string IdentName(const Token& t) {
+  if (t.type == Tok::Quoted) {
+    std::string r;
+    for (size_t i = 1; i + 1 < t.text.size(); ++i) {
+      r += t.text[i];
+      if (t.text[i] == '"') ++i;
+    }
+    return r;
+  }
+  return Upper(t.text);
+}
+
+std::string QuoteIdent(std::string_view name) {
+  std::string r = "\"";
+  for (char c : name) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + "\"";
+}
+
+// ------------------------------------------------------------- emitting
+
+struct Emitter {
+  const Sig& s;
+  std::vector<std::string>* params;
+  std::vector<int>* slots;
+  std::vector<int>* dateColumns = nullptr;  // filled for the outermost select list only
+  int nextSlot = 1;
+  int rewrites = 0;
+  bool usesSequence = false;
+  bool ddl = false;  // parameters are not allowed in DDL
+
+  int SlotFor(std::string_view name) {
+    for (size_t i = 0; i < params->size(); ++i) {
+      if (Upper((*params)[i]) == Upper(name)) {
+        if ((*slots)[i] == 0) (*slots)[i] = nextSlot++;
+        return (*slots)[i];
+      }
+    }
+    params->emplace_back(name);
+    slots->push_back(nextSlot);
+    return nextSlot++;
+  }
+
+  // Keeps the statement's own layout: one blank where it had any.
+  void Sep(std::string& out, size_t i) {
+    if (!out.empty() && s.spaceBefore[i] && out.back() != ' ') out += ' ';
+  }
+
+  // Emits tokens [from, to) rewritten; returns the text.
+  std::string Emit(size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+      const Token& t = s.t[i];
+      if (Is(t, "SELECT")) {
+        Sep(out, i);
+        out += "SELECT";
+        i = EmitSelectList(i + 1, to, out) - 1;
+        continue;
+      }
+      Sep(out, i);
+      i = EmitOne(i, to, out);
+    }
+    return out;
+  }
+
+  // Emits the token at i (and any tokens it swallows); returns the last index used.
+  size_t EmitOne(size_t i, size_t to, std::string& out) {
+    const Token& t = s.t[i];
+    switch (t.type) {
+      case Tok::Ident: {
+        bool afterDot = i > 0 && s.isp(i - 1, ".");
+        if (Is(t, "SYSDATE") && !afterDot && !(i + 1 < to && s.isp(i + 1, "("))) {
+          out += "TARV_SYSDATE()";
+          ++rewrites;
+          return i;
+        }
+        if (Is(t, "UTL_MATCH") && i + 2 < to && s.isp(i + 1, ".")) {
+          if (s.is(i + 2, "JARO_WINKLER_SIMILARITY") || s.is(i + 2, "JARO_WINKLER")) {
+            out += Upper(s.t[i + 2].text);
+            ++rewrites;
+            return i + 2;
+          }
+        }
+        if (!afterDot && i + 2 < to && s.isp(i + 1, ".") && (s.is(i + 2, "NEXTVAL") || s.is(i + 2, "CURRVAL"))) {
+          EmitSequence(t, s.is(i + 2, "NEXTVAL"), out);
+          return i + 2;
+        }
+        out += Upper(t.text);
+        return i;
+      }
+      case Tok::Quoted:
+        if (i + 2 < to && s.isp(i + 1, ".") && (s.is(i + 2, "NEXTVAL") || s.is(i + 2, "CURRVAL"))) {
+          EmitSequence(t, s.is(i + 2, "NEXTVAL"), out);
+          return i + 2;
+        }
+        out += t.text;
+        return i;
+      case Tok::Param: {
+        if (ddl) throw EOraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
+        int slot = SlotFor(t.text.substr(1));
+        out += '?';
+        out += std::to_string(slot);
+        ++rewrites;
+        return i;
+      }
+      default:
+        out += t.text;
+        return i;
+    }
+  }
+
+  void EmitSequence(const Token& name, bool next, std::string& out) {
+    std::string seq = IdentName(name);
+    if (!IsPlainIdentifier(seq)) throw EOraError(2289, "ORA-02289: sequence does not exist");
+    out += next ? "TARV_NEXTVAL('" : "TARV_CURRVAL('";
+    out += seq;
+    out += "')";
+    if (next) usesSequence = true;
+    ++rewrites;
+  }
+
+  // The select list starting at i (after SELECT): items up to FROM at the
+  // same depth. Rewritten items without an alias get their written text as
+  // alias, so the column keeps the name the server would give it.
+  size_t EmitSelectList(size_t i, size_t to, std::string& out) {
+    int d = i < s.size() ? s.depth[i] : 0;
+    while (i < to && (s.is(i, "DISTINCT") || s.is(i, "ALL") || s.is(i, "UNIQUE"))) {
+      out += ' ';
+      out += s.is(i, "UNIQUE") ? "DISTINCT" : Upper(s.t[i].text);
+      ++i;
+    }
+    size_t end = i;
+    while (end < to && s.depth[end] >= d &&
+           !(s.depth[end] == d && (Is(s.t[end], "FROM") || Is(s.t[end], "UNION") || Is(s.t[end], "INTO"))))
+      ++end;
+    std::vector<int>* dates = dateColumns;
+    dateColumns = nullptr;  // later lists (subqueries, unions) do not name the columns
+    bool counting = d == 0 && dates;
+    int column = 0;
+    size_t itemStart = i;
+    for (size_t j = i; j <= end; ++j) {
+      if (j == end || (s.depth[j] == d && IsP(s.t[j], ","))) {
+        for (size_t k = itemStart; k < j; ++k) counting = counting && !IsP(s.t[k], "*");
+        if (counting && IsSysdateItem(itemStart, j)) dates->push_back(column);
+        ++column;
+        int before = rewrites;
+        std::string item = Emit(itemStart, j);
+        out += ' ';
+        out += item;
+        if (rewrites != before && !HasAlias(itemStart, j)) {
+          out += " AS ";
+          out += QuoteIdent(WrittenName(itemStart, j));
+        }
+        if (j < end) out += ',';
+        itemStart = j + 1;
+      }
+    }
+    return end;
+  }
+
+  bool IsSysdateItem(size_t from, size_t to) const {
+    if (from >= to) return false;
+    if (s.is(from, "SYSDATE")) return to - from == 1 || s.isp(from + 1, "+") || s.isp(from + 1, "-") ||
+                                      (to - from == 2 && s.t[from + 1].type == Tok::Ident) ||
+                                      (to - from == 3 && s.is(from + 1, "AS"));
+    return (s.is(from, "TRUNC") || s.is(from, "ROUND")) && s.isp(from + 1, "(") && s.is(from + 2, "SYSDATE");
+  }
+
+  bool HasAlias(size_t from, size_t to) const {
+    if (to - from < 2) return false;
+    const Token& last = s.t[to - 1];
+    const Token& prev = s.t[to - 2];
+    if (last.type != Tok::Ident && last.type != Tok::Quoted) return false;
+    if (Is(prev, "AS")) return true;
+    if (Is(last, "END") || Is(last, "NEXTVAL") || Is(last, "CURRVAL") || Is(last, "SYSDATE")) return false;
+    return prev.type == Tok::Ident || prev.type == Tok::Quoted || prev.type == Tok::Number ||
+           prev.type == Tok::String || prev.type == Tok::Param || IsP(prev, ")");
+  }
+
+  std::string WrittenName(size_t from, size_t to) const {
+    if (to - from == 3 && (Is(s.t[to - 1], "NEXTVAL") || Is(s.t[to - 1], "CURRVAL"))) return Upper(s.t[to - 1].text);
+    std::string name;
+    for (size_t j = from; j < to; ++j)
+      name += s.t[j].type == Tok::String || s.t[j].type == Tok::Quoted ? std::string(s.t[j].text) : Upper(s.t[j].text);
+    return name;
+  }
+};
+
+// ------------------------------------------------------------------ DDL
+
+// Physical storage clauses the server accepts and SQLite has no use for.
+// Returns the index after the clause starting at i, or i when none starts there.
+size_t SkipPhysical(const Sig& s, size_t i, size_t to) {
+  if (s.is(i, "TABLESPACE")) return std::min(to, i + 2);
+  if (s.is(i, "STORAGE") && s.isp(i + 1, "(")) return std::min(to, s.Close(i + 1) + 1);
+  if (s.is(i, "PCTFREE") || s.is(i, "PCTUSED") || s.is(i, "INITRANS") || s.is(i, "MAXTRANS"))
+    return std::min(to, i + 2);
+  if (s.is(i, "LOGGING") || s.is(i, "NOLOGGING") || s.is(i, "NOCOMPRESS") || s.is(i, "MONITORING") ||
+      s.is(i, "NOMONITORING") || s.is(i, "NOPARALLEL") || s.is(i, "ENABLE") || s.is(i, "ONLINE"))
+    return i + 1;
+  if (s.is(i, "COMPUTE") && s.is(i + 1, "STATISTICS")) return i + 2;
+  if (s.is(i, "USING") && s.is(i + 1, "INDEX")) {
+    size_t j = i + 2;
+    if (s.isp(j, "(")) return std::min(to, s.Close(j) + 1);
+    for (size_t k; j < to && (k = SkipPhysical(s, j, to)) != j;) j = k;
+    return j;
+  }
+  return i;
+}
+
+bool EndsDefault(const Sig& s, size_t j, int d) {
+  if (s.depth[j] < d) return true;
+  if (s.depth[j] != d) return false;
+  if (IsP(s.t[j], ",")) return true;
+  for (std::string_view w : {"NOT", "NULL", "CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "REFERENCES"})
+    if (s.is(j, w)) return true;
+  return SkipPhysical(s, j, s.size()) != j;
+}
+
+// Emits a column list or column definition region [from, to): physical
+// clauses dropped, a DEFAULT that is not a plain literal wrapped in
+// parentheses (SQLite takes only literals or "(expr)" there).
+std::string EmitDefinitions(Emitter& e, size_t from, size_t to) {
+  const Sig& s = e.s;
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    size_t skip = SkipPhysical(s, i, to);
+    if (skip != i) {
+      i = skip - 1;
+      continue;
+    }
+    if (s.is(i, "DEFAULT")) {
+      out += " DEFAULT";
+      size_t j = i + 1;
+      int d = s.depth[i];
+      while (j < to && !EndsDefault(s, j, d)) ++j;
+      bool literal = j - i - 1 == 1 && (s.t[i + 1].type == Tok::Number || s.t[i + 1].type == Tok::String ||
+                                         s.is(i + 1, "NULL"));
+      literal = literal || (j - i - 1 == 2 && (s.isp(i + 1, "-") || s.isp(i + 1, "+")) &&
+                            s.t[i + 2].type == Tok::Number);
+      literal = literal || (j - i - 1 >= 1 && s.isp(i + 1, "(") && s.Close(i + 1) == j - 1);
+      std::string expr = e.Emit(i + 1, j);
+      out += literal ? " " + expr : " (" + expr + ")";
+      i = j - 1;
+      continue;
+    }
+    e.Sep(out, i);
+    i = e.EmitOne(i, to, out);
+  }
+  return out;
+}
+
+int64_t ReadInt(const Sig& s, size_t& i) {
+  bool neg = false;
+  if (s.isp(i, "-")) {
+    neg = true;
+    ++i;
+  } else if (s.isp(i, "+")) {
+    ++i;
+  }
+  if (i >= s.size() || s.t[i].type != Tok::Number) Unsupported("a number was expected");
+  int64_t v = 0;
+  auto text = s.t[i].text;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size()) {
+    // "maximum of 28 nines": larger than any identifier we will ever hand out.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      v = INT64_MAX;
+    else
+      Unsupported("an integer was expected");
+  }
+  ++i;
+  return neg ? -v : v;
+}
+
+void SequenceOptions(const Sig& s, size_t i, DdlStep& step, bool create) {
+  bool startGiven = false;
+  while (i < s.size()) {
+    if (s.is(i, "START") && s.is(i + 1, "WITH")) {
+      i += 2;
+      step.start = ReadInt(s, i);
+      startGiven = true;
+    } else if (s.is(i, "INCREMENT") && s.is(i + 1, "BY")) {
+      i += 2;
+      step.increment = ReadInt(s, i);
+      if (step.increment == 0) throw EOraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
+    } else if (s.is(i, "MINVALUE") || s.is(i, "MAXVALUE") || s.is(i, "CACHE")) {
+      ++i;
+      ReadInt(s, i);
+    } else if (s.is(i, "NOMINVALUE") || s.is(i, "NOMAXVALUE") || s.is(i, "NOCACHE") || s.is(i, "NOCYCLE") ||
+               s.is(i, "CYCLE") || s.is(i, "ORDER") || s.is(i, "NOORDER")) {
+      ++i;
+    } else {
+      Unsupported("unknown sequence option " + std::string(s.t[i].text));
+    }
+  }
+  if (create && !startGiven) step.start = step.increment > 0 ? 1 : -1;
+}
+
+// Splits "a x, b y" at top-level commas inside the parens at [open, close].
+std::vector<std::pair<size_t, size_t>> ListItems(const Sig& s, size_t open, size_t close) {
+  std::vector<std::pair<size_t, size_t>> items;
+  size_t start = open + 1;
+  for (size_t j = open + 1; j <= close; ++j) {
+    if (j == close || (s.depth[j] == s.depth[open] + 1 && IsP(s.t[j], ","))) {
+      if (j > start) items.emplace_back(start, j);
+      start = j + 1;
+    }
+  }
+  return items;
+}
+
+std::string TableRef(const Sig& s, size_t& i) {
+  if (i >= s.size() || (s.t[i].type != Tok::Ident && s.t[i].type != Tok::Quoted)) Unsupported("a name was expected");
+  std::string name = s.t[i].type == Tok::Quoted ? std::string(s.t[i].text) : Upper(s.t[i].text);
+  ++i;
+  if (s.isp(i, ".") && i + 1 < s.size()) {  // owner.table: one owner per file
+    name = s.t[i + 1].type == Tok::Quoted ? std::string(s.t[i + 1].text) : Upper(s.t[i + 1].text);
+    i += 2;
+  }
+  return name;
+}
+
+void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
+  const Sig& s = e.s;
+  std::string table = TableRef(s, i);
+  auto exec = [&](std::string sql) {
+    DdlStep st;
+    st.sql = std::move(sql);
+    r.ddl.push_back(std::move(st));
+  };
+  if (s.is(i, "MODIFY")) {
+    r.kind = StatementKind::NoOp;  // SQLite columns take any width and type
+    return;
+  }
+  if (s.is(i, "ADD")) {
+    ++i;
+    if (s.is(i, "CONSTRAINT") || s.is(i, "PRIMARY") || s.is(i, "UNIQUE") || s.is(i, "FOREIGN") || s.is(i, "CHECK")) {
+      std::string name;
+      if (s.is(i, "CONSTRAINT")) {
+        name = IdentName(s.t[i + 1]);
+        i += 2;
+      }
+      bool unique = s.is(i, "UNIQUE") || (s.is(i, "PRIMARY") && s.is(i + 1, "KEY"));
+      if (!unique) {  // SQLite cannot add foreign keys or checks to a table
+        r.kind = StatementKind::NoOp;
+        return;
+      }
+      i += s.is(i, "PRIMARY") ? 2 : 1;
+      if (!s.isp(i, "(")) Unsupported("a column list was expected");
+      size_t close = s.Close(i);
+      if (name.empty()) name = "PK_" + IdentName(s.t[2]);
+      exec("CREATE UNIQUE INDEX " + QuoteIdent(name) + " ON " + table + " " + e.Emit(i, close + 1));
+      return;
+    }
+    std::vector<std::pair<size_t, size_t>> items;
+    if (s.isp(i, "(")) {
+      items = ListItems(s, i, s.Close(i));
+    } else {
+      size_t end = s.size();
+      items.emplace_back(i, end);
+    }
+    for (auto [from, to] : items) {
+      if (s.is(from, "COLUMN")) ++from;
+      DdlStep st;
+      st.op = DdlStep::Op::AddColumn;
+      st.name = table;
+      st.text = EmitDefinitions(e, from, to);
+      r.ddl.push_back(std::move(st));
+    }
+    return;
+  }
+  if (s.is(i, "DROP")) {
+    ++i;
+    if (s.is(i, "CONSTRAINT") || s.is(i, "PRIMARY") || s.is(i, "UNIQUE")) {
+      r.kind = StatementKind::NoOp;  // constraints are part of the table in SQLite
+      return;
+    }
+    if (s.is(i, "COLUMN")) {
+      exec("ALTER TABLE " + table + " DROP COLUMN " + IdentName(s.t[i + 1]));
+      return;
+    }
+    if (s.isp(i, "(")) {
+      for (auto [from, to] : ListItems(s, i, s.Close(i)))
+        exec("ALTER TABLE " + table + " DROP COLUMN " + e.Emit(from, to));
+      return;
+    }
+    Unsupported("ALTER TABLE DROP");
+  }
+  if (s.is(i, "RENAME")) {
+    exec("ALTER TABLE " + table + " " + e.Emit(i, s.size()));
+    return;
+  }
+  Unsupported("ALTER TABLE");
+}
+
+void TranslateDdl(Emitter& e, TranslatedSql& r) {
+  const Sig& s = e.s;
+  r.kind = StatementKind::Ddl;
+  auto exec = [&](std::string sql) {
+    DdlStep st;
+    st.sql = std::move(sql);
+    r.ddl.push_back(std::move(st));
+  };
+  size_t i = 0;
+  if (s.is(0, "TRUNCATE")) {
+    i = s.is(1, "TABLE") ? 2 : 1;
+    exec("DELETE FROM " + TableRef(s, i));
+    return;
+  }
+  if (s.is(0, "RENAME")) {
+    if (s.size() != 4 || !s.is(2, "TO")) Unsupported("expected RENAME old TO new");
+    exec("ALTER TABLE " + e.Emit(1, 2) + " RENAME TO " + e.Emit(3, 4));
+    return;
+  }
+  if (s.is(0, "DROP")) {
+    if (s.is(1, "SEQUENCE")) {
+      DdlStep st;
+      st.op = DdlStep::Op::DropSequence;
+      i = 2;
+      st.name = IdentName(s.t.at(i));
+      r.ddl.push_back(std::move(st));
+      return;
+    }
+    if (s.is(1, "PROCEDURE") || s.is(1, "FUNCTION") || s.is(1, "PACKAGE") || s.is(1, "TYPE")) {
+      r.kind = StatementKind::PlSql;
+      r.plsqlWhat = Upper(s.t[1].text);
+      return;
+    }
+    if (s.is(1, "SYNONYM") || s.is(1, "PUBLIC")) {
+      r.kind = StatementKind::NoOp;
+      return;
+    }
+    size_t end = s.size();
+    if (s.is(1, "TABLE")) {  // CASCADE CONSTRAINTS, PURGE
+      while (end > 3 && (s.is(end - 1, "PURGE") || s.is(end - 1, "CONSTRAINTS") || s.is(end - 1, "CASCADE"))) --end;
+    }
+    exec(e.Emit(0, end));
+    return;
+  }
+  if (s.is(0, "ALTER")) {
+    if (s.is(1, "TABLE")) return TranslateAlterTable(e, 2, r);
+    if (s.is(1, "SEQUENCE")) {
+      DdlStep st;
+      st.op = DdlStep::Op::AlterSequence;
+      st.name = IdentName(s.t.at(2));
+      st.increment = 0;
+      SequenceOptions(s, 3, st, false);
+      r.ddl.push_back(std::move(st));
+      return;
+    }
+    // Sessions, indexes, triggers, views: recompiles, rebuilds and settings.
+    r.kind = StatementKind::NoOp;
+    return;
+  }
+  // CREATE
+  i = 1;
+  bool orReplace = false;
+  if (s.is(i, "OR") && s.is(i + 1, "REPLACE")) {
+    orReplace = true;
+    i += 2;
+  }
+  while (s.is(i, "FORCE") || s.is(i, "NOFORCE") || s.is(i, "EDITIONABLE") || s.is(i, "NONEDITIONABLE")) ++i;
+  for (std::string_view w : {"TRIGGER", "PROCEDURE", "FUNCTION", "PACKAGE", "TYPE", "LIBRARY", "JAVA"}) {
+    if (s.is(i, w)) {
+      r.kind = StatementKind::PlSql;
+      r.plsqlWhat = std::string(w);
+      return;
+    }
+  }
+  if (s.is(i, "SYNONYM") || (s.is(i, "PUBLIC") && s.is(i + 1, "SYNONYM"))) {
+    r.kind = StatementKind::NoOp;
+    return;
+  }
+  if (s.is(i, "SEQUENCE")) {
+    DdlStep st;
+    st.op = DdlStep::Op::CreateSequence;
+    st.name = IdentName(s.t.at(i + 1));
+    if (!IsPlainIdentifier(st.name)) Unsupported("sequence name");
+    SequenceOptions(s, i + 2, st, true);
+    r.ddl.push_back(std::move(st));
+    return;
+  }
+  if (s.is(i, "NATIVE") && s.is(i + 1, "TRIGGER") && i + 2 < s.size()) {
+    std::string name = e.Emit(i + 2, i + 3);
+    if (orReplace) exec("DROP TRIGGER IF EXISTS " + name);
+    exec("CREATE TRIGGER " + e.Emit(i + 2, s.size()));
+    return;
+  }
+  if (s.is(i, "IDENTITY") && s.is(i + 1, "TRIGGER")) {
+    // trigger ON table (column) FROM sequence
+    size_t j = i + 2;
+    if (j + 6 >= s.size() + 1 || !s.is(j + 1, "ON") || !s.isp(j + 3, "(") || !s.isp(j + 5, ")") ||
+        !s.is(j + 6, "FROM") || j + 7 >= s.size())
+      Unsupported("expected CREATE IDENTITY TRIGGER name ON table (column) FROM sequence");
+    std::string trig = IdentName(s.t[j]), table = IdentName(s.t[j + 2]), col = IdentName(s.t[j + 4]),
+                seq = IdentName(s.t[j + 7]);
+    if (!IsPlainIdentifier(seq)) Unsupported("sequence name");
+    if (orReplace) exec("DROP TRIGGER IF EXISTS " + QuoteIdent(trig));
+    std::string c = "NEW." + QuoteIdent(col);
+    exec("CREATE TRIGGER " + QuoteIdent(trig) + " AFTER INSERT ON " + QuoteIdent(table) + " FOR EACH ROW WHEN " + c +
+         " IS NULL OR " + c + " = 0 BEGIN UPDATE " + QuoteIdent(table) + " SET " + QuoteIdent(col) +
+         " = TARV_NEXTVAL('" + seq + "') WHERE rowid = NEW.rowid; END");
+    return;
+  }
+  if (s.is(i, "VIEW")) {
+    size_t nameAt = i + 1;
+    size_t as = nameAt;
+    while (as < s.size() && !(s.depth[as] == 0 && s.is(as, "AS"))) ++as;
+    if (as >= s.size()) Unsupported("CREATE VIEW without AS");
+    size_t end = s.size();
+    if (end >= 3 && s.is(end - 3, "WITH") && s.is(end - 2, "READ") && s.is(end - 1, "ONLY")) end -= 3;
+    if (end >= 3 && s.is(end - 3, "WITH") && s.is(end - 2, "CHECK") && s.is(end - 1, "OPTION")) end -= 3;
+    std::string name = e.Emit(nameAt, nameAt + 1);
+    if (orReplace) exec("DROP VIEW IF EXISTS " + name);
+    exec("CREATE VIEW " + e.Emit(nameAt, as) + " AS " + e.Emit(as + 1, end));
+    return;
+  }
+  if (s.is(i, "GLOBAL") && s.is(i + 1, "TEMPORARY")) Unsupported("global temporary tables");
+  if (s.is(i, "TABLE")) {
+    size_t open = i + 1;
+    std::string head = "CREATE TABLE " + TableRef(s, open);
+    if (s.is(open, "AS")) {
+      exec(head + " AS " + e.Emit(open + 1, s.size()));
+      return;
+    }
+    if (!s.isp(open, "(")) Unsupported("CREATE TABLE without columns");
+    size_t close = s.Close(open);
+    if (close >= s.size()) Unsupported("unbalanced parentheses");
+    exec(head + " (" + EmitDefinitions(e, open + 1, close) + ")");
+    return;
+  }
+  if (s.is(i, "UNIQUE") || s.is(i, "BITMAP") || s.is(i, "INDEX")) {
+    bool unique = s.is(i, "UNIQUE");
+    if (!s.is(i, "INDEX")) ++i;
+    size_t open = i;
+    while (open < s.size() && !s.isp(open, "(")) ++open;
+    if (open >= s.size()) Unsupported("CREATE INDEX without columns");
+    size_t close = s.Close(open);
+    std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + e.Emit(i, open) + " " + e.Emit(open, close + 1);
+    exec(sql);
+    return;
+  }
+  Unsupported("CREATE " + std::string(i < s.size() ? s.t[i].text : ""));
+}
+
+}  // namespace
+
+bool IsPlainIdentifier(std::string_view name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '$' || c == '#';
+  });
+}
+
+TranslatedSql Translate(std::string_view sql) {
+  std::vector<Token> all = Tokenize(sql);
+  Sig s(all);
+  TranslatedSql r;
+  Emitter e{s, &r.params, &r.paramSlots};
+
+  size_t n = s.size();
+  while (n > 0 && s.isp(n - 1, ";")) --n;
+  if (n == 0) throw EOraError(900, "ORA-00900: invalid SQL statement");
+  s.t.resize(n);
+  s.depth.resize(n);
+
+  size_t first = 0;
+  while (first < n && s.isp(first, "(")) ++first;
+  if (first == n) throw EOraError(900, "ORA-00900: invalid SQL statement");
+
+  if (s.is(first, "SELECT") || s.is(first, "WITH")) {
+    r.kind = StatementKind::Query;
+    e.dateColumns = &r.dateColumns;
+    size_t end = n;
+    for (size_t i = 0; i + 1 < n; ++i) {
+      if (s.depth[i] == 0 && s.is(i, "FOR") && s.is(i + 1, "UPDATE")) {
+        end = i;
+        r.lock = LockMode::Wait;
+        for (size_t j = i + 2; j < n; ++j)
+          if (s.is(j, "NOWAIT")) r.lock = LockMode::NoWait;
+        break;
+      }
+    }
+    r.sql = e.Emit(0, end);
+    r.usesSequence = e.usesSequence;
+    return r;
+  }
+  if (s.is(0, "INSERT") || s.is(0, "UPDATE") || s.is(0, "DELETE") || s.is(0, "MERGE")) {
+    r.kind = StatementKind::Dml;
+    size_t ret = n, into = n;
+    for (size_t i = 0; i < n; ++i) {
+      if (s.depth[i] == 0 && (s.is(i, "RETURNING") || s.is(i, "RETURN"))) {
+        ret = i;
+        for (size_t j = i + 1; j < n; ++j)
+          if (s.depth[j] == 0 && s.is(j, "INTO")) {
+            into = j;
+            break;
+          }
+        if (into == n) Unsupported("RETURNING without INTO");
+        break;
+      }
+    }
+    r.sql = e.Emit(0, ret);
+    if (ret < n) {
+      std::string cols = e.Emit(ret + 1, into);
+      for (size_t j = into + 1; j < n; ++j) {
+        if (s.t[j].type == Tok::Param) {
+          std::string name(s.t[j].text.substr(1));
+          r.outParams.push_back(name);
+          bool known = false;
+          for (const auto& p : r.params) known = known || Upper(p) == Upper(name);
+          if (!known) {
+            r.params.push_back(name);
+            r.paramSlots.push_back(0);
+          }
+        } else if (!s.isp(j, ",")) {
+          Unsupported("RETURNING ... INTO takes parameters only");
+        }
+      }
+      if (s.is(0, "INSERT")) {
+        size_t t = 1;
+        if (s.is(t, "INTO")) ++t;
+        r.returningTable = TableRef(s, t);
+        r.returningColumns = cols;
+      } else {
+        r.sql += " RETURNING " + cols;
+        r.nativeReturning = true;
+      }
+    }
+    r.usesSequence = e.usesSequence;
+    return r;
+  }
+  if (s.is(0, "COMMIT")) {
+    r.kind = StatementKind::Commit;
+    return r;
+  }
+  if (s.is(0, "ROLLBACK")) {
+    size_t i = 1;
+    if (s.is(i, "WORK")) ++i;
+    if (s.is(i, "TO")) {
+      ++i;
+      if (s.is(i, "SAVEPOINT")) ++i;
+      if (i >= n) Unsupported("ROLLBACK TO without a savepoint");
+      r.kind = StatementKind::RollbackToSavepoint;
+      r.savepoint = IdentName(s.t[i]);
+    } else {
+      r.kind = StatementKind::Rollback;
+    }
+    return r;
+  }
+  if (s.is(0, "SAVEPOINT")) {
+    if (n < 2) Unsupported("SAVEPOINT without a name");
+    r.kind = StatementKind::Savepoint;
+    r.savepoint = IdentName(s.t[1]);
+    return r;
+  }
+  if (s.is(0, "LOCK") && s.is(1, "TABLE")) {
+    // The whole file is the lock unit here: take the write lock.
+    r.kind = StatementKind::Dml;
+    r.sql = "SELECT 0 WHERE 0";
+    r.lock = LockMode::Wait;
+    for (size_t j = 2; j < n; ++j)
+      if (s.is(j, "NOWAIT")) r.lock = LockMode::NoWait;
+    return r;
+  }
+  if (s.is(0, "BEGIN") || s.is(0, "DECLARE") || s.is(0, "CALL") || s.is(0, "EXEC") || s.is(0, "EXECUTE")) {
+    r.kind = StatementKind::PlSql;
+    r.plsqlWhat = "block";
+    return r;
+  }
+  if (s.is(0, "GRANT") || s.is(0, "REVOKE") || s.is(0, "COMMENT") || s.is(0, "ANALYZE") || s.is(0, "AUDIT") ||
+      s.is(0, "NOAUDIT") || (s.is(0, "SET") && (s.is(1, "TRANSACTION") || s.is(1, "ROLE")))) {
+    r.kind = StatementKind::NoOp;
+    return r;
+  }
+  if (s.is(0, "CREATE") || s.is(0, "ALTER") || s.is(0, "DROP") || s.is(0, "TRUNCATE") || s.is(0, "RENAME")) {
+    e.ddl = true;
+    TranslateDdl(e, r);
+    return r;
+  }
+  // Anything else (PRAGMA, EXPLAIN...) goes to SQLite as written.
+  r.kind = StatementKind::Dml;
+  r.sql = e.Emit(0, n);
+  return r;
+}
+
+std::string InsertColumnDefinition(std::string_view createTable, std::string_view columnDef) {
+  std::vector<Token> all = Tokenize(createTable);
+  Sig s(all);
+  size_t open = 0;
+  while (open < s.size() && !s.isp(open, "(")) ++open;
+  if (open >= s.size()) Unsupported("not a CREATE TABLE");
+  size_t close = s.Close(open);
+  if (close >= s.size()) Unsupported("unbalanced parentheses");
+  size_t insertAt = close;  // token before which the new column goes
+  for (auto [from, to] : ListItems(s, open, close)) {
+    (void)to;
+    if (s.is(from, "CONSTRAINT") || s.is(from, "PRIMARY") || s.is(from, "UNIQUE") || s.is(from, "CHECK") ||
+        s.is(from, "FOREIGN")) {
+      insertAt = from;
+      break;
+    }
+  }
+  size_t pos = static_cast<size_t>(s.t[insertAt].text.data() - createTable.data());
+  std::string out(createTable.substr(0, pos));
+  if (insertAt == close) {
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+    out += ", " + std::string(columnDef);
+  } else {
+    out += std::string(columnDef) + ", ";
+  }
+  out += createTable.substr(pos);
+  return out;
+}
+
+// ------------------------------------------------------------------ scripts
+
+namespace {
+
+bool StartsPlSql(const std::vector<const Token*>& sig) {
+  auto is = [&](size_t i, std::string_view w) { return i < sig.size() && Is(*sig[i], w); };
+  if (is(0, "BEGIN") || is(0, "DECLARE")) return true;
+  if (!is(0, "CREATE")) return false;
+  size_t i = 1;
+  if (is(i, "OR") && is(i + 1, "REPLACE")) i += 2;
+  while (is(i, "EDITIONABLE") || is(i, "NONEDITIONABLE")) ++i;
+  if (is(i, "NATIVE") && is(i + 1, "TRIGGER")) return true;
+  for (std::string_view w : {"TRIGGER", "PROCEDURE", "FUNCTION", "PACKAGE", "TYPE"})
+    if (is(i, w)) return true;
+  return false;
+}
+
+// True when the token is a "/" standing alone on its line.
+bool IsSlashLine(const std::vector<Token>& all, size_t k, std::string_view script) {
+  const Token& t = all[k];
+  if (!IsP(t, "/")) return false;
+  size_t pos = static_cast<size_t>(t.text.data() - script.data());
+  size_t b = pos;
+  while (b > 0 && script[b - 1] != '\n') {
+    if (!std::isspace(static_cast<unsigned char>(script[b - 1]))) return false;
+    --b;
+  }
+  size_t e = pos + 1;
+  while (e < script.size() && script[e] != '\n') {
+    if (!std::isspace(static_cast<unsigned char>(script[e]))) return false;
+    ++e;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ScriptStatement> SplitScript(std::string_view script) {
+  std::vector<Token> all = Tokenize(script);
+  std::vector<ScriptStatement> out;
+  std::vector<const Token*> sig;  // significant tokens of the current statement
+  size_t startPos = 0;
+  bool plsql = false;
+
+  auto flush = [&](size_t endPos) {
+    if (!sig.empty()) {
+      size_t from = static_cast<size_t>(sig.front()->text.data() - script.data());
+      std::string text(script.substr(from, endPos - from));
+      while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+      out.push_back({std::move(text), sig.front()->line, plsql});
+    }
+    sig.clear();
+    plsql = false;
+  };
+
+  for (size_t k = 0; k < all.size(); ++k) {
+    const Token& t = all[k];
+    size_t pos = static_cast<size_t>(t.text.data() - script.data());
+    if (t.type == Tok::Space || t.type == Tok::Comment) continue;
+    if (IsSlashLine(all, k, script)) {
+      flush(pos);
+      startPos = pos + 1;
+      continue;
+    }
+    if (sig.empty()) startPos = pos;
+    sig.push_back(&t);
+    if (sig.size() <= 6) plsql = StartsPlSql(sig);
+    if (!plsql && IsP(t, ";")) {
+      sig.pop_back();
+      if (sig.empty()) continue;
+      flush(pos);
+    }
+  }
+  (void)startPos;
+  flush(script.size());
+  return out;
+}
+
+}  // namespace tarv::ora

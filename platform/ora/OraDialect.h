@@ -1,0 +1,126 @@
+#pragma once
+// Turns the system's SQL (written for the server) into SQLite statements, and
+// splits script files into statements. Pure text work: nothing here touches a
+// database, so every rule can be tested on strings alone.
+//
+// What the translation does, always outside string literals, quoted names
+// and comments:
+//  - unquoted identifiers are folded to upper case, as the server folds them,
+//    so column names read back the way the system spells its fields;
+//  - ":name" parameters become "?N" (one slot per distinct name, names
+//    compared case-insensitively);
+//  - bare SYSDATE becomes TARV_SYSDATE() (the per-database clock),
+//    UTL_MATCH.JARO_WINKLER_SIMILARITY becomes JARO_WINKLER_SIMILARITY,
+//    seq.NEXTVAL / seq.CURRVAL become TARV_NEXTVAL('SEQ') / TARV_CURRVAL('SEQ');
+//    an unaliased select-list item that was rewritten keeps its written text
+//    as its column name;
+//  - a trailing "FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]" is cut
+//    off and reported as a lock mode;
+//  - "RETURNING cols INTO :a, :b" is cut off and reported: for INSERT the
+//    caller reads cols of the inserted row by rowid, for UPDATE and DELETE a
+//    native RETURNING clause is kept;
+//  - DDL is mapped to steps (see DdlStep).
+//
+// The layer's own DDL form for the "identifier from sequence" insert trigger:
+//     CREATE [OR REPLACE] IDENTITY TRIGGER trigger ON table (column) FROM sequence
+// creates an AFTER INSERT trigger that sets column to the sequence's next
+// value when the inserted value is 0 or NULL. And for triggers written in
+// SQLite's own trigger language (change stamps, history rows, injected
+// faults with RAISE(ABORT, 'text')):
+//     CREATE [OR REPLACE] NATIVE TRIGGER name ... BEGIN ...; END;
+// which runs as "CREATE TRIGGER name ..." after the usual rewriting. In a
+// script it is a block ended by a line holding only "/", like PL/SQL.
+// Stored PL/SQL (CREATE TRIGGER, PROCEDURE, FUNCTION, PACKAGE, TYPE) and
+// anonymous blocks cannot run here: they fail with 6550.
+//
+// Thread use: all functions are re-entrant.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarv::ora {
+
+enum class StatementKind {
+  Query,                // SELECT / WITH: returns rows
+  Dml,                  // INSERT, UPDATE, DELETE and anything else SQLite runs as is
+  Ddl,                  // runs as DdlSteps, commits pending work first
+  Commit,
+  Rollback,
+  Savepoint,            // SAVEPOINT name
+  RollbackToSavepoint,  // ROLLBACK TO [SAVEPOINT] name
+  NoOp,                 // accepted and ignored: GRANT, REVOKE, COMMENT ON, ALTER ... MODIFY
+  PlSql,                // stored code or an anonymous block: cannot run here
+};
+
+enum class LockMode { None, Wait, NoWait };
+
+// One step of a mapped DDL statement.
+struct DdlStep {
+  enum class Op {
+    Exec,            // run sql (args bound to ?1, ?2 ...)
+    CreateSequence,  // name, start, increment
+    DropSequence,    // name
+    AlterSequence,   // name, increment
+    AddColumn,       // table, column definition (SQLite text)
+  };
+  Op op = Op::Exec;
+  std::string sql;
+  std::vector<std::variant<int64_t, std::string>> args;
+  std::string name;   // sequence or table
+  std::string text;   // column definition for AddColumn
+  int64_t start = 1;
+  int64_t increment = 1;
+  bool orReplace = false;
+};
+
+struct TranslatedSql {
+  StatementKind kind = StatementKind::Dml;
+  std::string sql;                   // the SQLite statement (Query, Dml)
+  std::vector<DdlStep> ddl;          // Ddl
+  std::vector<std::string> params;   // distinct names, as first written, without ':'
+  std::vector<int> paramSlots;       // per name: its ?N in sql, 0 when not in sql
+  std::vector<std::string> outParams;  // after RETURNING ... INTO
+  LockMode lock = LockMode::None;
+  bool usesSequence = false;         // NEXTVAL: writes even inside a SELECT
+  // RETURNING of an INSERT: the target table and the column list to read by rowid.
+  std::string returningTable;
+  std::string returningColumns;
+  bool nativeReturning = false;      // UPDATE/DELETE: sql ends with RETURNING cols
+  // Columns of the outermost select list that are SYSDATE-based (SYSDATE,
+  // SYSDATE +/- n, TRUNC(SYSDATE...)): dates, though SQLite sees a number.
+  std::vector<int> dateColumns;
+  std::string savepoint;             // Savepoint, RollbackToSavepoint
+  std::string plsqlWhat;             // PlSql: what was attempted ("TRIGGER", "block"...)
+};
+
+// Translates one statement. A trailing ";" is ignored (except in PL/SQL,
+// which is rejected anyway). Throws EOraError for statements it cannot map
+// (900 for an empty or unreadable statement).
+TranslatedSql Translate(std::string_view sql);
+
+// A statement of a script and the 1-based line where it starts.
+struct ScriptStatement {
+  std::string sql;
+  int line = 1;
+  bool plsql = false;  // ended by a line holding only "/"
+};
+
+// Splits a script into statements. A statement ends at ";" outside literals
+// and comments; CREATE TRIGGER/PROCEDURE/FUNCTION/PACKAGE/TYPE, BEGIN and
+// DECLARE start a PL/SQL block that ends at a line holding only "/". A "/"
+// line after an ordinary statement ends it too. Pieces holding only blanks
+// and comments are dropped; the terminating ";" or "/" is not part of sql.
+std::vector<ScriptStatement> SplitScript(std::string_view script);
+
+// The CREATE TABLE text with a column definition added after the last
+// column (before any table constraint); used to rebuild a table when SQLite
+// cannot add a column in place.
+std::string InsertColumnDefinition(std::string_view createTable, std::string_view columnDef);
+
+// True for a name the layer may put into SQL text itself (savepoints,
+// sequences): letters, digits, '_', '$', '#', not starting with a digit.
+bool IsPlainIdentifier(std::string_view name);
+
+}  // namespace tarv::ora

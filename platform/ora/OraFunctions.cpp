@@ -1,0 +1,688 @@
+#include "platform/ora/OraFunctions.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/ora/OraError.h"
+#include "platform/ora/OraSession.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+
+namespace tarv::ora {
+
+// ------------------------------------------------------------ clock registry
+
+namespace {
+
+std::mutex& ClockMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::map<std::string, std::function<TDateTime()>>& Clocks() {
+  static std::map<std::string, std::function<TDateTime()>> clocks;
+  return clocks;
+}
+
+TDateTime WholeSeconds(TDateTime t) {
+  double secs = std::floor(t * 86400.0 + 1e-6);  // a reading just under a second boundary stays in it
+  return secs / 86400.0;
+}
+
+}  // namespace
+
+std::string ClockKey(const std::string& schemaFile) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(schemaFile, ec), ec);
+  return ec ? std::filesystem::path(schemaFile).lexically_normal().string() : p.string();
+}
+
+TDateTime DatabaseNow(const std::string& clockKey) {
+  std::function<TDateTime()> clock;
+  {
+    std::lock_guard<std::mutex> lock(ClockMutex());
+    auto it = Clocks().find(clockKey);
+    if (it != Clocks().end()) clock = it->second;
+  }
+  return WholeSeconds(clock ? clock() : tarv::win::CurrentClock().Now());
+}
+
+void SetDatabaseClock(const std::string& schemaFile, std::optional<std::function<TDateTime()>> clock) {
+  std::string key = ClockKey(schemaFile);
+  std::lock_guard<std::mutex> lock(ClockMutex());
+  if (clock && *clock)
+    Clocks()[key] = std::move(*clock);
+  else
+    Clocks().erase(key);
+}
+
+// ------------------------------------------------------------- text helpers
+
+namespace {
+
+std::u32string Decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > s.size()) len = 1;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += cp;
+    i += len;
+  }
+  return out;
+}
+
+std::string Encode(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t cp : s) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TranslateChars(std::string_view s, std::string_view from, std::string_view to) {
+  std::u32string src = Decode(s), f = Decode(from), t = Decode(to), out;
+  for (char32_t c : src) {
+    size_t k = f.find(c);
+    if (k == std::u32string::npos)
+      out += c;
+    else if (k < t.size())
+      out += t[k];
+  }
+  return Encode(out);
+}
+
+double JaroWinkler(std::string_view a, std::string_view b) {
+  std::u32string s1 = Decode(a), s2 = Decode(b);
+  if (s1.empty() || s2.empty()) return 0.0;
+  size_t window = std::max(s1.size(), s2.size()) / 2;
+  window = window > 0 ? window - 1 : 0;
+  std::vector<bool> m1(s1.size()), m2(s2.size());
+  size_t matches = 0;
+  for (size_t i = 0; i < s1.size(); ++i) {
+    size_t lo = i > window ? i - window : 0, hi = std::min(s2.size(), i + window + 1);
+    for (size_t j = lo; j < hi; ++j) {
+      if (!m2[j] && s1[i] == s2[j]) {
+        m1[i] = m2[j] = true;
+        ++matches;
+        break;
+      }
+    }
+  }
+  if (matches == 0) return 0.0;
+  size_t half = 0;
+  for (size_t i = 0, j = 0; i < s1.size(); ++i) {
+    if (!m1[i]) continue;
+    while (!m2[j]) ++j;
+    if (s1[i] != s2[j]) ++half;
+    ++j;
+  }
+  double m = static_cast<double>(matches);
+  double jaro = (m / s1.size() + m / s2.size() + (m - half / 2.0) / m) / 3.0;
+  if (jaro <= 0.7) return jaro;  // Winkler's boost applies to close pairs only
+  size_t prefix = 0;
+  while (prefix < 4 && prefix < s1.size() && prefix < s2.size() && s1[prefix] == s2[prefix]) ++prefix;
+  return jaro + prefix * 0.1 * (1.0 - jaro);
+}
+
+int JaroWinklerSimilarity(std::string_view a, std::string_view b) {
+  // The server reports whole percents, cut (not rounded); the epsilon keeps
+  // 0.84 from landing on 83.99999.
+  return static_cast<int>(std::floor(JaroWinkler(a, b) * 100.0 + 1e-9));
+}
+
+// ---------------------------------------------------------- decimal rounding
+
+namespace {
+
+// Rounds (or cuts) the shortest decimal form of x at the given digit.
+double DecimalAt(double x, int digits, bool round) {
+  if (!std::isfinite(x) || x == 0) return x;
+  double ax = std::fabs(x);
+  if (ax >= 1e17 && digits >= 0) return x;  // no fraction left in a double that large
+  if (digits > 30) return x;
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed);
+  if (ec != std::errc()) return x;
+  std::string s(buf, end);
+  size_t dot = s.find('.');
+  std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
+  std::string fp = dot == std::string::npos ? "" : s.substr(dot + 1);
+  // All digits in one string; the cut falls after position ip.size() + digits.
+  std::string all = ip + fp;
+  long cut = static_cast<long>(ip.size()) + digits;
+  if (cut >= static_cast<long>(all.size())) return x;
+  if (cut < 0) return 0.0;  // every written digit lies below the cut
+  bool up = round && all[cut] >= '5';
+  std::string kept = all.substr(0, cut);
+  if (up) {
+    long k = static_cast<long>(kept.size()) - 1;
+    while (k >= 0 && kept[k] == '9') kept[k--] = '0';
+    if (k >= 0)
+      kept[k] = static_cast<char>(kept[k] + 1);
+    else {
+      kept.insert(kept.begin(), '1');  // a carry out of the first digit: one more integer digit
+      ip.insert(ip.begin(), '0');
+    }
+  }
+  // Rebuild: integer digits are the first ip.size() (+ carry) characters.
+  long intDigits = static_cast<long>(ip.size());
+  std::string text;
+  if (static_cast<long>(kept.size()) <= intDigits) {
+    text = kept.empty() ? "0" : kept;
+    text.append(intDigits - kept.size(), '0');
+  } else {
+    text = kept.substr(0, intDigits) + "." + kept.substr(intDigits);
+  }
+  double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return x < 0 ? -v : v;
+}
+
+}  // namespace
+
+double RoundDecimal(double x, int digits) { return DecimalAt(x, digits, true); }
+double TruncDecimal(double x, int digits) { return DecimalAt(x, digits, false); }
+
+// ----------------------------------------------------------- connection state
+
+ConnectionFunctions::ConnectionFunctions(sqlite3* db, std::string schemaFile)
+    : db_(db), clockKey_(ClockKey(schemaFile)) {}
+
+ConnectionFunctions::~ConnectionFunctions() { sqlite3_finalize(next_); }
+
+TDateTime ConnectionFunctions::SysDate() const { return DatabaseNow(clockKey_); }
+
+int64_t ConnectionFunctions::NextVal(const std::string& name) {
+  if (!next_) {
+    int rc = sqlite3_prepare_v3(
+        db_, "UPDATE \"TARV$SEQUENCE\" SET LAST_VALUE = LAST_VALUE + INCREMENT_BY WHERE NAME = ?1 RETURNING LAST_VALUE",
+        -1, SQLITE_PREPARE_PERSISTENT, &next_, nullptr);
+    if (rc != SQLITE_OK) {
+      next_ = nullptr;
+      if (std::string(sqlite3_errmsg(db_)).starts_with("no such table")) Raise(2289);
+      throw FromSqlite(db_, rc);
+    }
+  }
+  sqlite3_bind_text(next_, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(next_);
+  std::optional<int64_t> value;
+  if (rc == SQLITE_ROW) {
+    value = sqlite3_column_int64(next_, 0);
+    rc = sqlite3_step(next_);
+  }
+  sqlite3_reset(next_);
+  if (rc != SQLITE_DONE) throw FromSqlite(db_, rc);
+  if (!value) Raise(2289);
+  currval_[name] = *value;
+  return *value;
+}
+
+int64_t ConnectionFunctions::CurrVal(const std::string& name) const {
+  auto it = currval_.find(name);
+  if (it == currval_.end()) Raise(8002, name);
+  return it->second;
+}
+
+// ------------------------------------------------------------ SQL functions
+
+namespace {
+
+bool IsNullish(sqlite3_value* v) {
+  int t = sqlite3_value_type(v);
+  return t == SQLITE_NULL || (t == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);
+}
+
+std::string_view TextOf(sqlite3_value* v) {
+  const unsigned char* p = sqlite3_value_text(v);
+  return p ? std::string_view(reinterpret_cast<const char*>(p), sqlite3_value_bytes(v)) : std::string_view();
+}
+
+void ResultText(sqlite3_context* ctx, const std::string& s) {
+  if (s.empty())
+    sqlite3_result_null(ctx);  // the empty string is NULL
+  else
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void ResultError(sqlite3_context* ctx, const std::exception& e) { sqlite3_result_error(ctx, e.what(), -1); }
+
+// Numeric class of a value: an integer, a real, or not a number at all.
+int NumericType(sqlite3_value* v) {
+  int t = sqlite3_value_type(v);
+  if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return t;
+  if (t == SQLITE_TEXT) return sqlite3_value_numeric_type(v) == SQLITE_TEXT ? SQLITE_TEXT : sqlite3_value_numeric_type(v);
+  return t;
+}
+
+// -1, 0, 1; NULL never gets here.
+int Compare(sqlite3_value* a, sqlite3_value* b) {
+  int ta = NumericType(a), tb = NumericType(b);
+  bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+  if (na && nb) {
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+      int64_t x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  std::string_view x = TextOf(a), y = TextOf(b);
+  int c = x.compare(y);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+void FnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* r = IsNullish(argv[0]) ? argv[1] : argv[0];
+  if (IsNullish(r))
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_value(ctx, r);
+}
+
+void FnNvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* r = IsNullish(argv[0]) ? argv[2] : argv[1];
+  if (IsNullish(r))
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_value(ctx, r);
+}
+
+void FnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 3) {
+    sqlite3_result_error(ctx, "ORA-00938: not enough arguments for function", -1);
+    return;
+  }
+  bool exprNull = IsNullish(argv[0]);
+  int i = 1;
+  for (; i + 1 < argc; i += 2) {
+    bool searchNull = IsNullish(argv[i]);
+    bool match = exprNull || searchNull ? exprNull && searchNull : Compare(argv[0], argv[i]) == 0;
+    if (match) {
+      if (IsNullish(argv[i + 1]))
+        sqlite3_result_null(ctx);
+      else
+        sqlite3_result_value(ctx, argv[i + 1]);
+      return;
+    }
+  }
+  if (i < argc && !IsNullish(argv[i]))
+    sqlite3_result_value(ctx, argv[i]);
+  else
+    sqlite3_result_null(ctx);
+}
+
+template <class Op>
+void BitFn(sqlite3_context* ctx, sqlite3_value** argv, Op op) {
+  if (IsNullish(argv[0]) || IsNullish(argv[1])) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, op(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1])));
+}
+void FnBitAnd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  BitFn(ctx, argv, [](int64_t a, int64_t b) { return a & b; });
+}
+void FnBitOr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  BitFn(ctx, argv, [](int64_t a, int64_t b) { return a | b; });
+}
+
+void FnTranslate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0]) || IsNullish(argv[1]) || IsNullish(argv[2])) return sqlite3_result_null(ctx);
+  ResultText(ctx, TranslateChars(TextOf(argv[0]), TextOf(argv[1]), TextOf(argv[2])));
+}
+
+void ResultNumber(sqlite3_context* ctx, double v, bool integral) {
+  if (integral && std::fabs(v) < 9.2e18)
+    sqlite3_result_int64(ctx, static_cast<int64_t>(v));
+  else
+    sqlite3_result_double(ctx, v);
+}
+
+// TRUNC(date, 'MM') and friends.
+bool TruncDate(double d, std::string fmt, double& out) {
+  for (char& c : fmt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  double day = std::floor(d);
+  if (fmt == "DD" || fmt == "DDD" || fmt == "J") {
+    out = day;
+    return true;
+  }
+  if (fmt == "HH" || fmt == "HH24" || fmt == "HH12") {
+    out = day + std::floor((d - day) * 24.0 + 1e-9) / 24.0;
+    return true;
+  }
+  if (fmt == "MI") {
+    out = day + std::floor((d - day) * 1440.0 + 1e-9) / 1440.0;
+    return true;
+  }
+  int y = 0, m = 0, dd = 0;
+  DecodeDate(d, y, m, dd);
+  if (fmt == "MM" || fmt == "MON" || fmt == "MONTH") {
+    out = EncodeDate(y, m, 1);
+    return true;
+  }
+  if (fmt == "YYYY" || fmt == "YYY" || fmt == "YY" || fmt == "Y" || fmt == "YEAR") {
+    out = EncodeDate(y, 1, 1);
+    return true;
+  }
+  return false;
+}
+
+void RoundOrTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool round) {
+  if (IsNullish(argv[0]) || (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) return sqlite3_result_null(ctx);
+  int digits = 0;
+  if (argc > 1) {
+    if (!round && NumericType(argv[1]) == SQLITE_TEXT) {
+      double out = 0;
+      if (!TruncDate(sqlite3_value_double(argv[0]), std::string(TextOf(argv[1])), out))
+        return sqlite3_result_error(ctx, "ORA-01898: too many precision specifiers", -1);
+      return sqlite3_result_double(ctx, out);
+    }
+    digits = static_cast<int>(sqlite3_value_int64(argv[1]));
+  }
+  int t = NumericType(argv[0]);
+  if (t == SQLITE_TEXT || t == SQLITE_BLOB) return sqlite3_result_error(ctx, "ORA-01722: invalid number", -1);
+  if (t == SQLITE_INTEGER && digits >= 0) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+  double x = sqlite3_value_double(argv[0]);
+  double v = round ? RoundDecimal(x, digits) : TruncDecimal(x, digits);
+  ResultNumber(ctx, v, digits <= 0);
+}
+void FnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) { RoundOrTrunc(ctx, argc, argv, true); }
+void FnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) { RoundOrTrunc(ctx, argc, argv, false); }
+
+void FnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0])) return sqlite3_result_null(ctx);
+  ResultText(ctx, AnsiUpperCase(TextOf(argv[0])));
+}
+void FnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0])) return sqlite3_result_null(ctx);
+  ResultText(ctx, AnsiLowerCase(TextOf(argv[0])));
+}
+
+void FnLengthB(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0])) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, static_cast<int64_t>(tarv::win::Utf8ToCp1250(TextOf(argv[0])).size()));
+}
+
+void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
+  std::u32string s = Decode(TextOf(argv[0]));
+  int64_t n = static_cast<int64_t>(s.size());
+  int64_t pos = static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
+  if (pos == 0) pos = 1;
+  if (pos < 0) pos = n + pos + 1;
+  if (pos < 1 || pos > n) return sqlite3_result_null(ctx);
+  int64_t len = n - pos + 1;
+  if (argc > 2) {
+    double l = std::trunc(sqlite3_value_double(argv[2]));
+    if (l < 1) return sqlite3_result_null(ctx);
+    len = std::min<int64_t>(len, static_cast<int64_t>(l));
+  }
+  ResultText(ctx, Encode(std::u32string_view(s).substr(pos - 1, len)));
+}
+
+void FnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
+  std::u32string s = Decode(TextOf(argv[0])), sub = Decode(TextOf(argv[1]));
+  int64_t pos = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+  int64_t occ = argc > 3 ? sqlite3_value_int64(argv[3]) : 1;
+  if (pos == 0 || occ < 1) return sqlite3_result_int64(ctx, 0);
+  int64_t n = static_cast<int64_t>(s.size()), m = static_cast<int64_t>(sub.size());
+  if (pos > 0) {
+    for (int64_t i = pos - 1; i + m <= n; ++i)
+      if (s.compare(i, m, sub) == 0 && --occ == 0) return sqlite3_result_int64(ctx, i + 1);
+  } else {
+    for (int64_t i = std::min(n + pos, n - m); i >= 0; --i)
+      if (s.compare(i, m, sub) == 0 && --occ == 0) return sqlite3_result_int64(ctx, i + 1);
+  }
+  sqlite3_result_int64(ctx, 0);
+}
+
+void Pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
+  for (int i = 0; i < argc; ++i)
+    if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
+  std::u32string s = Decode(TextOf(argv[0]));
+  double w = std::trunc(sqlite3_value_double(argv[1]));
+  if (w < 1) return sqlite3_result_null(ctx);
+  size_t width = static_cast<size_t>(std::min(w, 1e6));
+  std::u32string pad = argc > 2 ? Decode(TextOf(argv[2])) : U" ";
+  if (s.size() >= width) return ResultText(ctx, Encode(std::u32string_view(s).substr(0, width)));
+  std::u32string fill;
+  while (fill.size() < width - s.size()) fill += pad[fill.size() % pad.size()];
+  ResultText(ctx, Encode(left ? fill + s : s + fill));
+}
+void FnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { Pad(ctx, argc, argv, true); }
+void FnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { Pad(ctx, argc, argv, false); }
+
+void Extreme(sqlite3_context* ctx, int argc, sqlite3_value** argv, int sign) {
+  if (argc == 0) return sqlite3_result_null(ctx);
+  sqlite3_value* best = argv[0];
+  for (int i = 0; i < argc; ++i) {
+    if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
+    if (Compare(argv[i], best) * sign > 0) best = argv[i];
+  }
+  sqlite3_result_value(ctx, best);
+}
+void FnGreatest(sqlite3_context* ctx, int argc, sqlite3_value** argv) { Extreme(ctx, argc, argv, 1); }
+void FnLeast(sqlite3_context* ctx, int argc, sqlite3_value** argv) { Extreme(ctx, argc, argv, -1); }
+
+void FnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0]) || IsNullish(argv[1])) return sqlite3_result_null(ctx);
+  if (NumericType(argv[0]) == SQLITE_INTEGER && NumericType(argv[1]) == SQLITE_INTEGER) {
+    int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
+    return sqlite3_result_int64(ctx, b == 0 ? a : (b == -1 ? 0 : a % b));
+  }
+  double a = sqlite3_value_double(argv[0]), b = sqlite3_value_double(argv[1]);
+  sqlite3_result_double(ctx, b == 0 ? a : std::fmod(a, b));
+}
+
+void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::string r;
+  for (int i = 0; i < argc; ++i) r += TextOf(argv[i]);
+  ResultText(ctx, r);
+}
+
+void FnJaroWinklerSimilarity(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0]) || IsNullish(argv[1])) return sqlite3_result_int64(ctx, 0);
+  sqlite3_result_int64(ctx, JaroWinklerSimilarity(TextOf(argv[0]), TextOf(argv[1])));
+}
+void FnJaroWinkler(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0]) || IsNullish(argv[1])) return sqlite3_result_double(ctx, 0);
+  sqlite3_result_double(ctx, JaroWinkler(TextOf(argv[0]), TextOf(argv[1])));
+}
+
+ConnectionFunctions* Ctx(sqlite3_context* ctx) { return static_cast<ConnectionFunctions*>(sqlite3_user_data(ctx)); }
+
+void FnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
+  try {
+    sqlite3_result_double(ctx, Ctx(ctx)->SysDate());
+  } catch (const std::exception& e) {
+    ResultError(ctx, e);
+  }
+}
+
+void FnNextVal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  try {
+    sqlite3_result_int64(ctx, Ctx(ctx)->NextVal(std::string(TextOf(argv[0]))));
+  } catch (const std::exception& e) {
+    ResultError(ctx, e);
+  }
+}
+
+void FnCurrVal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  try {
+    sqlite3_result_int64(ctx, Ctx(ctx)->CurrVal(std::string(TextOf(argv[0]))));
+  } catch (const std::exception& e) {
+    ResultError(ctx, e);
+  }
+}
+
+// Parts of a declared type such as "NUMBER(10,2)" or "VARCHAR2(40)" for the
+// dictionary views: 'TYPE', 'LENGTH', 'PRECISION', 'SCALE'.
+void FnTypePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  std::string decl(TextOf(argv[0]));
+  std::string part(TextOf(argv[1]));
+  std::string base = decl.substr(0, decl.find('('));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::vector<int64_t> nums;
+  size_t open = decl.find('(');
+  if (open != std::string::npos) {
+    const char* p = decl.c_str() + open + 1;
+    const char* end = decl.c_str() + decl.size();
+    while (p < end) {
+      while (p < end && !std::isdigit(static_cast<unsigned char>(*p)) && *p != ')') ++p;
+      if (p >= end || *p == ')') break;
+      int64_t v = 0;
+      auto r = std::from_chars(p, end, v);
+      nums.push_back(v);
+      p = r.ptr;
+    }
+  }
+  bool number = base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL" || base == "INTEGER" || base == "INT";
+  if (part == "TYPE") return ResultText(ctx, base);
+  if (part == "LENGTH") {
+    if (number) return sqlite3_result_int64(ctx, 22);
+    if (base == "DATE") return sqlite3_result_int64(ctx, 7);
+    if (!nums.empty()) return sqlite3_result_int64(ctx, nums[0]);
+    return sqlite3_result_null(ctx);
+  }
+  if (part == "PRECISION") {
+    if (number && !nums.empty()) return sqlite3_result_int64(ctx, nums[0]);
+    return sqlite3_result_null(ctx);
+  }
+  if (part == "SCALE") {
+    if (number && nums.size() > 1) return sqlite3_result_int64(ctx, nums[1]);
+    if (number && !nums.empty()) return sqlite3_result_int64(ctx, 0);
+    return sqlite3_result_null(ctx);
+  }
+  sqlite3_result_null(ctx);
+}
+
+using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+struct FnDef {
+  const char* name;
+  int args;
+  Fn fn;
+  bool deterministic;
+};
+
+constexpr FnDef kFunctions[] = {
+    {"NVL", 2, FnNvl, true},
+    {"NVL2", 3, FnNvl2, true},
+    {"DECODE", -1, FnDecode, true},
+    {"BITAND", 2, FnBitAnd, true},
+    {"KELT_BIT_AND", 2, FnBitAnd, true},
+    {"KELT_BIT_OR", 2, FnBitOr, true},
+    {"TRANSLATE", 3, FnTranslate, true},
+    {"ROUND", 1, FnRound, true},
+    {"ROUND", 2, FnRound, true},
+    {"TRUNC", 1, FnTrunc, true},
+    {"TRUNC", 2, FnTrunc, true},
+    {"UPPER", 1, FnUpper, true},
+    {"LOWER", 1, FnLower, true},
+    {"LENGTHB", 1, FnLengthB, true},
+    {"SUBSTR", 2, FnSubstr, true},
+    {"SUBSTR", 3, FnSubstr, true},
+    {"INSTR", 2, FnInstr, true},
+    {"INSTR", 3, FnInstr, true},
+    {"INSTR", 4, FnInstr, true},
+    {"LPAD", 2, FnLpad, true},
+    {"LPAD", 3, FnLpad, true},
+    {"RPAD", 2, FnRpad, true},
+    {"RPAD", 3, FnRpad, true},
+    {"GREATEST", -1, FnGreatest, true},
+    {"LEAST", -1, FnLeast, true},
+    {"MOD", 2, FnMod, true},
+    {"CONCAT", 2, FnConcat, true},
+    {"JARO_WINKLER_SIMILARITY", 2, FnJaroWinklerSimilarity, true},
+    {"JARO_WINKLER", 2, FnJaroWinkler, true},
+    {"TARV_TYPE_PART", 2, FnTypePart, true},
+};
+
+constexpr const char* kViews[] = {
+    "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY",
+    "CREATE TEMP VIEW USER_TAB_COLS AS SELECT UPPER(m.name) AS TABLE_NAME, UPPER(p.name) AS COLUMN_NAME,"
+    " TARV_TYPE_PART(p.type, 'TYPE') AS DATA_TYPE, TARV_TYPE_PART(p.type, 'LENGTH') AS DATA_LENGTH,"
+    " TARV_TYPE_PART(p.type, 'PRECISION') AS DATA_PRECISION, TARV_TYPE_PART(p.type, 'SCALE') AS DATA_SCALE,"
+    " CASE WHEN p.\"notnull\" OR p.pk THEN 'N' ELSE 'Y' END AS NULLABLE, p.cid + 1 AS COLUMN_ID,"
+    " p.dflt_value AS DATA_DEFAULT"
+    " FROM main.sqlite_schema m, pragma_table_info(m.name) p"
+    " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' AND substr(m.name, 1, 5) <> 'TARV$'",
+    "CREATE TEMP VIEW USER_TAB_COLUMNS AS SELECT * FROM USER_TAB_COLS",
+    "CREATE TEMP VIEW USER_TABLES AS SELECT UPPER(name) AS TABLE_NAME FROM main.sqlite_schema"
+    " WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_' AND substr(name, 1, 5) <> 'TARV$'",
+    "CREATE TEMP VIEW USER_VIEWS AS SELECT UPPER(name) AS VIEW_NAME, sql AS TEXT FROM main.sqlite_schema"
+    " WHERE type = 'view'",
+    "CREATE TEMP VIEW USER_INDEXES AS SELECT UPPER(il.name) AS INDEX_NAME, UPPER(m.name) AS TABLE_NAME,"
+    " CASE WHEN il.\"unique\" THEN 'UNIQUE' ELSE 'NONUNIQUE' END AS UNIQUENESS, 'NORMAL' AS INDEX_TYPE"
+    " FROM main.sqlite_schema m, pragma_index_list(m.name) il"
+    " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' AND substr(m.name, 1, 5) <> 'TARV$'",
+    "CREATE TEMP VIEW USER_IND_COLUMNS AS SELECT UPPER(il.name) AS INDEX_NAME, UPPER(m.name) AS TABLE_NAME,"
+    " UPPER(ii.name) AS COLUMN_NAME, ii.seqno + 1 AS COLUMN_POSITION"
+    " FROM main.sqlite_schema m, pragma_index_list(m.name) il, pragma_index_info(il.name) ii"
+    " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' AND substr(m.name, 1, 5) <> 'TARV$'",
+    "CREATE TEMP VIEW USER_SEQUENCES AS SELECT NAME AS SEQUENCE_NAME, INCREMENT_BY,"
+    " LAST_VALUE + INCREMENT_BY AS LAST_NUMBER FROM main.\"TARV$SEQUENCE\"",
+    "CREATE TEMP VIEW USER_TRIGGERS AS SELECT UPPER(name) AS TRIGGER_NAME, UPPER(tbl_name) AS TABLE_NAME,"
+    " 'ENABLED' AS STATUS FROM main.sqlite_schema WHERE type = 'trigger'",
+    "CREATE TEMP VIEW USER_OBJECTS AS SELECT UPPER(name) AS OBJECT_NAME, UPPER(type) AS OBJECT_TYPE,"
+    " 'VALID' AS STATUS FROM main.sqlite_schema"
+    " WHERE substr(name, 1, 7) <> 'sqlite_' AND substr(name, 1, 5) <> 'TARV$' AND substr(tbl_name, 1, 5) <> 'TARV$'"
+    " UNION ALL SELECT NAME, 'SEQUENCE', 'VALID' FROM main.\"TARV$SEQUENCE\"",
+};
+
+}  // namespace
+
+void InstallFunctions(sqlite3* db, ConnectionFunctions* ctx) {
+  for (const FnDef& f : kFunctions) {
+    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+    int rc = sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw FromSqlite(db, rc);
+  }
+  struct Own {
+    const char* name;
+    int args;
+    Fn fn;
+  };
+  for (Own f : {Own{"TARV_SYSDATE", 0, FnSysdate}, Own{"TARV_NEXTVAL", 1, FnNextVal},
+                Own{"TARV_CURRVAL", 1, FnCurrVal}}) {
+    int rc = sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8, ctx, f.fn, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw FromSqlite(db, rc);
+  }
+  for (const char* sql : kViews) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw FromSqlite(db, rc);
+  }
+}
+
+}  // namespace tarv::ora

@@ -1,0 +1,366 @@
+#include "platform/ora/OraSchema.h"
+
+#include <crypt.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <vector>
+
+#include "platform/ora/OraError.h"
+#include "platform/ora/OraSession.h"
+#include "platform/win/ExePath.h"
+
+namespace fs = std::filesystem;
+
+namespace tarv::ora {
+
+namespace {
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsPlainFolderName(std::string_view a) {
+  if (a.empty() || a == "." || a == "..") return false;
+  for (char c : a)
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  return true;
+}
+
+// A statement that finalizes itself.
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt(sqlite3* db, const char* sql) {
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc != SQLITE_OK) throw FromSqlite(db, rc);
+  }
+  ~Stmt() { sqlite3_finalize(s); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  void Text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+  void Int(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+  std::string ColumnText(int i) {
+    const unsigned char* p = sqlite3_column_text(s, i);
+    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, i)) : std::string();
+  }
+};
+
+void Exec(sqlite3* db, const char* sql) {
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw FromSqlite(db, sqlite3_extended_errcode(db));
+}
+
+void Run(sqlite3* db, Stmt& st) {
+  int rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) throw FromSqlite(db, sqlite3_extended_errcode(db));
+}
+
+struct CryptData {
+  crypt_data data{};
+  ~CryptData() { explicit_bzero(&data, sizeof data); }
+};
+
+bool ConstantTimeEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void Configure(sqlite3* db) {
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 60000);
+  Exec(db, "PRAGMA journal_mode=WAL");
+  Exec(db, "PRAGMA synchronous=FULL");
+  Exec(db, "PRAGMA foreign_keys=ON");
+  Exec(db, "PRAGMA case_sensitive_like=ON");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ paths
+
+std::string DataRoot() {
+  const char* env = std::getenv("TARV_DATA_DIR");
+  if (env && *env) return env;
+  return tarv::win::HostExeFolder() + "data";
+}
+
+std::string SchemaFile(const std::string& address, const std::string& user) {
+  return (fs::path(DataRoot()) / address / (UpperAscii(user) + ".sqlite")).string();
+}
+
+std::string DirectAddress(std::string_view server) {
+  std::string a(server);
+  for (char& c : a)
+    if (c == ':' || c == '/') c = '_';
+  return a;
+}
+
+std::string ResolveSchemaFile(const std::string& address, const std::string& user) {
+  if (!IsPlainFolderName(address)) Raise(12154);
+  fs::path root(DataRoot());
+  fs::path folder = root / address;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    bool found = false;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+      if (entry.is_directory(ec) && UpperAscii(entry.path().filename().string()) == UpperAscii(address)) {
+        folder = entry.path();
+        found = true;
+        break;
+      }
+    }
+    if (!found) Raise(12154);
+  }
+  if (!IsPlainIdentifier(user)) Raise(1017);
+  fs::path file = folder / (UpperAscii(user) + ".sqlite");
+  if (!fs::is_regular_file(file, ec)) Raise(1017);
+  return file.string();
+}
+
+sqlite3* OpenSchemaFile(const std::string& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    Raise(1017);
+  }
+  try {
+    Configure(db);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    Raise(1017);  // not a database of ours
+  }
+  return db;
+}
+
+// ------------------------------------------------------------------ logins
+
+std::string HashPassword(const std::string& password) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (!crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) &&
+      !crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt))
+    throw EOraError(600, OraMessage(600, "no password hashing method"));
+  auto cd = std::make_unique<CryptData>();
+  const char* h = crypt_rn(password.c_str(), salt, &cd->data, sizeof cd->data);
+  if (!h || h[0] == '*') throw EOraError(600, OraMessage(600, "password hashing failed"));
+  return h;
+}
+
+bool CheckPassword(const std::string& password, const std::string& hash) {
+  if (hash.empty() || hash[0] != '$') return false;
+  auto cd = std::make_unique<CryptData>();
+  const char* h = crypt_rn(password.c_str(), hash.c_str(), &cd->data, sizeof cd->data);
+  return h && h[0] != '*' && ConstantTimeEqual(h, hash);
+}
+
+namespace {
+
+// Logins already verified in this process, by stored hash: a cheap salted
+// digest of the password (per-process salt), so that a session that
+// reconnects does not pay the slow hash again. Never holds the password.
+struct LoginCache {
+  std::mutex mu;
+  std::string salt;
+  std::map<std::string, std::string> digests;
+
+  std::string Digest(const std::string& password) {
+    if (salt.empty()) {
+      char buf[CRYPT_GENSALT_OUTPUT_SIZE];
+      if (!crypt_gensalt_rn("$6$", 1000, nullptr, 0, buf, sizeof buf)) return {};
+      salt = buf;
+    }
+    auto cd = std::make_unique<CryptData>();
+    const char* h = crypt_rn(password.c_str(), salt.c_str(), &cd->data, sizeof cd->data);
+    return h && h[0] != '*' ? std::string(h) : std::string();
+  }
+};
+
+LoginCache& Logins() {
+  static LoginCache cache;
+  return cache;
+}
+
+}  // namespace
+
+void VerifyPassword(sqlite3* db, const std::string& user, const std::string& password) {
+  std::string hash;
+  try {
+    Stmt st(db, "SELECT HASH FROM \"TARV$LOGIN\" WHERE USERNAME = ?1");
+    st.Text(1, UpperAscii(user));
+    if (sqlite3_step(st.s) == SQLITE_ROW) hash = st.ColumnText(0);
+  } catch (const EOraError&) {
+    Raise(1017);
+  }
+  if (hash.empty()) Raise(1017);
+  LoginCache& cache = Logins();
+  {
+    std::lock_guard<std::mutex> lock(cache.mu);
+    auto it = cache.digests.find(hash);
+    if (it != cache.digests.end()) {
+      std::string digest = cache.Digest(password);
+      if (!digest.empty() && ConstantTimeEqual(digest, it->second)) return;
+    }
+  }
+  if (!CheckPassword(password, hash)) Raise(1017);
+  std::lock_guard<std::mutex> lock(cache.mu);
+  std::string digest = cache.Digest(password);
+  if (!digest.empty()) cache.digests[hash] = digest;
+}
+
+void CreateSchema(const std::string& address, const std::string& user, const std::string& password) {
+  if (!IsPlainFolderName(address)) Raise(12154);
+  if (!IsPlainIdentifier(user)) Raise(1017);
+  if (password.empty()) throw EOraError(988, "ORA-00988: missing or invalid password(s)");
+  std::error_code ec;
+  fs::create_directories(fs::path(DataRoot()) / address, ec);
+  if (ec) throw EOraError(12154, OraMessage(12154) + " (cannot create the address folder)");
+  std::string file = SchemaFile(address, user);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
+  if (rc != SQLITE_OK) throw FromSqlite(db, rc);
+  Configure(db);
+  Exec(db, "BEGIN IMMEDIATE");
+  try {
+    Exec(db, "CREATE TABLE IF NOT EXISTS \"TARV$LOGIN\" (USERNAME TEXT PRIMARY KEY, HASH TEXT NOT NULL)");
+    Exec(db,
+         "CREATE TABLE IF NOT EXISTS \"TARV$SEQUENCE\" (NAME TEXT PRIMARY KEY, LAST_VALUE INTEGER NOT NULL,"
+         " INCREMENT_BY INTEGER NOT NULL)");
+    Stmt st(db, "INSERT OR REPLACE INTO \"TARV$LOGIN\" (USERNAME, HASH) VALUES (?1, ?2)");
+    st.Text(1, UpperAscii(user));
+    st.Text(2, HashPassword(password));
+    Run(db, st);
+    Exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void ChangePassword(const std::string& address, const std::string& user, const std::string& password) {
+  if (password.empty()) throw EOraError(988, "ORA-00988: missing or invalid password(s)");
+  std::string file = ResolveSchemaFile(address, user);
+  sqlite3* db = OpenSchemaFile(file);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
+  Stmt st(db, "UPDATE \"TARV$LOGIN\" SET HASH = ?2 WHERE USERNAME = ?1");
+  st.Text(1, UpperAscii(user));
+  st.Text(2, HashPassword(password));
+  Run(db, st);
+  if (sqlite3_changes(db) != 1) Raise(1017);
+}
+
+// ------------------------------------------------------------------ DDL
+
+bool NeedsForeignKeysOff(const DdlStep& step) { return step.op == DdlStep::Op::AddColumn; }
+
+namespace {
+
+// Adds a column SQLite cannot add in place (a default that is an
+// expression, NOT NULL without a default, a key): rebuilds the table with
+// its rows, indexes and triggers. Existing rows get the column's default, as
+// on the server.
+void RebuildWithColumn(sqlite3* db, const std::string& table, const std::string& columnDef) {
+  std::string createSql, name;
+  {
+    Stmt st(db, "SELECT sql, name FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    std::string bare = table;
+    if (bare.size() >= 2 && bare.front() == '"') bare = bare.substr(1, bare.size() - 2);
+    st.Text(1, bare);
+    if (sqlite3_step(st.s) != SQLITE_ROW) Raise(942);
+    createSql = st.ColumnText(0);
+    name = st.ColumnText(1);
+  }
+  std::vector<std::string> dependents;
+  {
+    Stmt st(db,
+            "SELECT sql FROM main.sqlite_schema WHERE tbl_name = ?1 AND type IN ('index', 'trigger')"
+            " AND sql IS NOT NULL");
+    st.Text(1, name);
+    while (sqlite3_step(st.s) == SQLITE_ROW) dependents.push_back(st.ColumnText(0));
+  }
+  std::string columns;
+  {
+    Stmt st(db, "SELECT name FROM pragma_table_info(?1)");
+    st.Text(1, name);
+    while (sqlite3_step(st.s) == SQLITE_ROW) {
+      std::string c = st.ColumnText(0), q = "\"";
+      for (char ch : c) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      columns += (columns.empty() ? "" : ", ") + q + "\"";
+    }
+  }
+  std::string quoted = "\"";
+  for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  quoted += "\"";
+  std::string newCreate = InsertColumnDefinition(createSql, columnDef);
+  auto exec = [&](const std::string& sql) { Exec(db, sql.c_str()); };
+  exec("DROP TABLE IF EXISTS temp.\"TARV$REBUILD\"");
+  exec("CREATE TEMP TABLE \"TARV$REBUILD\" AS SELECT * FROM main." + quoted);
+  exec("DROP TABLE main." + quoted);
+  exec(newCreate);
+  exec("INSERT INTO main." + quoted + " (" + columns + ") SELECT " + columns + " FROM temp.\"TARV$REBUILD\"");
+  exec("DROP TABLE temp.\"TARV$REBUILD\"");
+  for (const std::string& sql : dependents) exec(sql);
+}
+
+}  // namespace
+
+void RunDdlStep(sqlite3* db, const DdlStep& step) {
+  switch (step.op) {
+    case DdlStep::Op::Exec: {
+      Stmt st(db, step.sql.c_str());
+      for (size_t i = 0; i < step.args.size(); ++i) {
+        if (auto v = std::get_if<int64_t>(&step.args[i]))
+          st.Int(static_cast<int>(i + 1), *v);
+        else
+          st.Text(static_cast<int>(i + 1), std::get<std::string>(step.args[i]));
+      }
+      Run(db, st);
+      return;
+    }
+    case DdlStep::Op::CreateSequence: {
+      Stmt st(db, "INSERT INTO \"TARV$SEQUENCE\" (NAME, LAST_VALUE, INCREMENT_BY) VALUES (?1, ?2, ?3)");
+      st.Text(1, step.name);
+      st.Int(2, step.start - step.increment);
+      st.Int(3, step.increment);
+      try {
+        Run(db, st);
+      } catch (const EOraError& e) {
+        if (e.ErrorCode() == 1) Raise(955);
+        throw;
+      }
+      return;
+    }
+    case DdlStep::Op::DropSequence:
+    case DdlStep::Op::AlterSequence: {
+      bool drop = step.op == DdlStep::Op::DropSequence;
+      if (!drop && step.increment == 0) return;  // nothing we keep was changed
+      Stmt st(db, drop ? "DELETE FROM \"TARV$SEQUENCE\" WHERE NAME = ?1"
+                       : "UPDATE \"TARV$SEQUENCE\" SET INCREMENT_BY = ?2 WHERE NAME = ?1");
+      st.Text(1, step.name);
+      if (!drop) st.Int(2, step.increment);
+      Run(db, st);
+      if (sqlite3_changes(db) == 0) Raise(2289);
+      return;
+    }
+    case DdlStep::Op::AddColumn: {
+      std::string sql = "ALTER TABLE " + step.name + " ADD COLUMN " + step.text;
+      int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) return;
+      std::string msg = sqlite3_errmsg(db);
+      if (msg.starts_with("Cannot add")) return RebuildWithColumn(db, step.name, step.text);
+      throw FromSqlite(db, sqlite3_extended_errcode(db));
+    }
+  }
+}
+
+}  // namespace tarv::ora

@@ -1,0 +1,237 @@
+#include "platform/ora/OraDialect.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ora/OraSession.h"
+
+namespace {
+
+using tarv::ora::DdlStep;
+using tarv::ora::LockMode;
+using tarv::ora::StatementKind;
+using tarv::ora::Translate;
+
+TEST(OraDialectTest, QueriesAndDmlAreRewrittenOutsideLiteralsAndComments) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // Parameters: one slot per name, whatever its case; literals and quoted names untouched.
+      {"select * from t where a = :a and b = :B and c = :A", "SELECT * FROM T WHERE A = ?1 AND B = ?2 AND C = ?1"},
+      {"select ':a', \"Mixed\" from t -- :b and sysdate\n where x = /* :c */ :d",
+       "SELECT ':a', \"Mixed\" FROM T WHERE X = ?1"},
+      {"update t set x = :x;", "UPDATE T SET X = ?1"},
+      // SYSDATE: rewritten bare; a rewritten select item keeps its written name.
+      {"select sysdate from dual", "SELECT TARV_SYSDATE() AS \"SYSDATE\" FROM DUAL"},
+      {"select SysDate - 7, sysdate d from dual", "SELECT TARV_SYSDATE() - 7 AS \"SYSDATE-7\", TARV_SYSDATE() D FROM DUAL"},
+      {"select t.sysdate from t", "SELECT T.SYSDATE FROM T"},
+      {"select count(*) from t where d <= sysdate - :dni", "SELECT COUNT(*) FROM T WHERE D <= TARV_SYSDATE() - ?1"},
+      {"select utl_match.jaro_winkler_similarity(a, :b) as p from t",
+       "SELECT JARO_WINKLER_SIMILARITY(A, ?1) AS P FROM T"},
+      {"select seq_x.nextval from dual", "SELECT TARV_NEXTVAL('SEQ_X') AS \"NEXTVAL\" FROM DUAL"},
+      {"select (select max(d) from u where u.id = t.id and u.d < sysdate) m from t",
+       "SELECT (SELECT MAX(D) FROM U WHERE U.ID = T.ID AND U.D < TARV_SYSDATE()) M FROM T"},
+      {"select unique a from t", "SELECT DISTINCT A FROM T"},
+      // Row locks are cut off and reported.
+      {"SELECT * FROM Rejestr WHERE ID = :ID FOR UPDATE NOWAIT", "SELECT * FROM REJESTR WHERE ID = ?1"},
+      {"select a from t for update of a", "SELECT A FROM T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Translate(c.in).sql, c.out);
+  }
+}
+
+TEST(OraDialectTest, WhatATranslationReports) {
+  auto q = Translate("SELECT * FROM T WHERE ID = :ID FOR UPDATE NOWAIT");
+  EXPECT_EQ(q.kind, StatementKind::Query);
+  EXPECT_EQ(q.lock, LockMode::NoWait);
+  EXPECT_EQ(Translate("select a from t for update").lock, LockMode::Wait);
+  EXPECT_EQ(Translate("select a from t").lock, LockMode::None);
+  EXPECT_EQ(Translate("select id, sysdate, sysdate - 7 d, trunc(sysdate), sysdate as x, 1 from t").dateColumns,
+            (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(Translate("select t.*, sysdate from t").dateColumns.empty()) << "no column count behind a star";
+  EXPECT_TRUE(Translate("select (select sysdate from dual) from t").dateColumns.empty());
+  EXPECT_TRUE(Translate("select s.nextval from dual").usesSequence);
+  EXPECT_FALSE(Translate("select s.currval from dual").usesSequence);
+
+  auto ins = Translate("insert into Dok (ID, Nr) values (:ID, :Nr) returning ID, Nr into :ID, :NrOut");
+  EXPECT_EQ(ins.kind, StatementKind::Dml);
+  EXPECT_EQ(ins.sql, "INSERT INTO DOK (ID, NR) VALUES (?1, ?2)");
+  EXPECT_EQ(ins.params, (std::vector<std::string>{"ID", "Nr", "NrOut"}));
+  EXPECT_EQ(ins.paramSlots, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(ins.outParams, (std::vector<std::string>{"ID", "NrOut"}));
+  EXPECT_EQ(ins.returningTable, "DOK");
+  EXPECT_EQ(ins.returningColumns, "ID, NR");
+  EXPECT_FALSE(ins.nativeReturning);
+
+  auto up = Translate("update t set k = k + 1 where id = :id returning k into :k");
+  EXPECT_TRUE(up.nativeReturning);
+  EXPECT_EQ(up.sql, "UPDATE T SET K = K + 1 WHERE ID = ?1 RETURNING K");
+
+  struct Kind {
+    const char* sql;
+    StatementKind kind;
+    const char* savepoint;
+  } kinds[] = {
+      {"commit", StatementKind::Commit, ""},
+      {"COMMIT WORK;", StatementKind::Commit, ""},
+      {"rollback", StatementKind::Rollback, ""},
+      {"rollback to savepoint przed", StatementKind::RollbackToSavepoint, "PRZED"},
+      {"ROLLBACK TO s1", StatementKind::RollbackToSavepoint, "S1"},
+      {"savepoint przed", StatementKind::Savepoint, "PRZED"},
+      {"grant select on t to public", StatementKind::NoOp, ""},
+      {"comment on table t is 'x'", StatementKind::NoOp, ""},
+      {"alter table t modify (x varchar2(100))", StatementKind::NoOp, ""},
+      {"alter table t drop constraint pk_t", StatementKind::NoOp, ""},
+      {"alter session set nls_date_format = 'YYYY'", StatementKind::NoOp, ""},
+      {"begin null; end;", StatementKind::PlSql, ""},
+      {"declare x number; begin null; end;", StatementKind::PlSql, ""},
+      {"create or replace trigger t_bi before insert on t for each row begin null; end;", StatementKind::PlSql, ""},
+      {"create or replace package body p as end;", StatementKind::PlSql, ""},
+      {"create function f return number as begin return 1; end;", StatementKind::PlSql, ""},
+      {"PRAGMA integrity_check", StatementKind::Dml, ""},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.sql);
+    auto t = Translate(k.sql);
+    EXPECT_EQ(t.kind, k.kind);
+    EXPECT_EQ(t.savepoint, k.savepoint);
+  }
+}
+
+TEST(OraDialectTest, DdlBecomesSteps) {
+  struct Case {
+    const char* in;
+    std::vector<std::string> sql;  // the Exec steps in order
+  } cases[] = {
+      {"CREATE TABLE Rejestr (ID NUMBER(10) PRIMARY KEY, Data DATE DEFAULT SYSDATE NOT NULL, Typ CHAR(1) DEFAULT 'S',"
+       " N NUMBER(5) DEFAULT -1, CONSTRAINT UQ UNIQUE (Typ) USING INDEX TABLESPACE INDX) TABLESPACE USERS"
+       " STORAGE (INITIAL 64K NEXT 1M) PCTFREE 10 NOLOGGING",
+       {"CREATE TABLE REJESTR (ID NUMBER(10) PRIMARY KEY, DATA DATE DEFAULT (TARV_SYSDATE()) NOT NULL, TYP CHAR(1)"
+        " DEFAULT 'S', N NUMBER(5) DEFAULT -1, CONSTRAINT UQ UNIQUE (TYP))"}},
+      {"create unique index idx_r on Rejestr (Sciezka, Nazwa) tablespace indx compute statistics",
+       {"CREATE UNIQUE INDEX IDX_R ON REJESTR (SCIEZKA, NAZWA)"}},
+      {"create or replace force view v as select id, sysdate d from t with read only",
+       {"DROP VIEW IF EXISTS V", "CREATE VIEW V AS SELECT ID, TARV_SYSDATE() D FROM T"}},
+      {"drop table t cascade constraints purge", {"DROP TABLE T"}},
+      {"truncate table t", {"DELETE FROM T"}},
+      {"rename a to b", {"ALTER TABLE A RENAME TO B"}},
+      {"alter table t drop (a, b)", {"ALTER TABLE T DROP COLUMN A", "ALTER TABLE T DROP COLUMN B"}},
+      {"alter table t add constraint uq_t unique (a, b)", {"CREATE UNIQUE INDEX \"UQ_T\" ON T (A, B)"}},
+      {"create identity trigger dok_bi on Dok (ID) from seq_dok",
+       {"CREATE TRIGGER \"DOK_BI\" AFTER INSERT ON \"DOK\" FOR EACH ROW WHEN NEW.\"ID\" IS NULL OR NEW.\"ID\" = 0 BEGIN"
+        " UPDATE \"DOK\" SET \"ID\" = TARV_NEXTVAL('SEQ_DOK') WHERE rowid = NEW.rowid; END"}},
+      {"create or replace native trigger t_au after update on t begin update t set d = sysdate where rowid = new.rowid; end;",
+       {"DROP TRIGGER IF EXISTS T_AU",
+        "CREATE TRIGGER T_AU AFTER UPDATE ON T BEGIN UPDATE T SET D = TARV_SYSDATE() WHERE ROWID = NEW.ROWID; END"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto t = Translate(c.in);
+    ASSERT_EQ(t.kind, StatementKind::Ddl);
+    std::vector<std::string> got;
+    for (const DdlStep& st : t.ddl) got.push_back(st.sql);
+    EXPECT_EQ(got, c.sql);
+  }
+}
+
+TEST(OraDialectTest, SequenceAndColumnSteps) {
+  auto seq = Translate(
+      "CREATE SEQUENCE seq_JournalEntryFP START WITH 1 INCREMENT BY 1 NOMINVALUE MAXVALUE "
+      "9999999999999999999999999999 NOCYCLE NOORDER CACHE 20");
+  ASSERT_EQ(seq.ddl.size(), 1u);
+  EXPECT_EQ(seq.ddl[0].op, DdlStep::Op::CreateSequence);
+  EXPECT_EQ(seq.ddl[0].name, "SEQ_JOURNALENTRYFP");
+  EXPECT_EQ(seq.ddl[0].start, 1);
+  EXPECT_EQ(seq.ddl[0].increment, 1);
+  auto down = Translate("create sequence s increment by -2");
+  EXPECT_EQ(down.ddl[0].start, -1);
+  EXPECT_EQ(down.ddl[0].increment, -2);
+  EXPECT_EQ(Translate("drop sequence s").ddl[0].op, DdlStep::Op::DropSequence);
+
+  auto add = Translate("ALTER TABLE DodKontrah ADD (Data Date DEFAULT SysDate, UzytkownikNazwa VARCHAR2 (100))");
+  ASSERT_EQ(add.ddl.size(), 2u);
+  EXPECT_EQ(add.ddl[0].op, DdlStep::Op::AddColumn);
+  EXPECT_EQ(add.ddl[0].name, "DODKONTRAH");
+  EXPECT_EQ(add.ddl[0].text, "DATA DATE DEFAULT (TARV_SYSDATE())");
+  EXPECT_EQ(add.ddl[1].text, "UZYTKOWNIKNAZWA VARCHAR2 (100)");
+  EXPECT_EQ(Translate("alter table t add x number(5) default 0 not null").ddl[0].text, "X NUMBER(5) DEFAULT 0 NOT NULL");
+}
+
+TEST(OraDialectTest, StatementsItCannotMapFailClearly) {
+  struct Case {
+    const char* sql;
+    int code;
+  } cases[] = {
+      {"", 900},
+      {" ; -- nothing", 900},
+      {"create table t (x number) ; ", 0},
+      {"create view v as select * from t where id = :id", 1027},
+      {"create identity trigger t_bi on t from s", 900},
+      {"create global temporary table g (x number)", 900},
+      {"insert into t values (1) returning id", 900},
+      {"create sequence s increment by 0", 4002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    int code = 0;
+    try {
+      Translate(c.sql);
+    } catch (const EOraError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, c.code);
+  }
+}
+
+TEST(OraDialectTest, ScriptsSplitAtSemicolonsAndPlSqlBlocksAtASlashLine) {
+  const char* script =
+      "-- header; with a semicolon\n"
+      "create table t (x varchar2(10));\n"
+      "insert into t values ('a;b'); insert into t /* ; */ values (';');\n"
+      "\n"
+      "create or replace trigger t_bi before insert on t\n"
+      "begin\n"
+      "  null;\n"
+      "end;\n"
+      "/\n"
+      "create native trigger t_ai after insert on t begin\n"
+      "  select 1;\n"
+      "end;\n"
+      "  /  \n"
+      "select 4 / 2 from dual\n"
+      "/\n"
+      "update t set x = 'q'";
+  auto parts = tarv::ora::SplitScript(script);
+  struct Want {
+    std::string sql;
+    int line;
+    bool plsql;
+  } want[] = {
+      {"create table t (x varchar2(10))", 2, false},
+      {"insert into t values ('a;b')", 3, false},
+      {"insert into t /* ; */ values (';')", 3, false},
+      {"create or replace trigger t_bi before insert on t\nbegin\n  null;\nend;", 5, true},
+      {"create native trigger t_ai after insert on t begin\n  select 1;\nend;", 10, true},
+      {"select 4 / 2 from dual", 14, false},
+      {"update t set x = 'q'", 16, false},
+  };
+  ASSERT_EQ(parts.size(), std::size(want));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(parts[i].sql, want[i].sql);
+    EXPECT_EQ(parts[i].line, want[i].line);
+    EXPECT_EQ(parts[i].plsql, want[i].plsql);
+  }
+  EXPECT_TRUE(tarv::ora::SplitScript("  -- only a comment;\n/* and ; another */\n").empty());
+}
+
+TEST(OraDialectTest, ColumnDefinitionGoesBeforeTableConstraints) {
+  EXPECT_EQ(tarv::ora::InsertColumnDefinition("CREATE TABLE T (A NUMBER, B DATE)", "C DATE DEFAULT (X())"),
+            "CREATE TABLE T (A NUMBER, B DATE, C DATE DEFAULT (X()))");
+  EXPECT_EQ(tarv::ora::InsertColumnDefinition("CREATE TABLE T (A NUMBER(10,2), CONSTRAINT PK PRIMARY KEY (A))", "C INT"),
+            "CREATE TABLE T (A NUMBER(10,2), C INT, CONSTRAINT PK PRIMARY KEY (A))");
+}
+
+}  // namespace

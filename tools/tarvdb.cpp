@@ -1,0 +1,194 @@
+// tarvdb: creates schema files of the data-access layer, runs SQL files into
+// them and changes their passwords. Passwords come from standard input only
+// (never the command line, where other users could read them).
+//
+//   tarvdb create ADDRESS USER          new password on line 1
+//   tarvdb run ADDRESS USER FILE.sql... password on line 1
+//   tarvdb passwd ADDRESS USER          current password on line 1, new on line 2
+//
+// Exit codes: 0 done, 1 a statement or file failed, 2 usage, 3 login failed.
+#include <termios.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ora/OraDialect.h"
+#include "platform/ora/OraSession.h"
+
+namespace {
+
+constexpr int kOk = 0, kFailed = 1, kUsage = 2, kLogin = 3;
+
+int Usage() {
+  std::cerr << "usage: tarvdb create ADDRESS USER            (new password on standard input)\n"
+               "       tarvdb run ADDRESS USER FILE.sql...    (password on standard input)\n"
+               "       tarvdb passwd ADDRESS USER            (current password, then the new one, on standard input)\n"
+               "Schema files live in $TARV_DATA_DIR/ADDRESS/USER.sqlite.\n";
+  return kUsage;
+}
+
+// One line of standard input, without echo when it is a terminal.
+bool ReadPassword(const char* prompt, std::string& out) {
+  bool tty = isatty(STDIN_FILENO);
+  termios old{};
+  if (tty) {
+    std::cerr << prompt << std::flush;
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  bool ok = static_cast<bool>(std::getline(std::cin, out));
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::cerr << "\n";
+  }
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return ok;
+}
+
+bool IsLoginError(const EOraError& e) { return e.ErrorCode() == 1017 || e.ErrorCode() == 12154; }
+
+std::string Show(const OraValue& v, TFieldType type) {
+  switch (v.v.index()) {
+    case 1: {
+      int64_t i = std::get<int64_t>(v.v);
+      return type == TFieldType::ftDateTime ? FormatDateTime("yyyy-mm-dd hh:nn:ss", static_cast<double>(i))
+                                            : std::to_string(i);
+    }
+    case 2: {
+      double d = std::get<double>(v.v);
+      if (type == TFieldType::ftDateTime) return FormatDateTime("yyyy-mm-dd hh:nn:ss", d);
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, d);
+      return std::string(buf, r.ptr);
+    }
+    case 3: return std::get<std::string>(v.v);
+    case 4: {
+      std::string hex;
+      char b[3];
+      for (uint8_t byte : std::get<std::vector<uint8_t>>(v.v)) {
+        std::snprintf(b, sizeof b, "%02X", byte);
+        hex += b;
+      }
+      return hex;
+    }
+    default: return "";
+  }
+}
+
+ComponentPtr<TOraSession> Login(const std::string& address, const std::string& user, const std::string& password) {
+  auto s = CreateOwnerless<TOraSession>();
+  s->Username = user;
+  s->Password = password;
+  s->Server = address;
+  s->LoginPrompt = false;
+  s->Connect();
+  return s;
+}
+
+int Create(const std::string& address, const std::string& user) {
+  std::error_code ec;
+  if (std::filesystem::exists(tarv::ora::SchemaFile(address, user), ec)) {
+    std::cerr << "tarvdb: schema " << user << "@" << address << " exists already; use tarvdb passwd\n";
+    return kFailed;
+  }
+  std::string password;
+  if (!ReadPassword("New password: ", password) || password.empty()) {
+    std::cerr << "tarvdb: no password on standard input\n";
+    return kUsage;
+  }
+  tarv::ora::CreateSchema(address, user, password);
+  std::cerr << "tarvdb: created " << tarv::ora::SchemaFile(address, user) << "\n";
+  return kOk;
+}
+
+int Passwd(const std::string& address, const std::string& user) {
+  std::string current, fresh;
+  if (!ReadPassword("Current password: ", current) || !ReadPassword("New password: ", fresh) || fresh.empty()) {
+    std::cerr << "tarvdb: expected the current password and the new one on standard input\n";
+    return kUsage;
+  }
+  Login(address, user, current)->Disconnect();
+  tarv::ora::ChangePassword(address, user, fresh);
+  std::cerr << "tarvdb: password changed\n";
+  return kOk;
+}
+
+// Runs one file in one transaction: committed at its end, rolled back at
+// its first failing statement.
+int RunFile(TOraSession& s, const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::cerr << "tarvdb: cannot read " << file << "\n";
+    return kFailed;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<tarv::ora::ScriptStatement> statements;
+  statements = tarv::ora::SplitScript(text.str());
+  s.StartTransaction();
+  for (const auto& stmt : statements) {
+    try {
+      auto st = s.Prepare(stmt.sql);
+      st->Execute();
+      if (st->IsQuery()) {
+        int n = st->ColumnCount();
+        while (st->Next()) {
+          std::string line;
+          for (int i = 0; i < n; ++i) line += (i ? "\t" : "") + Show(st->Column(i), st->ColumnType(i));
+          std::cout << line << "\n";
+        }
+      }
+    } catch (const EOraError& e) {
+      s.Rollback();
+      std::cout << std::flush;
+      std::cerr << file << ":" << stmt.line << ": " << e.Message() << "\n";
+      return kFailed;
+    }
+  }
+  s.Commit();
+  return kOk;
+}
+
+int Run(const std::string& address, const std::string& user, const std::vector<std::string>& files) {
+  std::string password;
+  if (!ReadPassword("Password: ", password)) {
+    std::cerr << "tarvdb: no password on standard input\n";
+    return kUsage;
+  }
+  auto s = Login(address, user, password);
+  for (const auto& f : files) {
+    int rc = RunFile(*s, f);
+    if (rc != kOk) return rc;
+  }
+  std::cout << std::flush;
+  return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 3) return Usage();
+  const std::string& cmd = args[0];
+  try {
+    if (cmd == "create" && args.size() == 3) return Create(args[1], args[2]);
+    if (cmd == "passwd" && args.size() == 3) return Passwd(args[1], args[2]);
+    if (cmd == "run" && args.size() >= 4) return Run(args[1], args[2], {args.begin() + 3, args.end()});
+    return Usage();
+  } catch (const EOraError& e) {
+    std::cerr << "tarvdb: " << e.Message() << "\n";
+    return IsLoginError(e) ? kLogin : kFailed;
+  } catch (const std::exception& e) {
+    std::cerr << "tarvdb: " << e.what() << "\n";
+    return kFailed;
+  }
+}

@@ -1,0 +1,67 @@
+#!/bin/sh
+# End-to-end checks of tarvdb: exit codes, output of queries, the failing
+# statement's file and line, one transaction per file, passwords only on stdin.
+# usage: tarvdb_test.sh PATH/TO/tarvdb
+set -u
+T="$1"
+W=$(mktemp -d)
+trap 'rm -rf "$W"' EXIT
+export TARV_DATA_DIR="$W/data"
+fails=0
+check() {  # description, expected, actual
+  if [ "$2" != "$3" ]; then
+    echo "FAIL: $1: expected [$2], got [$3]"
+    fails=$((fails + 1))
+  fi
+}
+
+echo 'sekret' | "$T" create STACJA tarv 2>/dev/null; check "create" 0 $?
+echo 'sekret' | "$T" create STACJA tarv 2>/dev/null; check "create twice" 1 $?
+"$T" create STACJA 2>/dev/null; check "usage" 2 $?
+"$T" run STACJA tarv </dev/null 2>/dev/null; check "run without files" 2 $?
+
+cat >"$W/a.sql" <<'SQL'
+-- a comment; with a semicolon
+CREATE TABLE T (ID NUMBER(10), NAZWA VARCHAR2(20), D DATE);
+INSERT INTO T VALUES (1, 'a;b', NULL);
+INSERT INTO T VALUES (2, NULL, TO_DATE_MISSING);
+SQL
+echo 'sekret' | "$T" run STACJA tarv "$W/a.sql" >/dev/null 2>"$W/err"; check "failing file" 1 $?
+check "error line" "$W/a.sql:4: ORA-00904: \"TO_DATE_MISSING\": invalid identifier" "$(cat "$W/err")"
+
+cat >"$W/b.sql" <<'SQL'
+INSERT INTO T VALUES (3, 'c', NULL);
+SELECT ID, NAZWA, D FROM T ORDER BY ID;
+SELECT COUNT(*), 'x' || 'y' FROM T
+SQL
+echo 'sekret' | "$T" run STACJA tarv "$W/b.sql" >"$W/out" 2>"$W/err"; check "run" 0 $?
+# The DDL of a.sql committed (as on the server); its inserts were rolled back.
+check "rows" "$(printf '3\tc\t\n1\txy')" "$(cat "$W/out")"
+
+echo 'zle' | "$T" run STACJA tarv "$W/b.sql" >/dev/null 2>"$W/err"; check "wrong password" 3 $?
+check "wrong password text" "tarvdb: ORA-01017: invalid username/password; logon denied" "$(cat "$W/err")"
+echo 'sekret' | "$T" run NIEMA tarv "$W/b.sql" >/dev/null 2>/dev/null; check "unknown address" 3 $?
+printf 'sekret\nnowe\n' | "$T" passwd STACJA tarv 2>/dev/null; check "passwd" 0 $?
+printf 'sekret\nnowe2\n' | "$T" passwd STACJA tarv 2>/dev/null; check "passwd with the old password" 3 $?
+echo 'nowe' | "$T" run STACJA tarv "$W/b.sql" >/dev/null 2>&1; check "new password" 0 $?
+if grep -q -a 'nowe' "$W/data/STACJA/TARV.sqlite"; then check "password in file" "no" "yes"; fi
+
+# The schema scripts run clean, and their identifier triggers number new rows.
+SCHEMA="$(dirname "$0")/../schema"
+cat >"$W/reg.sql" <<'SQL'
+INSERT INTO Rejestr (ID, PARENTKEYID, KEYTYPE, NAME) VALUES (0, 1, 'K', 'SARVIMO');
+SELECT ID, NAME FROM Rejestr ORDER BY ID;
+SQL
+for s in station:STACJA2 headoffice:CENTRALA; do
+  file=${s%%:*}; addr=${s##*:}
+  echo 'x' | "$T" create "$addr" tarv 2>/dev/null
+  echo 'x' | "$T" run "$addr" tarv "$SCHEMA/$file.sql" >/dev/null 2>"$W/err"; check "$file.sql" 0 $?
+  check "$file.sql messages" "" "$(cat "$W/err")"
+  check "$file.sql registry" "$(printf '1\tGLOBAL\n2\tWORKSTATIONS\n3\tSARVIMO')" \
+    "$(echo 'x' | "$T" run "$addr" tarv "$W/reg.sql" 2>&1)"
+done
+printf 'SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME IN (%s);\n' "'STACJA', 'SYNCH', 'TABLESVER'" >"$W/hq.sql"
+check "head-office tables" 3 "$(echo 'x' | "$T" run CENTRALA tarv "$W/hq.sql" 2>&1)"
+
+[ $fails -eq 0 ] && echo "tarvdb: all checks passed"
+exit $fails
