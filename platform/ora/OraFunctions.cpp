@@ -1,5 +1,7 @@
 #include "platform/ora/OraFunctions.h"
 
+#include "platform/vcl/Utf8.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -67,50 +69,8 @@ void SetDatabaseClock(const std::string& schemaFile, std::optional<std::function
 
 // ------------------------------------------------------------- text helpers
 
-namespace {
-
-std::u32string Decode(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + len > s.size()) len = 1;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out += cp;
-    i += len;
-  }
-  return out;
-}
-
-std::string Encode(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t cp : s) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string TranslateChars(std::string_view s, std::string_view from, std::string_view to) {
-  std::u32string src = Decode(s), f = Decode(from), t = Decode(to), out;
+  std::u32string src = tarv::Utf8ToU32(s), f = tarv::Utf8ToU32(from), t = tarv::Utf8ToU32(to), out;
   for (char32_t c : src) {
     size_t k = f.find(c);
     if (k == std::u32string::npos)
@@ -118,11 +78,11 @@ std::string TranslateChars(std::string_view s, std::string_view from, std::strin
     else if (k < t.size())
       out += t[k];
   }
-  return Encode(out);
+  return tarv::U32ToUtf8(out);
 }
 
 double JaroWinkler(std::string_view a, std::string_view b) {
-  std::u32string s1 = Decode(a), s2 = Decode(b);
+  std::u32string s1 = tarv::Utf8ToU32(a), s2 = tarv::Utf8ToU32(b);
   if (s1.empty() || s2.empty()) return 0.0;
   size_t window = std::max(s1.size(), s2.size()) / 2;
   window = window > 0 ? window - 1 : 0;
@@ -433,7 +393,7 @@ void FnLengthB(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
     if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
-  std::u32string s = Decode(TextOf(argv[0]));
+  std::u32string s = tarv::Utf8ToU32(TextOf(argv[0]));
   int64_t n = static_cast<int64_t>(s.size());
   int64_t pos = static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
   if (pos == 0) pos = 1;
@@ -445,13 +405,13 @@ void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (l < 1) return sqlite3_result_null(ctx);
     len = std::min<int64_t>(len, static_cast<int64_t>(l));
   }
-  ResultText(ctx, Encode(std::u32string_view(s).substr(pos - 1, len)));
+  ResultText(ctx, tarv::U32ToUtf8(std::u32string_view(s).substr(pos - 1, len)));
 }
 
 void FnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
     if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
-  std::u32string s = Decode(TextOf(argv[0])), sub = Decode(TextOf(argv[1]));
+  std::u32string s = tarv::Utf8ToU32(TextOf(argv[0])), sub = tarv::Utf8ToU32(TextOf(argv[1]));
   int64_t pos = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
   int64_t occ = argc > 3 ? sqlite3_value_int64(argv[3]) : 1;
   if (pos == 0 || occ < 1) return sqlite3_result_int64(ctx, 0);
@@ -469,15 +429,15 @@ void FnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void Pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
   for (int i = 0; i < argc; ++i)
     if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
-  std::u32string s = Decode(TextOf(argv[0]));
+  std::u32string s = tarv::Utf8ToU32(TextOf(argv[0]));
   double w = std::trunc(sqlite3_value_double(argv[1]));
   if (w < 1) return sqlite3_result_null(ctx);
   size_t width = static_cast<size_t>(std::min(w, 1e6));
-  std::u32string pad = argc > 2 ? Decode(TextOf(argv[2])) : U" ";
-  if (s.size() >= width) return ResultText(ctx, Encode(std::u32string_view(s).substr(0, width)));
+  std::u32string pad = argc > 2 ? tarv::Utf8ToU32(TextOf(argv[2])) : U" ";
+  if (s.size() >= width) return ResultText(ctx, tarv::U32ToUtf8(std::u32string_view(s).substr(0, width)));
   std::u32string fill;
   while (fill.size() < width - s.size()) fill += pad[fill.size() % pad.size()];
-  ResultText(ctx, Encode(left ? fill + s : s + fill));
+  ResultText(ctx, tarv::U32ToUtf8(left ? fill + s : s + fill));
 }
 void FnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { Pad(ctx, argc, argv, true); }
 void FnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) { Pad(ctx, argc, argv, false); }

@@ -1,6 +1,7 @@
 // Exceptions, date arithmetic and text helpers of the class library.
 // Number and date formatting live in FormatUtils.cpp.
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/Utf8.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -162,53 +163,6 @@ namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes
-// there are not valid UTF-8 (the caller then treats one byte as it is).
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The case tables of the built-in UTF-8 locale, independent of the process
 // locale (which stays "C" in a plug-in host and maps ASCII only).
 locale_t Utf8Locale() {
@@ -233,12 +187,12 @@ std::string MapText(std::string_view s, bool upper) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     char32_t cp;
-    const size_t len = DecodeUtf8(s, i, cp);
+    const size_t len = tarv::DecodeUtf8(s, i, cp);
     if (len == 0) {
       out += s[i++];
       continue;
     }
-    AppendUtf8(out, MapCase(cp, upper));
+    tarv::AppendUtf8(out, MapCase(cp, upper));
     i += len;
   }
   return out;
@@ -330,7 +284,7 @@ bool SameText(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     char32_t ca, cb;
-    size_t la = DecodeUtf8(a, i, ca), lb = DecodeUtf8(b, j, cb);
+    size_t la = tarv::DecodeUtf8(a, i, ca), lb = tarv::DecodeUtf8(b, j, cb);
     // Bytes that are not UTF-8 compare as they are.
     if (la == 0) ca = 0x110000 + static_cast<unsigned char>(a[i]), la = 1;
     if (lb == 0) cb = 0x110000 + static_cast<unsigned char>(b[j]), lb = 1;

@@ -1,5 +1,7 @@
 #include "platform/win/CodePage.h"
 
+#include "platform/vcl/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -45,49 +47,6 @@ const ReverseTable& Reverse() {
   return table;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes one well-formed UTF-8 sequence at s[i]; returns its length, or 0
-// when the bytes there do not start one (overlong forms and surrogates count
-// as malformed).
-size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& cp) {
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  uint8_t b0 = byte(i);
-  size_t len;
-  uint32_t min;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    uint8_t b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
 
 std::string Utf8ToCp1250(std::string_view utf8) {
@@ -96,8 +55,8 @@ std::string Utf8ToCp1250(std::string_view utf8) {
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    uint32_t cp = 0;
-    size_t len = DecodeUtf8(utf8, i, cp);
+    char32_t cp = 0;
+    size_t len = tarv::DecodeUtf8(utf8, i, cp);
     if (len == 0) {
       out += '?';
       ++i;
@@ -127,7 +86,7 @@ std::string Cp1250ToUtf8(std::string_view cp1250) {
     if (b < 0x80) {
       out += c;
     } else {
-      AppendUtf8(out, kHigh[b - 0x80]);
+      tarv::AppendUtf8(out, kHigh[b - 0x80]);
     }
   }
   return out;
