@@ -1,0 +1,544 @@
+#include "common/ProfilSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "common/DebugUt.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/ExePath.h"
+
+namespace fs = std::filesystem;
+using namespace tarv::profile;
+
+namespace {
+
+constexpr const char* kExt = ".TarvProfil";
+constexpr const char* kLogName = "tarvProfil_.log";
+constexpr size_t kMaxPath = 255;
+
+// What a read that cannot fill a field leaves in it.
+TRecTarvProfile PresetRecord() {
+  TRecTarvProfile r;
+  r.DBUserName = DefaultUserName();
+  r.DBPassword = PresetPassword();
+  r.DBname = DefaultDatabaseName();
+  r.DBPort = DefaultPort();
+  return r;
+}
+
+bool KeptInName(unsigned char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  // Ź ź Ł Ą Ż ł ą ż Ć Ę Ń Ó ć ę ń ó in code page 1250; Ś and ś are not kept.
+  static constexpr unsigned char kPolish[] = {0x8F, 0x9F, 0xA3, 0xA5, 0xAF, 0xB3, 0xB9, 0xBF,
+                                              0xC6, 0xCA, 0xD1, 0xD3, 0xE6, 0xEA, 0xF1, 0xF3};
+  return std::find(std::begin(kPolish), std::end(kPolish), c) != std::end(kPolish);
+}
+
+// The first count characters of UTF-8 text.
+std::string CutChars(const std::string& s, size_t count) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == count) return s.substr(0, i);
+  }
+  return s;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// Position of the first ASCII-case-insensitive occurrence of what in s.
+size_t FindIgnoringCase(const std::string& s, const std::string& what) {
+  auto it = std::search(s.begin(), s.end(), what.begin(), what.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+  });
+  return it == s.end() ? std::string::npos : static_cast<size_t>(it - s.begin());
+}
+
+// The existing file at path, compared without regard to letter case of its
+// name when the exact name is missing; else path itself.
+std::string FindCaseInsensitive(const std::string& path) {
+  if (FileExists(path)) return path;
+  fs::path p(path);
+  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::string wanted = p.filename().string();
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code fec;
+    if (!it->is_regular_file(fec)) continue;
+    if (SameText(it->path().filename().string(), wanted)) return (p.parent_path() / it->path().filename()).string();
+  }
+  return path;
+}
+
+std::string LoadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Exception("Cannot open file \"" + path + "\". " + ErrnoText());
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string err = ErrnoText();
+      ::close(fd);
+      throw Exception("Cannot read file \"" + path + "\". " + err);
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Lines split at CR LF, CR or LF, as the class library's string list loads them.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+// Replaces the file as a whole (written beside it, then renamed), readable by
+// its owner only, so a failed write never leaves half a profile.
+void SaveFile(const std::string& path, const std::string& bytes) {
+  fs::path p(path);
+  std::string tmp = ((p.has_parent_path() ? p.parent_path() : fs::path(".")) / ".tarvprofil-XXXXXX").string();
+  int fd = ::mkstemp(tmp.data());  // mode 0600
+  if (fd < 0) throw Exception("Cannot create file \"" + path + "\". " + ErrnoText());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  std::string err = ErrnoText();
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = ErrnoText();
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw Exception("Cannot create file \"" + path + "\". " + err);
+  }
+}
+
+// A plain line of the file is never read back, but a line break in it would
+// shift every line after it.
+std::string PlainLine(const std::string& value) {
+  std::string line = tarv::win::Utf8ToCp1250(value);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line;
+}
+
+int RandomFrom100() {
+  static std::mt19937 gen{std::random_device{}()};
+  return 100 + std::uniform_int_distribution<int>(0, 9998)(gen);
+}
+
+std::unique_ptr<TProfileList>& TheList() {
+  static std::unique_ptr<TProfileList> list;
+  return list;
+}
+
+}  // namespace
+
+std::string NormalizeProfileName(const std::string& name) {
+  std::string n = Trim(name);
+  return n.empty() ? "Default" : n;
+}
+
+bool SameProfileName(const std::string& a, const std::string& b) {
+  return UpperCase(a) == UpperCase(b) || AnsiUpperCase(a) == AnsiUpperCase(b);
+}
+
+std::string FilterProfileName(const std::string& name) {
+  std::string kept;
+  for (unsigned char c : tarv::win::Utf8ToCp1250(name)) {
+    if (KeptInName(c)) kept += static_cast<char>(c);
+  }
+  return tarv::win::Cp1250ToUtf8(kept);
+}
+
+// ---------------------------------------------------------------- TProfileList
+
+TProfileList::TProfileList() {
+  try {
+    UstawDomyslnyKatalogProfili();
+    WriteProfileLog("Start");
+    WriteProfileLog("Aplikacja :" + DomyslnyKatalogAplikacji);
+    WriteProfileLog("Profile   :" + DomyslnyKatalogProfili);
+    ReadAllProfiles();
+    if (ProfList.empty()) {
+      MakeConversion();
+      ReadAllProfiles();
+      if (!ProfList.empty()) WriteProfileLog("Brak profili - Wykonano konwersje z rejestrów windows");
+    }
+    if (ProfList.empty()) {
+      WriteProfileLog("Brak profili - Tworze domyślne");
+      TRecTarvProfile r;
+      r.StationName = DefaultStationName();
+      r.DBname = DefaultDatabaseName();
+      r.DBPort = DefaultPort();
+      r.DBUserName = DefaultUserName();
+      r.DBPassword = DefaultProfilePassword();
+      WriteProfileNET2("Default", r);
+      r.DBUserName = InstallUserName();
+      WriteProfileNET2("Install", r);
+      r.DBUserName = CentralaUserName();
+      r.DBPassword = CentralaProfilePassword();
+      WriteProfileNET2("Centrala", r);
+      ReadAllProfiles();
+    }
+  } catch (...) {
+    // The list is made on the way to a connect, which must go on without it.
+  }
+}
+
+void TProfileList::WriteProfileLog(const std::string& text) { WriteLog(kLogName, Aplikacja + "  :  " + text, 3); }
+
+void TProfileList::UstawDomyslnyKatalogProfili() {
+  try {
+    Aplikacja = tarv::win::HostExeName();
+    DomyslnyKatalogAplikacji = tarv::win::HostExeFolder();
+    std::string dir = DomyslnyKatalogAplikacji + "Profile";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+      try {
+        fs::path parent = fs::path(dir).parent_path();
+        if (!parent.empty()) fs::create_directories(parent);
+        if (::mkdir(dir.c_str(), 0700) != 0) throw Exception(ErrnoText());
+      } catch (const std::exception& e) {
+        WriteProfileLog(std::string("Zakładanie katalogu Profile ") + e.what());
+      }
+    }
+    DomyslnyKatalogProfili = dir + "/";
+  } catch (...) {
+  }
+}
+
+void TProfileList::ReadAllProfiles() {
+  ProfList.clear();
+  try {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(DomyslnyKatalogProfili, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      std::error_code fec;
+      if (!it->is_regular_file(fec)) continue;
+      std::string name = it->path().filename().string();
+      std::string ext = kExt;
+      if (name.size() < ext.size() || FindIgnoringCase(name.substr(name.size() - ext.size()), ext) != 0) continue;
+      name.erase(FindIgnoringCase(name, ext), ext.size());
+      ProfList.push_back(name);
+    }
+    // A missing folder simply holds no profiles.
+    if (ec && ec != std::errc::no_such_file_or_directory) throw Exception(ec.message());
+  } catch (const std::exception& e) {
+    WriteProfileLog(std::string("Bład odczytu profili: ") + e.what());
+  }
+  WriteProfileLog("Start: " + IntToStr(static_cast<int64_t>(ProfList.size())));
+  std::stable_sort(ProfList.begin(), ProfList.end(),
+                   [](const std::string& a, const std::string& b) { return AnsiUpperCase(a) < AnsiUpperCase(b); });
+}
+
+std::string TProfileList::ProfileFileName(const std::string& aProfile) {
+  std::string path = CutChars(DomyslnyKatalogProfili + FilterProfileName(NormalizeProfileName(aProfile)) + kExt, kMaxPath);
+  LastFileName = FindCaseInsensitive(path);
+  return LastFileName;
+}
+
+bool TProfileList::ReadProfileNET2(const std::string& aProfile, TRecTarvProfile& RecProfile) {
+  RecProfile = PresetRecord();
+  std::string name = NormalizeProfileName(aProfile);
+  std::string path;
+  bool ok = false;
+  try {
+    path = ProfileFileName(name);
+    if (FileExists(path)) {
+      std::vector<std::string> lines = SplitLines(LoadFile(path));
+      auto line = [&](size_t i) -> const std::string& {
+        if (i >= lines.size()) throw Exception("List index out of bounds (" + IntToStr(static_cast<int64_t>(i)) + ")");
+        return lines[i];
+      };
+      RecProfile.StationName = DeSzyfr(line(3));
+      RecProfile.DBUserName = DeSzyfr(line(4));
+      RecProfile.DBPassword = DeSzyfr(line(5));
+      RecProfile.DBname = DeSzyfr(line(6));
+      RecProfile.DBSerwer = DeSzyfr(line(7));
+      RecProfile.DBPort = DeSzyfr(line(8));
+      RecProfile.DBNetON = (DeSzyfr(line(9)) + "0")[0] == '1';
+      ok = SameProfileName(tarv::win::Cp1250ToUtf8(line(0)), name) && !RecProfile.DBUserName.empty() &&
+           !RecProfile.DBPassword.empty();
+    }
+  } catch (const std::exception& e) {
+    AppendError(e.what());
+    WriteProfileLog("Błąd odczytu profilu: " + name + "\n" + e.what());
+    ok = false;
+  }
+  if (ok) {
+    WriteProfileLog("Profil : " + name + " - " + RecProfile.DBUserName + " " + RecProfile.DBSerwer + " " +
+                    RecProfile.DBname + "   " + path);
+  } else {
+    WriteProfileLog("Profil : " + name + " - Błąd odczytu lub brak pliku: " + path);
+  }
+  return ok;
+}
+
+bool TProfileList::WriteProfileNET2(const std::string& aProfile, const TRecTarvProfile& RecProfile) {
+  std::string name = NormalizeProfileName(aProfile);
+  try {
+    std::string path = ProfileFileName(name);
+    const std::string lines[] = {
+        tarv::win::Utf8ToCp1250(FilterProfileName(name)),
+        PlainLine(RecProfile.DBUserName),
+        PlainLine(RecProfile.DBname),
+        Szyfr(RecProfile.StationName),
+        Szyfr(RecProfile.DBUserName),
+        Szyfr(RecProfile.DBPassword),
+        Szyfr(RecProfile.DBname),
+        Szyfr(RecProfile.DBSerwer),
+        Szyfr(RecProfile.DBPort),
+        Szyfr((RecProfile.DBNetON ? "1" : "0") + IntToStr(RandomFrom100())),
+        " ",
+        " ",
+    };
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    SaveFile(path, text);
+    WriteProfileLog("Profil : " + name + " - Zapisano  " + RecProfile.DBUserName + " " + RecProfile.DBname + " " +
+                    path);
+    return true;
+  } catch (const std::exception& e) {
+    AppendError(e.what());
+    WriteProfileLog("Błąd zapisu profilu: " + name + "\n" + e.what());
+    return false;
+  }
+}
+
+bool TProfileList::ReadProfileNET(const std::string& aProfile, std::string& StationName, std::string& User,
+                                  std::string& Pass, std::string& DBname, std::string& Serwer, std::string& Port,
+                                  bool& NetON) {
+  TRecTarvProfile r;
+  bool ok = ReadProfileNET2(aProfile, r);
+  StationName = r.StationName;
+  User = r.DBUserName;
+  Pass = r.DBPassword;
+  DBname = r.DBname;
+  Serwer = r.DBSerwer;
+  Port = r.DBPort;
+  NetON = r.DBNetON;
+  return ok;
+}
+
+bool TProfileList::WriteProfileNET(const std::string& aProfile, const std::string& StationName,
+                                   const std::string& User, const std::string& Pass, const std::string& DBname,
+                                   const std::string& Serwer, const std::string& Port, bool NetON) {
+  TRecTarvProfile r{StationName, User, Pass, DBname, Serwer, Port, NetON};
+  bool ok = WriteProfileNET2(aProfile, r);
+  ReadAllProfiles();
+  return ok;
+}
+
+bool TProfileList::MakeConversion() {
+  try {
+    TProfileList_AtReg older;
+    for (const auto& name : older.ProfList) {
+      TRecTarvProfile r;
+      if (older.ReadProfileNET2(name, r)) {
+        WriteProfileNET2(name, r);
+        WriteProfileLog("Pobrano profile " + name + " z rejestrów windows");
+      }
+    }
+  } catch (...) {
+  }
+  return true;
+}
+
+std::string TProfileList::GetProfileName(int index) const {
+  return index >= 0 && index < PCount() ? ProfList[static_cast<size_t>(index)] : std::string();
+}
+
+bool TProfileList::ProfileExist(const std::string& aProfile) {
+  std::string name = NormalizeProfileName(aProfile);
+  for (const auto& p : ProfList) {
+    if (SameProfileName(p, name)) return true;
+  }
+  WriteProfileLog("Nie znaleziono profilu : " + name);
+  return false;
+}
+
+bool TProfileList::DelProfil(const std::string& aProfile) {
+  std::string name = NormalizeProfileName(aProfile);
+  try {
+    std::string path = ProfileFileName(name);
+    if (FileExists(path)) ::unlink(path.c_str());
+  } catch (...) {
+  }
+  WriteProfileLog("Skasowano profil: " + name);
+  ReadAllProfiles();
+  return true;
+}
+
+bool TProfileList::ChangeStationName(const std::string& aProfile, const std::string& NewStationName) {
+  TRecTarvProfile r;
+  if (!ReadProfileNET2(aProfile, r)) return false;
+  r.StationName = NewStationName;
+  return WriteProfileNET2(aProfile, r);
+}
+
+bool TProfileList::CopyProfile(const std::string& FromProfile, const std::string& ToProfile) {
+  std::string from = Trim(FromProfile), to = Trim(ToProfile);
+  bool copied = false;
+  TRecTarvProfile r;
+  if (!SameProfileName(to, "Default") && !SameProfileName(to, "DefaultBakup") && !from.empty() && !to.empty() &&
+      !FileExists(ProfileFileName(to)) && ReadProfileNET2(from, r)) {
+    copied = WriteProfileNET2(to, r);
+  }
+  WriteProfileLog("Wykonano kopie profilu do : " + from + " " + to);
+  return copied;
+}
+
+bool TProfileList::UstawJakoDomyslny(const std::string& aProfile) {
+  std::string name = NormalizeProfileName(aProfile);
+  if (SameProfileName(name, "Default")) return false;
+  TRecTarvProfile r;
+  if (name != "DefaultBakup") {
+    if (ReadProfileNET2("DefaultBakup", r)) WriteProfileNET2("DefaultBakupBak", r);
+    if (ReadProfileNET2("Default", r)) WriteProfileNET2("DefaultBakup", r);
+  }
+  if (!ReadProfileNET2(name, r)) return false;
+  return WriteProfileNET2("Default", r);
+}
+
+std::string TProfileList::GetFormatedAdres(const TRecTarvProfile& r) {
+  return r.DBNetON ? r.DBSerwer + ":" + r.DBPort + "/" + r.DBname : r.DBname;
+}
+
+std::string TProfileList::GetFormatedAdres2(const TRecTarvProfile& r) {
+  return r.DBNetON ? r.DBSerwer + ":" + r.DBPort : r.DBname;
+}
+
+std::string TProfileList::GetConnectionStr(const std::string& aProfile, TConnectStringInStandardStyle InStandardStyle) {
+  FErrorMsg.clear();
+  try {
+    TRecTarvProfile r;
+    ReadProfileNET2(Trim(NormalizeProfileName(aProfile)), r);  // a missing profile gives the preset record
+    std::string head = r.DBUserName + "/" + r.DBPassword + "@";
+    switch (InStandardStyle) {
+      case issYes: return head + r.DBname;
+      case issNoWithoutDatabaseName: return head + GetFormatedAdres2(r);
+      default: return head + GetFormatedAdres(r);
+    }
+  } catch (const std::exception& e) {
+    FErrorMsg = e.what();
+    return {};
+  }
+}
+
+bool TProfileList::GetpropertyNET(const std::string& aProfile) {
+  TRecTarvProfile r;
+  return ReadProfileNET2(aProfile, r) && r.DBNetON;
+}
+
+std::string TProfileList::GetWorkstationName(const std::string& aProfile) {
+  TRecTarvProfile r;
+  return ReadProfileNET2(aProfile, r) ? r.StationName : std::string();
+}
+
+std::string TProfileList::GetConnectionStrUserPass(const std::string& aProfile) {
+  TRecTarvProfile r;
+  if (ReadProfileNET2(aProfile, r)) return r.DBUserName + "/" + r.DBPassword;
+  return InstallUserName() + "/" + DefaultProfilePassword();
+}
+
+std::string TProfileList::GetConnectionStrAs(const std::string& FromProfile, const std::string& ToUser,
+                                             const std::string& Pass, bool OnlyInStandardStyle) {
+  try {
+    TRecTarvProfile r;
+    ReadProfileNET2(FromProfile, r);
+    return Trim(ToUser) + "/" + Trim(Pass) + "@" + (OnlyInStandardStyle ? r.DBname : GetFormatedAdres(r));
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string TProfileList::GeLangCode() {
+  try {
+    std::string path = FindCaseInsensitive(DomyslnyKatalogProfili + "Jezyk" + kExt + "Kod");
+    if (FileExists(path)) return Trim(tarv::win::Cp1250ToUtf8(LoadFile(path)));
+    SaveFile(path, "PL\r\n");
+  } catch (...) {
+  }
+  return "PL";
+}
+
+bool TProfileList::GetRunWithProfile() {
+  for (const auto& p : HostCommandLineParams()) {
+    std::string up = AnsiUpperCase(p);
+    if (up.find("-P=") != std::string::npos || up.find("-PROFILE=") != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string TProfileList::GetCheckProfileParam(const std::string& domyslnyProfil) {
+  struct Switch {
+    const char* prefix;
+    const char* logged;
+  };
+  static constexpr Switch kSwitches[] = {{"-PROFIL=", " -PROFIL= "}, {"-P=", " -P= "}, {"-PROFILE=", "-PROFILE="}};
+  for (const auto& p : HostCommandLineParams()) {
+    for (const auto& s : kSwitches) {
+      std::string prefix = s.prefix;
+      if (UpperCase(p.substr(0, prefix.size())) == prefix) {
+        std::string profile = p.substr(prefix.size());
+        WriteProfileLog(s.logged + profile);
+        return profile;
+      }
+    }
+  }
+  return domyslnyProfil.empty() ? "Default" : domyslnyProfil;
+}
+
+// ------------------------------------------------------------ the process list
+
+bool CreateProfileList() {
+  auto& list = TheList();
+  if (!list) {
+    try {
+      list = std::make_unique<TProfileList>();
+    } catch (...) {
+    }
+  }
+  return list != nullptr;
+}
+
+TProfileList* ProfileList() { return TheList().get(); }
+
+void FreeProfileList() { TheList().reset(); }
+
+void ProfilSupportInitialization() { FreeProfileList(); }
+
+void ProfilSupportFinalization() { FreeProfileList(); }
