@@ -3,9 +3,12 @@
 #include <array>
 #include <cstddef>
 
+#include "common/AppGlobals.h"
 #include "common/DISPLOG.h"
 #include "common/DebugUt.h"
+#include "common/ProfilSupport.h"
 #include "common/StackTrace.h"
+#include "common/dmMainODAC.h"
 #include "platform/vcl/Classes.h"
 
 namespace {
@@ -20,6 +23,9 @@ constexpr std::array kUnits = {
     UnitSteps{DebugUtInitialization, DebugUtFinalization},
     UnitSteps{DisplogInitialization, DisplogFinalization},
     UnitSteps{StackTraceInitialization, StackTraceFinalization},
+    UnitSteps{AppGlobalsInitialization, AppGlobalsFinalization},
+    UnitSteps{DmMainODACInitialization, DmMainODACFinalization},
+    UnitSteps{ProfilSupportInitialization, ProfilSupportFinalization},
 };
 
 std::array<bool, kUnits.size()> initialized{};
