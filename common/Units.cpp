@@ -6,8 +6,11 @@
 #include "common/AppGlobals.h"
 #include "common/DISPLOG.h"
 #include "common/DebugUt.h"
+#include "common/LangManager.h"
 #include "common/ProfilSupport.h"
+#include "common/RemnantLogs.h"
 #include "common/StackTrace.h"
+#include "common/TankKonfigDm.h"
 #include "common/dmMainODAC.h"
 #include "platform/vcl/Classes.h"
 
@@ -26,6 +29,10 @@ constexpr std::array kUnits = {
     UnitSteps{AppGlobalsInitialization, AppGlobalsFinalization},
     UnitSteps{DmMainODACInitialization, DmMainODACFinalization},
     UnitSteps{ProfilSupportInitialization, ProfilSupportFinalization},
+    UnitSteps{LangManagerInitialization, LangManagerFinalization},
+    UnitSteps{RemnantLogsInitialization, RemnantLogsFinalization},
+    // Last, so that at unload it writes the work log's stop line first.
+    UnitSteps{TankKonfigDmInitialization, TankKonfigDmFinalization},
 };
 
 std::array<bool, kUnits.size()> initialized{};
