@@ -1,0 +1,312 @@
+// libLumbrez.so run by pluginhost (and its SYNC.EXE copy) as a child
+// process, against fresh station and head-office databases: both databases,
+// the Synch row, the settings and the logs are compared afterwards. The
+// child runs on the real clock, so the data is placed relative to it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/DebugUt.h"
+#include "common/KeltPlugin.h"
+#include "common/ProfilSupport.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/ExePath.h"
+#include "platform/win/Registry.h"
+#include "tests/salesreport/SalesTestDb.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace tarv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class LumbrezE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "host");
+    for (const char* name : {"pluginhost", "SYNC.EXE"}) {
+      fs::copy_file(PLUGINHOST_PATH, tmp / "host" / name);
+      fs::permissions(tmp / "host" / name, fs::perms::owner_all);
+    }
+    {
+      TRegistry reg(TRegistry::Access::Write);
+      ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
+      reg.WriteString("Log", logDir.string() + "/");
+      reg.WriteBool("ZapisLogow", true);
+    }
+    SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
+    db = std::make_unique<SalesDb>(tmp / "data");
+    db->RecordSynchHistory();
+    db->Ho("insert into Stacja (StacjaID, Nazwa) values (7, 'Stacja 7')");
+    auto reg = db->Settings();
+    reg->WriteInteger("DoCentrali", "StacjaID", 7);
+    reg->WriteDateTime("DoCentrali", "ExpD5DataOd", Start());
+    db->Group(1, 501);
+    db->Goods(11, 2, 1);
+    db->PaymentForm(1, 1, "Gotówka");
+    db->Counterparty(100, 9001, 9101);
+  }
+
+  void TearDown() override {
+    db.reset();
+    tarv::win::SetHostExePathForTest("");
+  }
+
+  // The export's start in most tests: 30 days back, at midnight.
+  static TDateTime Start() { return Date() - 30; }
+
+  // Runs a host in the host folder on libLumbrez.so; the child inherits this
+  // process's environment (data root, registry, installation settings).
+  RunResult Run(const char* exe = "pluginhost") {
+    const std::string path = (tmp / "host" / exe).string();
+    std::string lib = LUMBREZ_PATH;
+    std::vector<char*> argv = {const_cast<char*>(path.c_str()), lib.data(), nullptr};
+    const std::string outFile = (tmp / "stdout.txt").string();
+    const std::string errFile = (tmp / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    RunResult r;
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(rc);
+      return r;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    else ADD_FAILURE() << path << " did not exit normally (status " << status << ")";
+    r.out = ReadFileBytes(outFile);
+    r.err = ReadFileBytes(errFile);
+    return r;
+  }
+
+  // Every dated file of a log, as UTF-8 ("" when there is none).
+  std::string Log(const std::string& stem) const {
+    std::string all;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(logDir, ec)) {
+      if (entry.path().filename().string().rfind(stem, 0) == 0) {
+        all += tarv::win::Cp1250ToUtf8(ReadFileBytes(entry.path()));
+      }
+    }
+    return all;
+  }
+
+  // A D5 report with one invoice of 10.00 paid in cash in its middle.
+  void ReportWithInvoice(int64_t id, TDateTime od, TDateTime to) {
+    db->Report(id, id, od, to);
+    const std::string nr = "FV/" + std::to_string(id);
+    db->Document({.ID = id, .NrDok = nr, .Data = od + (to - od) / 2, .RazemWartosc = 1000, .RazemVAT = 187,
+                  .KontrahID = 100, .PlatnikID = 100});
+    db->Line({.ID = id, .DokID = id, .PozTowID = 11, .Ilosc = 1, .CenaJed = 1000});
+    db->Payment(id, 1, 10.0);
+  }
+
+  Rows Ho(const std::string& sql) { return SalesDb::Rows(*db->centrala, sql); }
+  Rows Marks() { return SalesDb::Rows(*db->station, "select ID, Stan from NaglRapD5 order by ID"); }
+  TDateTime Watermark() { return db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", -1); }
+  std::string SynchRow() {
+    auto rows = Ho("select StacjaID, Info, Status from Synch where DLLID = 10");
+    std::string out;
+    for (const auto& r : rows) out += r[0] + "|" + r[1] + "|" + r[2] + ";";
+    return out;
+  }
+
+  TempDir tmp;
+  fs::path logDir = tmp / "log";
+  ScopedEnv dataDir{"TARV_DATA_DIR", (tmp / "data").string()};
+  ScopedEnv registryFile{"TARV_REGISTRY", (tmp / "registry.reg").string()};
+  ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
+  std::unique_ptr<SalesDb> db;
+};
+
+const std::vector<std::string> kNotFinishedThenDone = {"RapSprz.Synchronizacja nie zakończona|1|7", "|0|7"};
+
+TEST_F(LumbrezE2ETest, NothingToExportLeavesTheWatermarkAndReportsSuccess) {
+  const RunResult r = Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Parameter 0 (type 0): Eksport raportu sprzedaży opartego na raporcie D5 (Drenvik)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Result: 0"), std::string::npos) << r.out;
+
+  EXPECT_EQ(db->SynchHistory(), kNotFinishedThenDone);
+  EXPECT_EQ(SynchRow(), "7||0;");
+  EXPECT_EQ(db->HeadOfficeSnapshot(), std::vector<std::string>{});
+  EXPECT_NE(SalesDb::Text(*db->centrala, "select StacjaKom from Stacja where StacjaID = 7"), "");
+  EXPECT_DOUBLE_EQ(Watermark(), Start());
+  auto reg = db->Settings();
+  for (const char* flag : {"ExpD5NaprawaGrup", "ExpD5NaprawaBruttoNetto", "ExpD5NaprawaFakZPar"}) {
+    EXPECT_TRUE(reg->ReadBool("DoCentrali", flag, false)) << flag;
+  }
+  EXPECT_TRUE(reg->ValueExists("DoCentrali", "ExpD5PonownePrzeslanie"));
+  EXPECT_EQ(Log("Lumbrez"), "");
+  EXPECT_EQ(Log("KeltoGen_").find("Session: "), std::string::npos);
+}
+
+TEST_F(LumbrezE2ETest, AReportIsSentOnlyOnceTheInvoiceEditPeriodIsOver) {
+  db->Settings()->WriteInteger("Dokumenty", "IloscDniEdycjiFakturyUslugowej", 3);
+  const TDateTime now = tarv::ora::RoundToSecond(Now());
+  ReportWithInvoice(1, now - 6, now - 5);  // ended 5 days ago
+  ReportWithInvoice(2, now - 5, now - 1);  // ended yesterday: still editable
+
+  EXPECT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(Ho("select NrRap from RapSprzNagl"), (Rows{{"1"}}));
+  EXPECT_EQ(Ho("select NrDok from NaglDokStacja"), (Rows{{"FV/1"}}));
+  EXPECT_EQ(Marks(), (Rows{{"1", "1"}, {"2", "0"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), now - 5);
+  EXPECT_EQ(db->SynchHistory(), kNotFinishedThenDone);
+}
+
+TEST_F(LumbrezE2ETest, WithoutAWatermarkTheRunStartsFifteenDaysBeforeTheMonth) {
+  db->Settings()->DelValue("DoCentrali", "ExpD5DataOd");
+  const auto defaultStart = [] {
+    int y = 0, m = 0, d = 0;
+    DecodeDate(Date(), y, m, d);
+    return EncodeDate(y, m, 1) - 15;
+  };
+  const TDateTime start = defaultStart();
+  ReportWithInvoice(1, start - 2, start - 1);      // ended before the start
+  ReportWithInvoice(2, start - 1, start + 0.25);   // ended after it
+
+  EXPECT_EQ(Run().exitCode, 0);
+  if (defaultStart() != start) GTEST_SKIP() << "the month changed during the run";
+  EXPECT_EQ(Ho("select NrRap from RapSprzNagl"), (Rows{{"2"}}));
+  EXPECT_EQ(Marks(), (Rows{{"1", "0"}, {"2", "1"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), start + 0.25);
+}
+
+TEST_F(LumbrezE2ETest, StationIdZeroExportsUnderStationZero) {
+  db->Settings()->DelValue("DoCentrali", "StacjaID");
+  ReportWithInvoice(1, Start() + 1, Start() + 2);
+
+  EXPECT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(db->SynchHistory(), (std::vector<std::string>{"RapSprz.StacjaID = 0;|1|0", "|0|0"}));
+  EXPECT_EQ(Ho("select StacjaID, NrRap from RapSprzNagl"), (Rows{{"0", "1"}}));
+  EXPECT_EQ(Ho("select StacjaID, NrDok from NaglDokStacja"), (Rows{{"0", "FV/1"}}));
+  // No station 0 exists to be stamped alive.
+  EXPECT_EQ(SalesDb::Text(*db->centrala, "select StacjaKom from Stacja where StacjaID = 7"), "");
+}
+
+TEST_F(LumbrezE2ETest, AFailureInTheThirdOfFiveReportsLeavesNothingAndTheNextRunSendsAllFive) {
+  for (int64_t i = 1; i <= 5; ++i) ReportWithInvoice(i, Start() + i, Start() + i + 1);
+  db->centrala->ExecSQL("create native trigger FAIL before insert on RapSprzNagl when new.NrRap = '3' "
+                        "begin select RAISE(ABORT, 'report 3 refused'); end;");
+
+  RunResult r = Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;  // a failed export still returns 0
+  EXPECT_EQ(db->HeadOfficeSnapshot(), std::vector<std::string>{});
+  EXPECT_EQ(Marks(), (Rows{{"1", "0"}, {"2", "0"}, {"3", "0"}, {"4", "0"}, {"5", "0"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), Start());
+  const std::string failed = "Błąd wykonania ExOneRap. ORA-20000: report 3 refused";
+  EXPECT_EQ(db->SynchHistory(),
+            (std::vector<std::string>{"RapSprz.Synchronizacja nie zakończona|1|7", failed + "|1|7"}));
+  // ExOneRap and the run's handler each log the message.
+  const std::string log = Log("Lumbrez");
+  size_t count = 0;
+  for (size_t p = log.find("ORA-20000: report 3 refused"); p != std::string::npos;
+       p = log.find("ORA-20000: report 3 refused", p + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 2u) << log;
+
+  db->centrala->ExecSQL("drop trigger FAIL");
+  r = Run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Ho("select NrRap from RapSprzNagl order by NrRap"), (Rows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
+  EXPECT_EQ(Ho("select count(*) from NaglDokStacja"), (Rows{{"5"}}));
+  EXPECT_EQ(Marks(), (Rows{{"1", "1"}, {"2", "1"}, {"3", "1"}, {"4", "1"}, {"5", "1"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), Start() + 6);
+  EXPECT_EQ(SynchRow(), "7||0;");
+
+  // A third run finds nothing new.
+  const auto snapshot = db->HeadOfficeSnapshot();
+  EXPECT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(db->HeadOfficeSnapshot(), snapshot);
+}
+
+TEST_F(LumbrezE2ETest, TheSyncHostLogsTheStationSessionWithoutItsPassword) {
+  ReportWithInvoice(1, Start() + 1, Start() + 2);
+  const RunResult r = Run("SYNC.EXE");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = Log("KeltoGen_");
+  EXPECT_NE(log.find("Session: User ID=tarv;Data Source=STACJA"), std::string::npos) << log;
+  EXPECT_EQ(log.find(SalesDb::kStationPassword), std::string::npos);
+  EXPECT_EQ(log.find("Password"), std::string::npos);
+  EXPECT_EQ(Ho("select NrRap from RapSprzNagl"), (Rows{{"1"}}));
+}
+
+TEST_F(LumbrezE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndLeavesNoTrace) {
+  SalesDb::WriteProfiles(tmp / "host" / "pluginhost", "wrong-password");
+  ReportWithInvoice(1, Start() + 1, Start() + 2);
+  for (const char* exe : {"pluginhost", "SYNC.EXE"}) {
+    SCOPED_TRACE(exe);
+    const RunResult r = Run(exe);
+    EXPECT_EQ(r.exitCode, 99) << r.err;
+    EXPECT_EQ(db->SynchHistory(), std::vector<std::string>{});
+    EXPECT_EQ(Marks(), (Rows{{"1", "0"}}));
+    EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "ExpD5PonownePrzeslanie"));
+    EXPECT_EQ(Log("Lumbrez"), "");
+  }
+  // The sync host logs its line before the connection test, even now.
+  const std::string log = Log("KeltoGen_");
+  EXPECT_NE(log.find("Session: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("wrong-password"), std::string::npos);
+  EXPECT_EQ(log.find(SalesDb::kStationPassword), std::string::npos);
+}
+
+// The exports, called as a host calls them.
+TEST_F(LumbrezE2ETest, ThePluginObjectLivesFromRegisterToFree) {
+  void* lib = dlopen(LUMBREZ_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using RegisterFn = TPlugin* (*)();
+  using FreeFn = void (*)();
+  const auto registerPlugin = reinterpret_cast<RegisterFn>(dlsym(lib, "KeltoRegisterPlugin"));
+  const auto freePlugin = reinterpret_cast<FreeFn>(dlsym(lib, "KeltoRegisterPluginFree"));
+  ASSERT_NE(registerPlugin, nullptr);
+  ASSERT_NE(freePlugin, nullptr);
+
+  TPlugin* first = registerPlugin();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(registerPlugin(), first);
+  EXPECT_EQ(first->KeltoPluginVersion(), 1);
+  ASSERT_EQ(first->GetParamCount(), 1);
+  EXPECT_EQ(first->GetParamType(0), 0);
+  EXPECT_EQ(first->GetParamName(0).str(),
+            tarv::win::Utf8ToCp1250("Eksport raportu sprzedaży opartego na raporcie D5 (Drenvik)"));
+  EXPECT_EQ(first->GetParamName(0).Length, 59);
+  int marker = 0;
+  first->SetParam(0, &marker);
+
+  freePlugin();
+  TPlugin* second = registerPlugin();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetParam(0), nullptr);  // a new object, whatever its address
+  freePlugin();
+  freePlugin();  // nothing left to free
+  dlclose(lib);
+}
+
+}  // namespace
+}  // namespace tarv::test
