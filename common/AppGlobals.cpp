@@ -18,13 +18,20 @@ int32_t FrameInactiveTextColor = kClInactiveCaptionText;
 int32_t GridFontMode = 0;
 int32_t ScreenLayoutMode = 1;
 
-void AppGlobalsInitialization() {
-  FormatSettings().ThousandSeparator = ' ';
+namespace {
+// The object slots: whoever filled one owns it, so they are only emptied.
+void ForgetServices() {
   GlobalReg = nullptr;
   LocalReg = nullptr;
   AppGlobalRegAccess = nullptr;
   AppRegAccess = nullptr;
   ProgressService = nullptr;
+}
+}  // namespace
+
+void AppGlobalsInitialization() {
+  FormatSettings().ThousandSeparator = ' ';
+  ForgetServices();
   PTDir = kPTDirAtLoad;
   PTTempDir.clear();
   CurrentUserRights.fill(0);
@@ -38,11 +45,7 @@ void AppGlobalsInitialization() {
 }
 
 void AppGlobalsFinalization() {
-  GlobalReg = nullptr;
-  LocalReg = nullptr;
-  AppGlobalRegAccess = nullptr;
-  AppRegAccess = nullptr;
-  ProgressService = nullptr;
+  ForgetServices();
   PTDir.clear();
   PTTempDir.clear();
   CurrentUserDesc = TRecUzytkownikDesc{};

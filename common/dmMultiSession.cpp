@@ -395,16 +395,21 @@ void TDBMultiSession::NotifyEventWatchDog(bool doProcessMessages) {
 
 // ----------------------------------------------------------- head-office clock
 
-TDateTime TDBMultiSession::PobierzCzasZCentrali() {
-  struct Closer {
-    TOraQuery* q;
-    ~Closer() {
-      try {
-        q->Close();
-      } catch (...) {
-      }
+namespace {
+// Closes a query on the way out, whatever the way; a failing close is dropped.
+struct CloseOnExit {
+  TOraQuery* q;
+  ~CloseOnExit() {
+    try {
+      q->Close();
+    } catch (...) {
     }
-  } closer{qCentrala};
+  }
+};
+}  // namespace
+
+TDateTime TDBMultiSession::PobierzCzasZCentrali() {
+  CloseOnExit closer{qCentrala};
   qCentrala->Close();
   qCentrala->SQL = "SELECT SYSDATE as Data FROM DUAL";
   qCentrala->Open();
@@ -424,15 +429,7 @@ bool TDBMultiSession::ZapiszCzasZCentrali(const std::string& sekcja, const std::
 
 namespace {
 TDateTime ReadSysdate(TOraQuery* q) {
-  struct Closer {
-    TOraQuery* q;
-    ~Closer() {
-      try {
-        q->Close();
-      } catch (...) {
-      }
-    }
-  } closer{q};
+  CloseOnExit closer{q};
   q->Open();
   return q->Fields()[0]->AsDateTime();
 }

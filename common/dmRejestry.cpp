@@ -427,30 +427,13 @@ int TdmAccRejestr::NewKey(const std::string& Path, int32_t SecurityLEVEL, const 
       parent = CurrentID();
     }
     step = "[sqCheckDup]";
-    sqCheckDup->ParamByName("ParentKeyID")->SetAsInteger(parent);
-    sqCheckDup->ParamByName("Name")->SetAsString(name);
-    sqCheckDup->ParamByName("KeyType")->SetAsString("K");
-    sqCheckDup->Open();
-    const bool duplicate = !sqCheckDup->IsEmpty();
-    sqCheckDup->Close();
-    if (duplicate) {
+    if (NameTaken(parent, name, "K")) {
       step = "[sqCheckDup - exit]";
       showError("nowy klucz 2 \\" + Path + "\\" + name + " EXIT; " + step, nullptr);
       return 5;
     }
     step = "[oqInsert]";
-    oqInsert->ParamByName("ID")->SetAsInteger(0);
-    oqInsert->ParamByName("PARENTKEYID")->SetAsInteger(parent);
-    oqInsert->ParamByName("SECURITYLEVEL")->SetAsInteger(SecurityLEVEL);
-    oqInsert->ParamByName("KEYTYPE")->SetAsString("K");
-    oqInsert->ParamByName("NAME")->SetAsString(Trim(name));
-    oqInsert->ParamByName("DATATYPE")->SetAsString("N");
-    oqInsert->ParamByName("DATAI")->SetAsInteger(0);
-    oqInsert->ParamByName("DATAF")->SetAsFloat(0);
-    oqInsert->ParamByName("DATAD")->SetAsDateTime(0);
-    oqInsert->ParamByName("DATAS")->SetAsString("");
-    oqInsert->ParamByName("DATAL")->SetAsInteger(0);
-    oqInsert->ParamByName("DATAB")->Clear();
+    PrepareInsert(parent, SecurityLEVEL, "K", name, "N");
     oqInsert->ParamByName("KOMENTARZ")->Clear();
     oqInsert->Execute();
     step = "[oqInsert] Nowy klucz:" + name;
@@ -505,13 +488,7 @@ int TdmAccRejestr::ModKey(const std::string& Path, const std::string& NewName) {
     const int32_t id = CurrentID();
     const int32_t parent = sCurrentQuery->FieldByName("PARENTKEYID")->AsInteger();
     const std::string stored = sCurrentQuery->FieldByName("NAME")->AsString();
-    sqCheckDup->ParamByName("ParentKeyID")->SetAsInteger(parent);
-    sqCheckDup->ParamByName("Name")->SetAsString(name);
-    sqCheckDup->ParamByName("KeyType")->SetAsString("K");
-    sqCheckDup->Open();
-    const bool duplicate = !sqCheckDup->IsEmpty();
-    sqCheckDup->Close();
-    if (duplicate) return 5;
+    if (NameTaken(parent, name, "K")) return 5;
     if (stored != name) {
       try {
         sCurrentQuery->Edit();
@@ -536,6 +513,41 @@ int TdmAccRejestr::ModKey(const std::string& Path, const std::string& NewName) {
   }
 }
 
+bool TdmAccRejestr::NameTaken(int32_t ParentID, const std::string& Name, const char* KeyType) {
+  sqCheckDup->ParamByName("ParentKeyID")->SetAsInteger(ParentID);
+  sqCheckDup->ParamByName("Name")->SetAsString(Name);
+  sqCheckDup->ParamByName("KeyType")->SetAsString(KeyType);
+  sqCheckDup->Open();
+  const bool taken = !sqCheckDup->IsEmpty();
+  sqCheckDup->Close();
+  return taken;
+}
+
+void TdmAccRejestr::PrepareInsert(int32_t ParentID, int32_t SecurityLEVEL, const char* KeyType,
+                                  const std::string& Name, const std::string& DataType) {
+  oqInsert->ParamByName("ID")->SetAsInteger(0);
+  oqInsert->ParamByName("PARENTKEYID")->SetAsInteger(ParentID);
+  oqInsert->ParamByName("SECURITYLEVEL")->SetAsInteger(SecurityLEVEL);
+  oqInsert->ParamByName("KEYTYPE")->SetAsString(KeyType);
+  oqInsert->ParamByName("NAME")->SetAsString(Trim(Name));
+  oqInsert->ParamByName("DATATYPE")->SetAsString(DataType);
+  oqInsert->ParamByName("DATAI")->SetAsInteger(0);
+  oqInsert->ParamByName("DATAF")->SetAsFloat(0);
+  oqInsert->ParamByName("DATAD")->SetAsDateTime(0);
+  oqInsert->ParamByName("DATAS")->SetAsString("");
+  oqInsert->ParamByName("DATAL")->SetAsInteger(0);
+  oqInsert->ParamByName("DATAB")->Clear();
+}
+
+ComponentPtr<TOraQuery> TdmAccRejestr::OpenChildren(const std::string& sql, int32_t ParentID) {
+  ComponentPtr<TOraQuery> q(Create<TOraQuery>(nullptr));
+  q->Session = sQueryBySelect->Session;
+  q->SQL = sql;
+  q->ParamByName("ID")->SetAsInteger(ParentID);
+  q->Open();
+  return q;
+}
+
 void TdmAccRejestr::DeleteRow(int32_t ID) {
   OraSQL->SQL = "DELETE FROM Rejestr WHERE ID = :ID";
   OraSQL->ParamByName("ID")->SetAsInteger(ID);
@@ -549,11 +561,7 @@ void TdmAccRejestr::DeleteChildren(int32_t KeyID) {
   };
   std::vector<Child> children;
   {
-    ComponentPtr<TOraQuery> q(Create<TOraQuery>(nullptr));
-    q->Session = sQueryBySelect->Session;
-    q->SQL = "SELECT ID, KEYTYPE FROM Rejestr WHERE PARENTKEYID = :ID";
-    q->ParamByName("ID")->SetAsInteger(KeyID);
-    q->Open();
+    ComponentPtr<TOraQuery> q = OpenChildren("SELECT ID, KEYTYPE FROM Rejestr WHERE PARENTKEYID = :ID", KeyID);
     for (; !q->Eof(); q->Next())
       children.push_back({q->FieldByName("ID")->AsInteger(), Trim(q->FieldByName("KEYTYPE")->AsString()) == "K"});
     q->Close();
@@ -600,27 +608,10 @@ int TdmAccRejestr::NewValue(const std::string& Path, int32_t SecurityLEVEL, cons
     if (!HasCurrentRow()) return 2;
     if (CurrentKeyType() != "K") return 4;
     const int32_t keyID = CurrentID();
-    sqCheckDup->ParamByName("ParentKeyID")->SetAsInteger(keyID);
-    sqCheckDup->ParamByName("Name")->SetAsString(name);
-    sqCheckDup->ParamByName("KeyType")->SetAsString("V");
-    sqCheckDup->Open();
-    const bool duplicate = !sqCheckDup->IsEmpty();
-    sqCheckDup->Close();
-    if (duplicate) return 5;
+    if (NameTaken(keyID, name, "V")) return 5;
 
-    oqInsert->ParamByName("ID")->SetAsInteger(0);
-    oqInsert->ParamByName("PARENTKEYID")->SetAsInteger(keyID);
-    oqInsert->ParamByName("SECURITYLEVEL")->SetAsInteger(SecurityLEVEL);
-    oqInsert->ParamByName("KEYTYPE")->SetAsString("V");
-    oqInsert->ParamByName("NAME")->SetAsString(Trim(name));
-    oqInsert->ParamByName("DATATYPE")->SetAsString(DataType);
+    PrepareInsert(keyID, SecurityLEVEL, "V", name, DataType);
     oqInsert->ParamByName("KOMENTARZ")->SetAsString(AnsiText(Komentarz));
-    oqInsert->ParamByName("DATAI")->SetAsInteger(0);
-    oqInsert->ParamByName("DATAF")->SetAsFloat(0);
-    oqInsert->ParamByName("DATAD")->SetAsDateTime(0);
-    oqInsert->ParamByName("DATAS")->SetAsString("");
-    oqInsert->ParamByName("DATAL")->SetAsInteger(0);
-    oqInsert->ParamByName("DATAB")->Clear();
     if (DataType == "D") {
       oqInsert->ParamByName("DATAD")->SetAsDateTime(VarAsDouble(Value));
     } else if (DataType == "F") {
@@ -761,16 +752,19 @@ int TdmAccRejestr::DelValue(const std::string& Path, const std::string& Ident) {
 
 // ------------------------------------------------------------- comments
 
+bool TdmAccRejestr::OpenKomentarz(int32_t ID) {
+  oqEd->ParamByName("id")->SetAsInteger(ID);
+  oqEd->Open();
+  if (oqEd->IsEmpty() || !oqEd->FindField("KOMENTARZ")) return false;
+  sqInfo->ParamByName("ID")->SetAsInteger(ID);
+  sqInfo->Open();
+  return true;
+}
+
 std::string TdmAccRejestr::ReadKomentarz(const std::string& Path, const std::string& Ident) {
   CloseOnExit closer([this] { CloseAll(); });
   try {
-    if (LookupValue(Path, Ident) != 0) return {};
-    const int32_t id = CurrentID();
-    oqEd->ParamByName("id")->SetAsInteger(id);
-    oqEd->Open();
-    if (oqEd->IsEmpty() || !oqEd->FindField("KOMENTARZ")) return {};
-    sqInfo->ParamByName("ID")->SetAsInteger(id);
-    sqInfo->Open();
+    if (LookupValue(Path, Ident) != 0 || !OpenKomentarz(CurrentID())) return {};
     return sqInfo->IsEmpty() ? std::string() : sqInfo->FieldByName("KOMENTARZ")->AsString();
   } catch (const std::exception& e) {
     showError(" ed. Komentarza 2 \\" + Path, &e);
@@ -782,12 +776,7 @@ bool TdmAccRejestr::ModKomentarz(const std::string& Path, const std::string& Ide
   CloseOnExit closer([this] { CloseAll(); });
   try {
     if (LookupValue(Path, Ident) != 0) return false;
-    const int32_t id = CurrentID();
-    oqEd->ParamByName("id")->SetAsInteger(id);
-    oqEd->Open();
-    if (!oqEd->IsEmpty() && oqEd->FindField("KOMENTARZ")) {
-      sqInfo->ParamByName("ID")->SetAsInteger(id);
-      sqInfo->Open();
+    if (OpenKomentarz(CurrentID())) {
       const std::string text = AnsiText(Komentarz);
       if (!sqInfo->IsEmpty() && sqInfo->FieldByName("KOMENTARZ")->AsString() != text) {
         try {
@@ -829,11 +818,8 @@ bool TdmAccRejestr::ReadKeys(const std::string& Path, std::vector<std::string>* 
     if (PrepareSQLSelectEx(Path, std::string(), false, false) != 0) return false;
     const int32_t id = CurrentID();
     sCurrentQuery->Close();
-    ComponentPtr<TOraQuery> q(Create<TOraQuery>(nullptr));
-    q->Session = sQueryBySelect->Session;
-    q->SQL = "SELECT NAME FROM Rejestr WHERE PARENTKEYID = :ID AND KEYTYPE = 'V' ORDER BY ID";
-    q->ParamByName("ID")->SetAsInteger(id);
-    q->Open();
+    ComponentPtr<TOraQuery> q =
+        OpenChildren("SELECT NAME FROM Rejestr WHERE PARENTKEYID = :ID AND KEYTYPE = 'V' ORDER BY ID", id);
     for (; !q->Eof(); q->Next()) SL->push_back(q->FieldByName("NAME")->AsString());
     return true;
   } catch (const std::exception& e) {

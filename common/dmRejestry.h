@@ -159,6 +159,16 @@ class TdmAccRejestr : public TDataModule {
   void WriteValue(int32_t ID, const std::string& DataType, const TRegValue& Value);
   void DeleteChildren(int32_t KeyID);
   void DeleteRow(int32_t ID);
+  // Whether ParentID already holds a row of KeyType named Name.
+  bool NameTaken(int32_t ParentID, const std::string& Name, const char* KeyType);
+  // oqInsert's parameters for a new row, its data fields empty; KOMENTARZ is
+  // the caller's.
+  void PrepareInsert(int32_t ParentID, int32_t SecurityLEVEL, const char* KeyType, const std::string& Name,
+                     const std::string& DataType);
+  // Opens sqInfo on row ID when the row has a comment column.
+  bool OpenKomentarz(int32_t ID);
+  // A query of its own on the module's session, opened with :ID = ParentID.
+  ComponentPtr<TOraQuery> OpenChildren(const std::string& sql, int32_t ParentID);
   // Drops the cache entries of Path and of everything below it.
   void ForgetPath(const std::string& Path, const std::string& Ident = {});
   void CloseAll();

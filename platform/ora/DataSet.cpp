@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 [[noreturn]] void ConvertError(const std::string& text, const char* what) {
   throw EConvertError("'" + text + "' is not a valid " + what);
 }
@@ -288,11 +281,11 @@ void TField::Clear() { dataset_->SetCellValue(index_, OraValue::Null()); }
 void TFields::Rebuild(std::vector<TField*> list) {
   list_ = std::move(list);
   byName_.clear();
-  for (int i = 0; i < Count(); ++i) byName_.emplace(AsciiUpper(list_[i]->FieldName()), i);
+  for (int i = 0; i < Count(); ++i) byName_.emplace(UpperCase(list_[i]->FieldName()), i);
 }
 
 TField* TFields::FindField(std::string_view name) const {
-  auto it = byName_.find(AsciiUpper(name));
+  auto it = byName_.find(UpperCase(name));
   return it == byName_.end() ? nullptr : list_[it->second];
 }
 
@@ -352,9 +345,7 @@ void TParam::SetAsBlob(std::vector<uint8_t> v) {
 // ------------------------------------------------------------------- TParams
 
 TParam* TParams::FindParam(std::string_view name) const {
-  for (const auto& p : list_)
-    if (p->Name().size() == name.size() && AsciiUpper(p->Name()) == AsciiUpper(name)) return p.get();
-  return nullptr;
+  return tarv::ora::detail::FindNamed(list_, name, [](const TParam& p) -> const std::string& { return p.Name(); });
 }
 
 TParam* TParams::ParamByName(std::string_view name) const {
@@ -364,18 +355,7 @@ TParam* TParams::ParamByName(std::string_view name) const {
 }
 
 void TParams::Rebuild(const std::vector<std::string>& names) {
-  std::vector<std::unique_ptr<TParam>> next;
-  next.reserve(names.size());
-  for (const std::string& name : names) {
-    auto it = std::find_if(list_.begin(), list_.end(), [&](const std::unique_ptr<TParam>& p) {
-      return p && AsciiUpper(p->Name()) == AsciiUpper(name);
-    });
-    if (it != list_.end())
-      next.push_back(std::move(*it));
-    else
-      next.push_back(std::make_unique<TParam>(name));
-  }
-  list_ = std::move(next);
+  tarv::ora::detail::RebuildNamed(list_, names, [](const TParam& p) -> const std::string& { return p.Name(); });
 }
 
 TParam* TParams::Add(const std::string& name) {
@@ -416,7 +396,7 @@ void TDataSet::ActivateFields() {
     const FieldDef& d = defs_[i];
     TField* f = nullptr;
     for (size_t j = 0; j < fieldObjects_.size() && !f; ++j) {
-      if (!used[j] && AsciiUpper(fieldObjects_[j]->name_) == AsciiUpper(d.name)) {
+      if (!used[j] && UpperCase(fieldObjects_[j]->name_) == UpperCase(d.name)) {
         used[j] = true;
         f = fieldObjects_[j].get();
       }
@@ -804,7 +784,7 @@ std::vector<std::string> DistinctNames(std::string_view sql, Token::Kind kind) {
   for (const Token& t : Scan(sql)) {
     if (t.kind != kind) continue;
     std::string name(sql.substr(t.begin, t.end - t.begin));
-    std::string key = AsciiUpper(name);
+    std::string key = UpperCase(name);
     if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(key);
     names.push_back(name);
@@ -814,7 +794,7 @@ std::vector<std::string> DistinctNames(std::string_view sql, Token::Kind kind) {
 
 bool IsWord(std::string_view sql, const Token& t, std::string_view upper) {
   return t.kind == Token::Word && t.end - t.begin == upper.size() &&
-         AsciiUpper(sql.substr(t.begin, t.end - t.begin)) == upper;
+         UpperCase(sql.substr(t.begin, t.end - t.begin)) == upper;
 }
 
 // Where the clauses of the outermost SELECT lie.

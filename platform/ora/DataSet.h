@@ -208,6 +208,38 @@ class TParam {
   OraValue value_;
 };
 
+namespace tarv::ora::detail {
+
+// The named lists of the components (parameters, macros): names match in
+// ASCII letter case.
+template <class T, class NameOf>
+T* FindNamed(const std::vector<std::unique_ptr<T>>& list, std::string_view name, NameOf nameOf) {
+  const std::string key = UpperCase(name);
+  for (const auto& item : list)
+    if (item && UpperCase(nameOf(*item)) == key) return item.get();
+  return nullptr;
+}
+
+// Makes list exactly names, in that order; an item whose name survives keeps
+// its object, the others are made from their name.
+template <class T, class NameOf>
+void RebuildNamed(std::vector<std::unique_ptr<T>>& list, const std::vector<std::string>& names, NameOf nameOf) {
+  std::vector<std::unique_ptr<T>> next;
+  next.reserve(names.size());
+  for (const std::string& name : names) {
+    std::unique_ptr<T>* kept = nullptr;
+    for (auto& item : list)
+      if (item && UpperCase(nameOf(*item)) == UpperCase(name)) {
+        kept = &item;
+        break;
+      }
+    next.push_back(kept ? std::move(*kept) : std::make_unique<T>(name));
+  }
+  list = std::move(next);
+}
+
+}  // namespace tarv::ora::detail
+
 class TParams {
  public:
   int Count() const { return static_cast<int>(list_.size()); }

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // A name put into generated SQL: plain names as they are, anything else quoted.
 std::string SqlName(const std::string& name) {
   if (tarv::ora::IsPlainIdentifier(name)) return name;
@@ -70,9 +63,7 @@ std::string StripTerminator(std::string sql) {
 // -------------------------------------------------------------------- macros
 
 TMacro* TMacros::FindMacro(std::string_view name) const {
-  for (const auto& m : list_)
-    if (AsciiUpper(m->Name) == AsciiUpper(name)) return m.get();
-  return nullptr;
+  return tarv::ora::detail::FindNamed(list_, name, [](const TMacro& m) -> const std::string& { return m.Name; });
 }
 
 TMacro* TMacros::MacroByName(std::string_view name) const {
@@ -82,14 +73,7 @@ TMacro* TMacros::MacroByName(std::string_view name) const {
 }
 
 void TMacros::Rebuild(const std::vector<std::string>& names) {
-  std::vector<std::unique_ptr<TMacro>> next;
-  for (const std::string& name : names) {
-    auto it = std::find_if(list_.begin(), list_.end(), [&](const std::unique_ptr<TMacro>& m) {
-      return m && AsciiUpper(m->Name) == AsciiUpper(name);
-    });
-    next.push_back(it != list_.end() ? std::move(*it) : std::make_unique<TMacro>(name));
-  }
-  list_ = std::move(next);
+  tarv::ora::detail::RebuildNamed(list_, names, [](const TMacro& m) -> const std::string& { return m.Name; });
 }
 
 // ------------------------------------------------------------ statement help
@@ -252,7 +236,7 @@ void TOraDataSet::OpenCursor(std::vector<FieldDef>& defs, std::vector<Row>& rows
 void TOraDataSet::CloseCursor() {}
 
 const TOraDataSet::TableColumns& TOraDataSet::ColumnsOf(const std::string& table) {
-  if (tableCache_ && AsciiUpper(tableCache_->table) == AsciiUpper(table)) return *tableCache_;
+  if (tableCache_ && UpperCase(tableCache_->table) == UpperCase(table)) return *tableCache_;
   auto cols = std::make_unique<TableColumns>();
   cols->table = table;
   // The table name is bound: nothing of it reaches the SQL text.
@@ -319,7 +303,7 @@ OraStatement& TOraDataSet::DmlStatement(const std::string& sql) {
 
 void TOraDataSet::BindRow(OraStatement& stmt, const Row& old, const Row& values) {
   for (const std::string& name : stmt.ParamNames()) {
-    std::string upper = AsciiUpper(name);
+    std::string upper = UpperCase(name);
     const OraValue* v = nullptr;
     if (upper.size() > 4 && upper.compare(0, 4, "OLD_") == 0) {
       if (TField* f = FindField(std::string_view(name).substr(4))) v = &old.at(f->Index());

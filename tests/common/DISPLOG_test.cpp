@@ -11,6 +11,7 @@
 #include "common/DebugUt.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Registry.h"
+#include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -19,37 +20,12 @@ using tarv::test::WriteFileBytes;
 
 namespace {
 
-class PumplogTest : public ::testing::Test {
+class PumplogTest : public tarv::test::LogFolderTest {
  protected:
-  void SetUp() override {
-    SetDefaultLogDirForTest(defaultDir);
-    DebugUtInitialization();
-  }
-  void TearDown() override {
-    DebugUtFinalization();
-    SetDefaultLogDirForTest("");
-  }
-
-  void SetLogKey(const std::string& dir, bool enabled) {
-    TRegistry reg(TRegistry::Access::Write);
-    ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-    reg.WriteString("Log", dir);
-    reg.WriteBool("ZapisLogow", enabled);
-  }
-
-  std::string Log(const std::string& name) const { return ReadFileBytes(fs::path(logDir) / name); }
-  bool Exists(const std::string& name) const { return fs::exists(fs::path(logDir) / name); }
   std::string DayFile(const std::string& base, int daysBack, const std::string& ext) {
     return base + "_" + FormatDateTime("yyyy-mm-dd", clock.Now() - daysBack) + ext;
   }
   static std::string Header(const std::string& stamp) { return "\r\n----- DATA: " + stamp + " -----\r\n\r\n\r\n"; }
-
-  tarv::test::TempDir tmp;
-  tarv::test::ScopedEnv registry{"TARV_REGISTRY", (tmp / "registry.reg").string()};
-  tarv::win::FakeClock clock{EncodeDateTime(2025, 3, 1, 9, 5, 3, 42)};
-  tarv::win::ScopedClock scopedClock{clock};
-  std::string logDir = (tmp / "log").string() + "/";
-  std::string defaultDir = (tmp / "default").string() + "/";
 };
 
 TEST_F(PumplogTest, FirstPutWritesDayHeaderThenEachEntryOnItsLine) {

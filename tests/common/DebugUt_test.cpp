@@ -12,6 +12,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
+#include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -22,39 +23,12 @@ namespace {
 
 const std::string kDashes50(50, '-');
 
-class DebugUtTest : public ::testing::Test {
+class DebugUtTest : public tarv::test::LogFolderTest {
  protected:
-  void SetUp() override {
-    SetDefaultLogDirForTest(defaultDir);
-    DebugUtInitialization();
-  }
-  void TearDown() override {
-    DebugUtFinalization();
-    SetDefaultLogDirForTest("");
-  }
-
-  // Writes the log key; a missing optional leaves that value out.
-  void SetLogKey(const std::optional<std::string>& dir, const std::optional<bool>& enabled) {
-    TRegistry reg(TRegistry::Access::Write);
-    ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-    if (dir) reg.WriteString("Log", *dir);
-    if (enabled) reg.WriteBool("ZapisLogow", *enabled);
-  }
-  void UseLogDir() { SetLogKey(logDir, true); }
-
-  std::string Log(const std::string& name) const { return ReadFileBytes(fs::path(logDir) / name); }
-  bool Exists(const std::string& name) const { return fs::exists(fs::path(logDir) / name); }
   // The dated file name of a log the given number of days before the clock.
   std::string DayFile(const std::string& base, int daysBack, const std::string& ext) {
     return base + FormatDateTime("yyyy-mm-dd", clock.Now() - daysBack) + ext;
   }
-
-  tarv::test::TempDir tmp;
-  tarv::test::ScopedEnv registry{"TARV_REGISTRY", (tmp / "registry.reg").string()};
-  tarv::win::FakeClock clock{EncodeDateTime(2025, 3, 1, 9, 5, 3, 42)};
-  tarv::win::ScopedClock scopedClock{clock};
-  std::string logDir = (tmp / "log").string() + "/";
-  std::string defaultDir = (tmp / "default").string() + "/";
 };
 
 // ------------------------------------------------------------------ dated logs

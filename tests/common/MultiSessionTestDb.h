@@ -21,13 +21,13 @@
 #include "common/InstallSettings.h"
 #include "common/ProfilSupport.h"
 #include "common/RegAccess.h"
-#include "platform/ora/OraScript.h"
 #include "platform/ora/OraSession.h"
 #include "platform/vcl/Classes.h"
 #include "platform/win/Clock.h"
-#include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
+#include "tests/support/LogFolderTest.h"
+#include "tests/support/OraTestDb.h"
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
@@ -43,8 +43,10 @@ inline std::string ZapasUser(int i) { return "zapas" + std::to_string(i); }
 inline std::string ZapasPassword(int i) { return "za-Haslo-6" + std::to_string(i); }
 inline constexpr int32_t kStacjaID = 7;
 
-class MultiSessionDbTest : public ::testing::Test {
+class MultiSessionDbTest : public LogFolderTest {
  protected:
+  MultiSessionDbTest() : LogFolderTest(EncodeDateTime(2025, 3, 1, 9, 5, 3, 0)) {}
+
   void SetUp() override {
     namespace fs = std::filesystem;
     const TempDir& templ = Template();
@@ -52,12 +54,8 @@ class MultiSessionDbTest : public ::testing::Test {
 
     WriteFileBytes(tmp / "tarv.conf", "# no built-in passwords in tests\n");
     ResetInstallSettingsForTest();
-    SetDefaultLogDirForTest((tmp / "default").string() + "/");
-    DebugUtInitialization();
-    TRegistry reg(TRegistry::Access::Write);
-    ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-    reg.WriteString("Log", logDir);
-    reg.WriteBool("ZapisLogow", true);
+    LogFolderTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(UseLogDir());
 
     fs::create_directories(tmp / "bin");
     SetHost("host.exe");
@@ -66,8 +64,7 @@ class MultiSessionDbTest : public ::testing::Test {
   void TearDown() override {
     FreeProfileList();
     tarv::win::SetHostExePathForTest("");
-    DebugUtFinalization();
-    SetDefaultLogDirForTest("");
+    LogFolderTest::TearDown();
     ResetInstallSettingsForTest();
   }
 
@@ -93,10 +90,7 @@ class MultiSessionDbTest : public ::testing::Test {
 
   static ComponentPtr<TOraSession> Connect(const std::string& address, const std::string& user,
                                            const std::string& password) {
-    auto s = CreateOwnerless<TOraSession>();
-    s->SetConnectString(user + "/" + password + "@" + address);
-    s->Connect();
-    return s;
+    return OpenSession(user + "/" + password + "@" + address);
   }
   static ComponentPtr<TOraSession> ConnectStation() { return Connect(kStationAddress, kStationUser, kStationPassword); }
   static ComponentPtr<TOraSession> ConnectCentrala() {
@@ -104,33 +98,18 @@ class MultiSessionDbTest : public ::testing::Test {
   }
 
   // The first column of the first row; NULL or no row reads as Null.
-  static OraValue Value(TOraSession& s, const std::string& sql,
-                        const std::vector<std::pair<std::string, OraValue>>& params = {}) {
-    auto st = s.Prepare(sql);
-    for (const auto& [n, v] : params) st->Bind(n, v);
-    st->Execute();
-    OraValue out = st->Next() ? st->Column(0) : OraValue::Null();
-    st->Close();
-    return out;
+  static OraValue Value(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
+    return FirstValue(s, sql, params);
   }
-  static int64_t Int(TOraSession& s, const std::string& sql,
-                     const std::vector<std::pair<std::string, OraValue>>& params = {}) {
-    const OraValue v = Value(s, sql, params);
-    if (const auto* i = std::get_if<int64_t>(&v.v)) return *i;
-    if (const auto* d = std::get_if<double>(&v.v)) return static_cast<int64_t>(*d);
-    return 0;
+  // Anything but a number (NULL, no row) reads as 0.
+  static int64_t Int(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
+    return WholeNumber(Value(s, sql, params)).value_or(0);
   }
 
-  static std::string Text(TOraSession& s, const std::string& sql,
-                          const std::vector<std::pair<std::string, OraValue>>& params = {}) {
+  static std::string Text(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
     const OraValue v = Value(s, sql, params);
     const auto* t = std::get_if<std::string>(&v.v);
     return t ? *t : std::string();
-  }
-  static int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
-    return n;
   }
 
   // A view of a database's registry rooted at root.
@@ -142,25 +121,14 @@ class MultiSessionDbTest : public ::testing::Test {
   }
 
   // A dated log of today (the fake clock's day) as UTF-8.
-  std::string DatedLog(const std::string& stem) const {
-    return tarv::win::Cp1250ToUtf8(ReadFileBytes(std::filesystem::path(logDir) / (stem + "2025-03-01.log")));
-  }
+  std::string DatedLog(const std::string& stem) const { return LogUtf8(stem + "2025-03-01.log"); }
 
-  TempDir tmp;
   ScopedEnv dataDir{"TARV_DATA_DIR", (tmp / "data").string()};
-  ScopedEnv registryFile{"TARV_REGISTRY", (tmp / "registry.reg").string()};
   ScopedEnv configFile{"TARV_CONFIG", (tmp / "tarv.conf").string()};
-  tarv::win::FakeClock clock{EncodeDateTime(2025, 3, 1, 9, 5, 3, 0)};
-  tarv::win::ScopedClock scopedClock{clock};
-  std::string logDir = (tmp / "log").string() + "/";
 
  private:
   static void RunScript(TOraSession& s, const std::string& file) {
-    auto script = CreateOwnerless<TOraScript>();
-    script->Session = &s;
-    script->SQL = ReadFileBytes(std::filesystem::path(TARV_SCHEMA_DIR) / file);
-    script->Execute();
-    s.Commit();
+    RunScriptFile(s, std::filesystem::path(TARV_SCHEMA_DIR) / file);
   }
   static void AddWorkstation(TOraSession& s, const std::string& name) {
     ASSERT_TRUE(View(s, "")->CreateKey("\\WORKSTATIONS", name)) << name;
@@ -175,9 +143,7 @@ class MultiSessionDbTest : public ::testing::Test {
     s->Commit();
   }
   static const TempDir& Template() {
-    static TempDir* templ = [] {
-      auto* d = new TempDir();
-      ScopedEnv env("TARV_DATA_DIR", d->str());
+    static TempDir* templ = NewDataRoot([] {
       tarv::ora::CreateSchema(kStationAddress, kStationUser, kStationPassword);
       auto s = ConnectStation();
       RunScript(*s, "station.sql");
@@ -186,8 +152,7 @@ class MultiSessionDbTest : public ::testing::Test {
       s->Commit();
       BuildHeadOffice(kCentralaUser, kCentralaPassword);
       for (int i = 1; i <= 3; ++i) BuildHeadOffice(ZapasUser(i), ZapasPassword(i));
-      return d;
-    }();
+    });
     return *templ;
   }
 };

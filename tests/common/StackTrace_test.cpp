@@ -9,6 +9,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Registry.h"
+#include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -22,31 +23,12 @@ TARV_DECLARE_EXCEPTION(ETestInner, Exception);
 
 const std::string kSeparator = "\r\n\r\n------------------------\r\n\r\n\r\n";
 
-class StackTraceTest : public ::testing::Test {
+class StackTraceTest : public tarv::test::LogFolderTest {
  protected:
   void SetUp() override {
-    SetDefaultLogDirForTest((tmp / "default").string() + "/");
-    DebugUtInitialization();
-    SetLogKey(true);
+    LogFolderTest::SetUp();
+    UseLogDir();
   }
-  void TearDown() override {
-    DebugUtFinalization();
-    SetDefaultLogDirForTest("");
-  }
-
-  void SetLogKey(bool enabled) {
-    TRegistry reg(TRegistry::Access::Write);
-    ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-    reg.WriteString("Log", logDir);
-    reg.WriteBool("ZapisLogow", enabled);
-  }
-  std::string Log(const std::string& name) const { return ReadFileBytes(fs::path(logDir) / name); }
-
-  tarv::test::TempDir tmp;
-  tarv::test::ScopedEnv registry{"TARV_REGISTRY", (tmp / "registry.reg").string()};
-  tarv::win::FakeClock clock{EncodeDateTime(2025, 3, 1, 9, 5, 3, 42)};
-  tarv::win::ScopedClock scopedClock{clock};
-  std::string logDir = (tmp / "log").string() + "/";
 };
 
 TEST_F(StackTraceTest, ReportWithoutExceptionAndSecondReportSameDay) {
@@ -103,7 +85,7 @@ TEST_F(StackTraceTest, WarningHasEmptyLineThenStampedCallerAndInfo) {
 }
 
 TEST_F(StackTraceTest, ReportsIgnoreTheLogSwitch) {
-  SetLogKey(false);
+  SetLogKey(logDir, false);
   TStackTrace::LogException(nullptr, "c", "i", nullptr);
   TStackTrace::LogWarrning("c", "i");
   EXPECT_FALSE(IsLogEnabled());
@@ -114,7 +96,7 @@ TEST_F(StackTraceTest, ReportsIgnoreTheLogSwitch) {
 TEST_F(StackTraceTest, UnwritableFolderLosesReportsWithoutThrowing) {
   WriteFileBytes(tmp / "file", "x");
   logDir = (tmp / "file" / "sub").string() + "/";
-  SetLogKey(true);
+  SetLogKey(logDir, true);
   ResetLogSettingsForTest();
   ETestOuter error("e");
   EXPECT_NO_THROW(TStackTrace::LogException(nullptr, "c", "i", &error));

@@ -9,6 +9,7 @@
 #include "common/Objects.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Registry.h"
+#include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -179,29 +180,16 @@ TEST_F(RegCacheTest, ClearItemDoesNothingWhileSwitchedOff) {
 
 // --------------------------------------------------------------- work log
 
-class WorkLogTest : public ::testing::Test {
+class WorkLogTest : public tarv::test::LogFolderTest {
  protected:
   void SetUp() override {
-    SetDefaultLogDirForTest((tmp / "default").string() + "/");
-    DebugUtInitialization();
-    TRegistry reg(TRegistry::Access::Write);
-    ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-    reg.WriteString("Log", logDir);
-    reg.WriteBool("ZapisLogow", true);
+    LogFolderTest::SetUp();
+    UseLogDir();
   }
   void TearDown() override {
     SetProcessStatusFileForTest("");
-    DebugUtFinalization();
-    SetDefaultLogDirForTest("");
+    LogFolderTest::TearDown();
   }
-
-  std::string Log(const std::string& name) const { return ReadFileBytes(fs::path(logDir) / name); }
-
-  tarv::test::TempDir tmp;
-  tarv::test::ScopedEnv registry{"TARV_REGISTRY", (tmp / "registry.reg").string()};
-  tarv::win::FakeClock clock{EncodeDateTime(2025, 3, 1, 9, 5, 3, 42)};
-  tarv::win::ScopedClock useClock{clock};
-  std::string logDir = (tmp / "log").string() + "/";
 };
 
 TEST_F(WorkLogTest, WorkingSetComesFromTheResidentSize) {

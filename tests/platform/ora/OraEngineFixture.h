@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ora/OraSession.h"
+#include "tests/support/OraTestDb.h"
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
@@ -19,15 +20,8 @@ class OraEngineTest : public ::testing::Test {
   static constexpr const char* kPassword = "haslo";
 
   void SetUp() override {
-    namespace fs = std::filesystem;
-    static TempDir* templ = [] {
-      auto* d = new TempDir();
-      ScopedEnv env("TARV_DATA_DIR", d->str());
-      tarv::ora::CreateSchema(kAddress, kUser, kPassword);
-      return d;
-    }();
-    fs::create_directories(dir_.path() / kAddress);
-    fs::copy_file(templ->path() / kAddress / "TARV.sqlite", dir_.path() / kAddress / "TARV.sqlite");
+    static TempDir* templ = NewDataRoot([] { tarv::ora::CreateSchema(kAddress, kUser, kPassword); });
+    CopySchemaFile(templ->path(), dir_.path(), kAddress);
     tarv::ora::SetLockWaitTimeoutMs(10000);
   }
 
@@ -38,33 +32,18 @@ class OraEngineTest : public ::testing::Test {
 
   std::string File() const { return tarv::ora::SchemaFile(kAddress, kUser); }
 
-  ComponentPtr<TOraSession> Connect(const std::string& connect = "tarv/haslo@STACJA") {
-    auto s = CreateOwnerless<TOraSession>();
-    s->SetConnectString(connect);
-    s->Connect();
-    return s;
-  }
+  ComponentPtr<TOraSession> Connect(const std::string& connect = "tarv/haslo@STACJA") { return OpenSession(connect); }
 
   // The first column of the first row, or NULL when there is no row.
-  static OraValue Scalar(TOraSession& s, const std::string& sql,
-                         const std::vector<std::pair<std::string, OraValue>>& params = {}) {
-    auto st = s.Prepare(sql);
-    for (const auto& [n, v] : params) st->Bind(n, v);
-    st->Execute();
-    OraValue v = st->Next() ? st->Column(0) : OraValue::Null();
-    st->Close();
-    return v;
+  static OraValue Scalar(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
+    return FirstValue(s, sql, params);
   }
-  static int64_t Int(TOraSession& s, const std::string& sql,
-                     const std::vector<std::pair<std::string, OraValue>>& params = {}) {
-    OraValue v = Scalar(s, sql, params);
-    if (auto* i = std::get_if<int64_t>(&v.v)) return *i;
-    if (auto* d = std::get_if<double>(&v.v)) return static_cast<int64_t>(*d);
+  static int64_t Int(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
+    if (const auto n = WholeNumber(Scalar(s, sql, params))) return *n;
     ADD_FAILURE() << "not a number: " << sql;
     return -1;
   }
-  static std::string Text(TOraSession& s, const std::string& sql,
-                          const std::vector<std::pair<std::string, OraValue>>& params = {}) {
+  static std::string Text(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
     OraValue v = Scalar(s, sql, params);
     if (auto* t = std::get_if<std::string>(&v.v)) return *t;
     if (v.IsNull()) return "";
