@@ -174,6 +174,31 @@ struct TdmRapSprz::NaglDok {
   OraValue KSEFDataNadania;
 };
 
+TdmRapSprz::NaglDok TdmRapSprz::ReadNaglDok(TOraQuery* q) {
+  NaglDok dok;
+  dok.ID = IntField(q, "ID");
+  dok.PrevID = IntField(q, "PrevID");
+  dok.TypDok = IntField(q, "TypDok");
+  dok.NrDok = q->FieldByName("NrDok")->AsString();
+  dok.DataWyst = q->FieldByName("Data")->AsDateTime();
+  dok.DataSprz = q->FieldByName("DataSprzedazy")->Value();
+  dok.KontrahentID = IntField(q, "KontrahentID");
+  dok.PlatnikID = IntField(q, "PlatnikID");
+  dok.Brutto = q->FieldByName("Brutto")->AsCurrency();
+  dok.Netto = dok.Brutto - q->FieldByName("VAT")->AsCurrency();
+  return dok;
+}
+
+void TdmRapSprz::RollbackBoth() {
+  for (TOraSession* s : {OraSessionLocal, OraSessionCentrala}) {
+    try {
+      s->Rollback();
+    } catch (...) {
+      // A lost connection has rolled back on its own; nothing more can be undone.
+    }
+  }
+}
+
 TdmRapSprz::TdmRapSprz(TComponent* AOwner) : TDBMultiSession(AOwner) {
   SetName("dmRapSprz");
   auto query = [this](const char* name, TOraSession* session, const std::string& sql) {
@@ -537,13 +562,7 @@ void TdmRapSprz::ExpRap() {
       const std::string message = CurrentMessage();
       IsOK = false;
       LogError(message);
-      for (TOraSession* s : {OraSessionLocal, OraSessionCentrala}) {
-        try {
-          s->Rollback();
-        } catch (...) {
-          // A lost connection has rolled back on its own.
-        }
-      }
+      RollbackBoth();
       if (ErrorMsg.empty()) ErrorMsg = "Błąd ExpRap zewnętrzna pętla. " + message;
     }
 
@@ -808,19 +827,9 @@ void TdmRapSprz::ExpFakturyKredytowe(TDateTime DataOd, TDateTime DataDo) {
   oqFVNaglKredyt->Open();
   for (; !oqFVNaglKredyt->Eof(); oqFVNaglKredyt->Next()) {
     TOraQuery* q = oqFVNaglKredyt;
-    NaglDok dok;
-    dok.ID = IntField(q, "ID");
-    dok.PrevID = IntField(q, "PrevID");
+    NaglDok dok = ReadNaglDok(q);
     dok.DotyczyDokID = IntField(q, "DotyczyDokID");
-    dok.TypDok = IntField(q, "TypDok");
-    dok.NrDok = q->FieldByName("NrDok")->AsString();
-    dok.DataWyst = q->FieldByName("Data")->AsDateTime();
-    dok.DataSprz = q->FieldByName("DataSprzedazy")->Value();
     dok.Fisk = IntField(q, "Fisk");
-    dok.KontrahentID = IntField(q, "KontrahentID");
-    dok.PlatnikID = IntField(q, "PlatnikID");
-    dok.Brutto = q->FieldByName("Brutto")->AsCurrency();
-    dok.Netto = dok.Brutto - q->FieldByName("VAT")->AsCurrency();
     dok.StanDokumentu = q->FieldByName("StanDokumentu")->AsLargeInt();
     dok.SplitPayment = q->FieldByName("SplitPayment")->Value();
     dok.KSEFStatus = q->FieldByName("KSEF")->Value();
@@ -1063,21 +1072,10 @@ void TdmRapSprz::NaprawaFakZPar() {
   SetDate(oqFVNaglZParNaprawa, "DataDo", oknoDo);
   oqFVNaglZParNaprawa->Open();
   for (; !oqFVNaglZParNaprawa->Eof(); oqFVNaglZParNaprawa->Next()) {
-    TOraQuery* q = oqFVNaglZParNaprawa;
-    NaglDok dok;
-    dok.ID = IntField(q, "ID");
-    dok.PrevID = IntField(q, "PrevID");
-    dok.TypDok = IntField(q, "TypDok");
-    dok.NrDok = q->FieldByName("NrDok")->AsString();
-    dok.DataWyst = q->FieldByName("Data")->AsDateTime();
-    dok.DataSprz = q->FieldByName("DataSprzedazy")->Value();
-    dok.Fisk = 2;
-    dok.KontrahentID = IntField(q, "KontrahentID");
-    dok.PlatnikID = IntField(q, "PlatnikID");
-    // As the regular export computes them: a correction's amounts are its
+    // Amounts as the regular export computes them: a correction's are its
     // change against the corrected document, like its lines.
-    dok.Brutto = q->FieldByName("Brutto")->AsCurrency();
-    dok.Netto = dok.Brutto - q->FieldByName("VAT")->AsCurrency();
+    NaglDok dok = ReadNaglDok(oqFVNaglZParNaprawa);
+    dok.Fisk = 2;
 
     try {
       // A document sent by an earlier pass (or by the export) is not sent twice.
@@ -1095,13 +1093,7 @@ void TdmRapSprz::NaprawaFakZPar() {
       const std::string message = CurrentMessage();
       IsOK = false;
       LogError(message);
-      for (TOraSession* s : {OraSessionLocal, OraSessionCentrala}) {
-        try {
-          s->Rollback();
-        } catch (...) {
-          // Nothing more can be undone.
-        }
-      }
+      RollbackBoth();
       ErrorMsg = "Błąd wykonania ExpFakturyKredytowe. " + message;
       throw;
     }
@@ -1137,13 +1129,7 @@ bool TdmRapSprz::PonownePrzeslanie() {
     return true;
   } catch (...) {
     LogError("Błąd wykonania PonownePrzeslanie. " + CurrentMessage());
-    for (TOraSession* s : {OraSessionLocal, OraSessionCentrala}) {
-      try {
-        s->Rollback();
-      } catch (...) {
-        // Nothing more can be undone.
-      }
-    }
+    RollbackBoth();
     return false;
   }
 }

@@ -107,6 +107,10 @@ class TdmRapSprz : public TDBMultiSession {
 
   void AddSyncState(const std::string& Info, int32_t Status);
   void LogError(const std::string& message);
+  // The header fields every document query shares; amounts net of VAT.
+  static NaglDok ReadNaglDok(TOraQuery* q);
+  // Station first, then head office; a failing rollback is dropped.
+  void RollbackBoth();
 
   // ---- per report (inside the run's transactions; raise on failure)
   void ExOneRap(int32_t ID, const std::string& NrRap, TDateTime DataOd, TDateTime DataDo);
