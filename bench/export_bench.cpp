@@ -1,0 +1,423 @@
+// The sales-report export on N generated reports (10, 100, 1000), against a
+// bare SQLite copy, in the same run, of the station rows it reads (reports,
+// documents, lines, payments) into a fresh file with the same tables.
+// The reported time is the export's (ExpRap alone, not the worker's
+// creation); counters give the rows written to the head office, the time per
+// row of both, their ratio, and "growth": this size's time over the time of
+// one tenth of it (10 is linear). Quick run:
+//   export_bench --benchmark_min_time=0.1
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/DebugUt.h"
+#include "common/ProfilSupport.h"
+#include "common/RegAccess.h"
+#include "platform/ora/OraScript.h"
+#include "platform/ora/OraSession.h"
+#include "platform/win/Clock.h"
+#include "platform/win/ExePath.h"
+#include "platform/win/Registry.h"
+#include "salesreport/dmLumbrez.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStationName = "SERV";
+constexpr int32_t kStacjaID = 7;
+const TDateTime kStart = EncodeDate(2026, 1, 1);
+const TDateTime kShift = 8.0 / 24;  // one report per shift
+const TDateTime kQuarter = 1.0 / 96;
+
+struct Schema {
+  const char* address;
+  const char* user;
+  const char* password;
+  const char* script;
+};
+const Schema kStation{"STACJA", "tarv", "st4cja-Haslo", "station.sql"};
+const Schema kCentrala{"CENTRALA", "centrala", "c3ntrala-Haslo", "headoffice.sql"};
+
+OraValue I(int64_t v) { return OraValue::Int(v); }
+OraValue D(TDateTime v) { return tarv::ora::DateValue(v); }
+OraValue Opt(int64_t v) { return v != 0 ? I(v) : OraValue::Null(); }
+
+ComponentPtr<TOraSession> Connect(const Schema& s) {
+  auto session = CreateOwnerless<TOraSession>();
+  session->SetConnectString(std::string(s.user) + "/" + s.password + "@" + s.address);
+  session->Connect();
+  return session;
+}
+
+void Build(const Schema& s) {
+  tarv::ora::CreateSchema(s.address, s.user, s.password);
+  auto session = Connect(s);
+  std::ifstream in(fs::path(TARV_SCHEMA_DIR) / s.script, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto script = CreateOwnerless<TOraScript>();
+  script->Session = session.get();
+  script->SQL = text.str();
+  script->Execute();
+  session->Commit();
+  auto reg = CreateGlobalRegAccess();
+  reg->SetDBSession(session.get());
+  reg->CreateKey("\\WORKSTATIONS", kStationName);
+  session->Commit();
+}
+
+// One line of a generated document: goods, quantity (hundredths for fuel),
+// unit price in grosze, VAT rate in hundredths of a percent.
+struct Line {
+  int64_t goods;
+  int64_t qty;
+  int64_t price;
+  int64_t vat = 2300;
+  const char* symbol = "A";
+  int64_t gross() const { return goods == 10 ? std::llround(qty * price / 100.0) : qty * price; }
+};
+
+// Writes the station's rows of n reports in one transaction. Each report
+// (one shift) has a cash invoice, a bank-transfer invoice, an invoice issued
+// to a printed receipt, a correction of the cash invoice and a receipt of
+// its own: 4 documents, 12 lines, 3 payments.
+class StationFiller {
+ public:
+  explicit StationFiller(TOraSession& s)
+      : s_(s),
+        rap_(s.Prepare("insert into NaglRapD5 (ID, TypRap, Numer, DataOd, DataDo, Stan) "
+                       "values (:ID, 1, :N, :O, :D, 0)")),
+        tr_(s.Prepare("insert into NaglTr (NaglTrID, NrParagonu, DataFisk) values (:ID, :P, :D)")),
+        dok_(s.Prepare("insert into NaglDokRozch (ID, TypDok, NrDok, Data, DataSprzedazy, DotyczyTypDok, "
+                       "DotyczyDokID, PrevID, KontrahID, PlatnikID, RazemWartosc, RazemVAT, SplitPayment, "
+                       "StanDokumentu) values (:ID, :TD, :NR, :DA, :DS, 0, :DDI, :PID, :K, :K, :RW, :RV, 0, 0)")),
+        poz_(s.Prepare("insert into PozDokRozch (ID, NaglDokRozchID, NaglTrID, PozTowID, Ilosc, CenaJed, "
+                       "CenaJednPrzedRabatem, VATWartProc, VATSymbol, Kwota, DodID) values (:ID, :DOK, :TR, "
+                       ":TOW, :IL, :C, :C, :V, :S, :KW, :DOD)")),
+        fpl_(s.Prepare("insert into FPLDok (DokID, TableDok, FormaPlID, TerminPl, Kwota, KwotaVAT) "
+                       "values (:D, 18, :F, :T, :K, 0)")) {}
+
+  void Report(int64_t r) {
+    const TDateTime od = kStart + static_cast<double>(r) * kShift;
+    Exec(*rap_, {{"ID", I(r + 1)}, {"N", I(r + 1)}, {"O", D(od)}, {"D", D(od + kShift)}});
+    const int64_t cash = 4 * r + 1, transfer = cash + 1, toReceipt = cash + 2, correction = cash + 3;
+    const int64_t receipt = r + 1;
+    Exec(*tr_, {{"ID", I(receipt)}, {"P", I(1000 + r)}, {"D", D(od + 4 * kQuarter)}});
+
+    const std::vector<int64_t> cashLines =
+        Document(cash, 1, od + kQuarter, 100, 0, 0,
+                 {{10, 4000, 649}, {11, 2, 335}, {15, 1, 1299, 800, "B"}});
+    Payment(cash, 1, 0);
+    Document(transfer, 1, od + 2 * kQuarter, 101, 0, 0, {{10, 2500, 649}, {11, 3, 335}});
+    Payment(transfer, 2, 14);
+    Document(toReceipt, 1, od + 3 * kQuarter, 103, receipt, 0, {{11, 1, 335}, {10, 1500, 649}});
+    Payment(toReceipt, 1, 0);
+    Document(correction, 10, od + 5 * kQuarter, 100, 0, cash,
+             {{10, 3500, 649}, {11, 2, 335}, {15, 1, 1299, 800, "B"}}, cashLines);
+    for (const Line& l : {Line{11, 2, 335}, Line{15, 1, 1299, 800, "B"}, Line{10, 3000, 649}}) {
+      Insert(0, receipt, l, 0);
+    }
+  }
+
+ private:
+  using Params = std::vector<std::pair<std::string, OraValue>>;
+  static void Exec(OraStatement& st, const Params& params) {
+    for (const auto& [name, value] : params) st.Bind(name, value);
+    st.Execute();
+  }
+
+  int64_t Insert(int64_t dok, int64_t receipt, const Line& l, int64_t corrects) {
+    Exec(*poz_, {{"ID", I(++lineId_)}, {"DOK", Opt(dok)}, {"TR", Opt(receipt)}, {"TOW", I(l.goods)},
+                 {"IL", I(l.qty)}, {"C", I(l.price)}, {"V", I(l.vat)}, {"S", OraValue::Text(l.symbol)},
+                 {"KW", I(l.gross())}, {"DOD", Opt(corrects)}});
+    return lineId_;
+  }
+
+  // Returns the ids of its lines; a correction gives those of the lines it corrects.
+  std::vector<int64_t> Document(int64_t id, int64_t typ, TDateTime data, int64_t kontrah, int64_t receipt,
+                                int64_t corrects, const std::vector<Line>& lines,
+                                const std::vector<int64_t>& correctedLines = {}) {
+    int64_t gross = 0, vat = 0;
+    for (const Line& l : lines) {
+      gross += l.gross();
+      vat += std::llround(l.gross() * l.vat / (10000.0 + l.vat));
+    }
+    totals_[id] = gross;
+    Exec(*dok_, {{"ID", I(id)}, {"TD", I(typ)}, {"NR", OraValue::Text((typ == 10 ? "KOR/" : "FV/") + std::to_string(id))},
+                 {"DA", D(data)}, {"DS", D(DateOf(data))}, {"DDI", Opt(corrects)}, {"PID", Opt(corrects)},
+                 {"K", I(kontrah)}, {"RW", I(gross)}, {"RV", I(vat)}});
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ids.push_back(Insert(id, receipt, lines[i], i < correctedLines.size() ? correctedLines[i] : 0));
+    }
+    return ids;
+  }
+
+  void Payment(int64_t dok, int64_t form, int64_t term) {
+    Exec(*fpl_, {{"D", I(dok)}, {"F", I(form)}, {"T", I(term)}, {"K", OraValue::Real(totals_[dok] / 100.0)}});
+  }
+
+  TOraSession& s_;
+  std::unique_ptr<OraStatement> rap_, tr_, dok_, poz_, fpl_;
+  std::map<int64_t, int64_t> totals_;
+  int64_t lineId_ = 0;
+};
+
+void Sql(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error ? error : "sqlite error";
+    sqlite3_free(error);
+    throw std::runtime_error(message + ": " + sql);
+  }
+}
+
+constexpr const char* kCopiedTables[] = {"NaglRapD5", "NaglDokRozch", "PozDokRozch", "FPLDok"};
+
+// A station and a head office for n reports, in a private data root with
+// its own profiles, registry and log folder, and a fake clock past the last
+// report. Filled once; every run starts from fresh copies of both files.
+class World {
+ public:
+  explicit World(int n) : n_(n) {
+    char pattern[] = "/tmp/export_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    setenv("TARV_DATA_DIR", (root_ / "data").c_str(), 1);
+    setenv("TARV_REGISTRY", (root_ / "registry.reg").c_str(), 1);
+    setenv("TARV_CONFIG", (root_ / "tarv.conf").c_str(), 1);
+    const std::string logDir = (root_ / "log").string() + "/";
+    SetDefaultLogDirForTest(logDir);
+    DebugUtInitialization();
+    {
+      TRegistry reg(TRegistry::Access::Write);
+      reg.OpenKey(kLogRegistryKey, true);
+      reg.WriteString("Log", logDir);
+    }
+    fs::create_directories(root_ / "host");
+    tarv::win::SetHostExePathForTest((root_ / "host" / "pluginhost").string());
+    TProfileList profiles;
+    for (const auto& [name, s] : {std::pair{"Default", kStation}, std::pair{"Centrala", kCentrala}}) {
+      if (!profiles.WriteProfileNET2(name, {kStationName, s.user, s.password, s.address, "", "", false})) {
+        throw std::runtime_error(profiles.ErrorMsg());
+      }
+    }
+    FreeProfileList();
+    Build(kStation);
+    Build(kCentrala);
+    Fill();
+    fs::copy(root_ / "data", root_ / "pristine", fs::copy_options::recursive);
+  }
+
+  ~World() {
+    FreeProfileList();
+    DebugUtFinalization();
+    SetDefaultLogDirForTest("");
+    tarv::win::SetHostExePathForTest("");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  int n() const { return n_; }
+
+  void Restore() {
+    fs::remove_all(root_ / "data");
+    fs::copy(root_ / "pristine", root_ / "data", fs::copy_options::recursive);
+  }
+
+  // Rows the export wrote to the head office.
+  int64_t ExportedRows() {
+    auto s = Connect(kCentrala);
+    int64_t rows = 0;
+    for (const char* table : {"RapSprzNagl", "RapSprzPoz", "NaglDokStacja", "PozDokStacja", "FormaPlDokStacja"}) {
+      auto st = s->Prepare(std::string("select count(*) from ") + table);
+      st->Execute();
+      st->Next();
+      rows += std::get<int64_t>(st->Column(0).v);
+      st->Close();
+    }
+    return rows;
+  }
+
+  // A fresh file with the station's copied tables and their indexes, as
+  // the layer opens its files (WAL, full sync).
+  sqlite3* OpenBareTarget() {
+    const fs::path file = root_ / "bare.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    sqlite3* station = OpenStation();
+    sqlite3* bare = nullptr;
+    sqlite3_open_v2(file.c_str(), &bare, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Sql(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
+    sqlite3_stmt* ddl = nullptr;
+    sqlite3_prepare_v2(station, "select sql from sqlite_master where type in ('table', 'index') and sql is not null "
+                       "and tbl_name = ?1 collate nocase order by type desc", -1, &ddl, nullptr);
+    for (const char* table : kCopiedTables) {
+      sqlite3_bind_text(ddl, 1, table, -1, SQLITE_STATIC);
+      while (sqlite3_step(ddl) == SQLITE_ROW) Sql(bare, reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)));
+      sqlite3_reset(ddl);
+    }
+    sqlite3_finalize(ddl);
+    sqlite3_close_v2(station);
+    return bare;
+  }
+
+  sqlite3* OpenStation() {
+    sqlite3* station = nullptr;
+    sqlite3_open_v2(tarv::ora::SchemaFile(kStation.address, kStation.user).c_str(), &station,
+                    SQLITE_OPEN_READONLY, nullptr);
+    return station;
+  }
+
+ private:
+  void Fill() {
+    auto station = Connect(kStation);
+    auto centrala = Connect(kCentrala);
+    auto reg = CreateGlobalRegAccess();
+    reg->SetDBSession(station.get());
+    reg->WriteInteger("DoCentrali", "StacjaID", kStacjaID);
+    reg->WriteDateTime("DoCentrali", "ExpD5DataOd", kStart);
+    for (const char* flag : {"ExpD5NaprawaGrup", "ExpD5NaprawaBruttoNetto", "ExpD5NaprawaFakZPar"}) {
+      reg->WriteBool("DoCentrali", flag, true);
+    }
+    station->StartTransaction();
+    station->ExecSQL("insert into GrupyPozTow (ID, Nazwa, CentralaID) values (1, 'Paliwa', 501), (2, 'Sklep', 502)");
+    station->ExecSQL("insert into PozTow (ID, Nazwa, TypPozTow, GrupaID) values (10, 'ON', 1, 1), "
+                     "(11, 'Kawa', 2, 1), (15, 'Hot-dog', 2, 2)");
+    station->ExecSQL("insert into FormPlat (ID, Typ, Nazwa) values (1, 1, 'Gotówka'), (2, 2, 'Przelew')");
+    station->ExecSQL("insert into Kontrahent (ID, Nazwa, CentralaID) values (100, 'K100', 9001), "
+                     "(101, 'K101', 9002), (103, 'K103', 9003)");
+    StationFiller filler(*station);
+    for (int r = 0; r < n_; ++r) filler.Report(r);
+    station->Commit();
+    centrala->ExecSQL("insert into KontrahentAkt (KontrahentID, KontrahentHID) values (9001, 9101), "
+                      "(9002, 9102), (9003, 9103)");
+    centrala->Commit();
+  }
+
+  int n_;
+  fs::path root_;
+};
+
+// The rows of the copied tables from the station into the bare file through
+// prepared statements, in one transaction; returns the rows copied.
+int64_t BareCopy(sqlite3* station, sqlite3* bare) {
+  int64_t rows = 0;
+  Sql(bare, "BEGIN IMMEDIATE");
+  for (const char* table : kCopiedTables) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(station, (std::string("select * from ") + table).c_str(), -1, &select, nullptr);
+    const int columns = sqlite3_column_count(select);
+    std::string insert = std::string("insert into ") + table + " values (?";
+    for (int i = 1; i < columns; ++i) insert += ", ?";
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(bare, (insert + ")").c_str(), -1, &ins, nullptr);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      for (int i = 0; i < columns; ++i) sqlite3_bind_value(ins, i + 1, sqlite3_column_value(select, i));
+      if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(bare));
+      sqlite3_reset(ins);
+      ++rows;
+    }
+    sqlite3_finalize(ins);
+    sqlite3_finalize(select);
+  }
+  Sql(bare, "COMMIT");
+  return rows;
+}
+
+std::unique_ptr<World>& TheWorld() {
+  static std::unique_ptr<World> world;
+  return world;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Export time of the last size run, for the growth counter.
+std::map<int, double> exportSecondsBySize;
+
+void BM_ExportReports(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto& world = TheWorld();
+  if (!world || world->n() != n) {
+    world.reset();
+    world = std::make_unique<World>(n);
+  }
+  // SYSDATE and Now follow it: every report has ended by then.
+  tarv::win::FakeClock clock{EncodeDateTime(2027, 6, 1, 12, 0, 0, 0)};
+  tarv::win::ScopedClock scopedClock{clock};
+
+  double exported = 0, bare = 0;
+  int64_t exportedRows = 0, bareRows = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    world->Restore();
+    auto worker = ComponentPtr<TdmRapSprz>(Create<TdmRapSprz>(nullptr));
+    const auto t0 = std::chrono::steady_clock::now();
+    worker->ExpRap();
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    if (!worker->IsOK) {
+      state.SkipWithError(("export failed: " + worker->ErrorMsg).c_str());
+      break;
+    }
+    worker.reset();
+    if (runs == 0) exportedRows = world->ExportedRows();
+
+    sqlite3* station = world->OpenStation();
+    sqlite3* target = world->OpenBareTarget();
+    const auto t1 = std::chrono::steady_clock::now();
+    bareRows = BareCopy(station, target);
+    bare += Seconds(std::chrono::steady_clock::now() - t1);
+    sqlite3_close_v2(target);
+    sqlite3_close_v2(station);
+
+    exported += seconds;
+    state.SetIterationTime(seconds);
+    ++runs;
+  }
+  if (runs == 0) return;
+  const double perRun = exported / runs;
+  const double usPerRow = perRun / static_cast<double>(exportedRows) * 1e6;
+  const double bareUsPerRow = bare / runs / static_cast<double>(bareRows) * 1e6;
+  state.counters["rows"] = static_cast<double>(exportedRows);
+  state.counters["us_per_row"] = usPerRow;
+  state.counters["bare_rows"] = static_cast<double>(bareRows);
+  state.counters["bare_us_per_row"] = bareUsPerRow;
+  state.counters["ratio"] = usPerRow / bareUsPerRow;
+  if (auto smaller = exportSecondsBySize.find(n / 10); smaller != exportSecondsBySize.end()) {
+    state.counters["growth"] = perRun / smaller->second;
+  }
+  exportSecondsBySize[n] = perRun;
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ExportReports)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  // The last size's folder goes while the units it uses are still alive.
+  TheWorld().reset();
+  benchmark::Shutdown();
+  return 0;
+}
