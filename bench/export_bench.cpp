@@ -1,10 +1,11 @@
-// The sales-report export on N generated reports (10, 100, 1000), against a
-// bare SQLite copy, in the same run, of the station rows it reads (reports,
-// documents, lines, payments) into a fresh file with the same tables.
-// The reported time is the export's (ExpRap alone, not the worker's
-// creation); counters give the rows written to the head office, the time per
-// row of both, their ratio, and "growth": this size's time over the time of
-// one tenth of it (10 is linear). Quick run:
+// The sales-report export on N generated reports of 50 documents each
+// (N = 10, 100, 1000), against a bare SQLite copy, in the same run, of the
+// station rows it reads (reports, documents, lines, payments) into a fresh
+// file with the same tables. The reported time is the export's (ExpRap
+// alone, not the worker's creation); counters give the time per document,
+// the rows written to the head office, the time per row of both, their
+// ratio, and "growth": this size's time over the time of one tenth of it
+// (10 is linear). Quick run:
 //   export_bench --benchmark_min_time=0.1
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -90,9 +91,14 @@ struct Line {
 };
 
 // Writes the station's rows of n reports in one transaction. Each report
-// (one shift) has a cash invoice, a bank-transfer invoice, an invoice issued
-// to a printed receipt, a correction of the cash invoice and a receipt of
-// its own: 4 documents, 12 lines, 3 payments.
+// (one shift) holds kRounds rounds of kDocsPerRound documents: a cash
+// invoice, a bank-transfer invoice, an invoice issued to a printed receipt,
+// a correction of the cash invoice and a one-line cash invoice, with a
+// receipt of the round's own.
+constexpr int kRounds = 10;
+constexpr int kDocsPerRound = 5;
+constexpr int kDocsPerReport = kRounds * kDocsPerRound;
+
 class StationFiller {
  public:
   explicit StationFiller(TOraSession& s)
@@ -112,26 +118,35 @@ class StationFiller {
   void Report(int64_t r) {
     const TDateTime od = kStart + static_cast<double>(r) * kShift;
     Exec(*rap_, {{"ID", I(r + 1)}, {"N", I(r + 1)}, {"O", D(od)}, {"D", D(od + kShift)}});
-    const int64_t cash = 4 * r + 1, transfer = cash + 1, toReceipt = cash + 2, correction = cash + 3;
-    const int64_t receipt = r + 1;
-    Exec(*tr_, {{"ID", I(receipt)}, {"P", I(1000 + r)}, {"D", D(od + 4 * kQuarter)}});
+    for (int k = 0; k < kRounds; ++k) Round(r * kRounds + k, od + k * (kShift / kRounds));
+  }
+
+ private:
+  // Round i of all, starting at time t; its events stay within the round's
+  // tenth of the shift.
+  void Round(int64_t i, TDateTime t) {
+    const TDateTime step = kShift / kRounds / 8;
+    const int64_t cash = kDocsPerRound * i + 1, transfer = cash + 1, toReceipt = cash + 2, correction = cash + 3,
+                  small = cash + 4;
+    const int64_t receipt = i + 1;
+    Exec(*tr_, {{"ID", I(receipt)}, {"P", I(1000 + i)}, {"D", D(t + 4 * step)}});
 
     const std::vector<int64_t> cashLines =
-        Document(cash, 1, od + kQuarter, 100, 0, 0,
-                 {{10, 4000, 649}, {11, 2, 335}, {15, 1, 1299, 800, "B"}});
+        Document(cash, 1, t + step, 100, 0, 0, {{10, 4000, 649}, {11, 2, 335}, {15, 1, 1299, 800, "B"}});
     Payment(cash, 1, 0);
-    Document(transfer, 1, od + 2 * kQuarter, 101, 0, 0, {{10, 2500, 649}, {11, 3, 335}});
+    Document(transfer, 1, t + 2 * step, 101, 0, 0, {{10, 2500, 649}, {11, 3, 335}});
     Payment(transfer, 2, 14);
-    Document(toReceipt, 1, od + 3 * kQuarter, 103, receipt, 0, {{11, 1, 335}, {10, 1500, 649}});
+    Document(toReceipt, 1, t + 3 * step, 103, receipt, 0, {{11, 1, 335}, {10, 1500, 649}});
     Payment(toReceipt, 1, 0);
-    Document(correction, 10, od + 5 * kQuarter, 100, 0, cash,
+    Document(correction, 10, t + 5 * step, 100, 0, cash,
              {{10, 3500, 649}, {11, 2, 335}, {15, 1, 1299, 800, "B"}}, cashLines);
+    Document(small, 1, t + 6 * step, 101, 0, 0, {{11, 1, 335}});
+    Payment(small, 1, 0);
     for (const Line& l : {Line{11, 2, 335}, Line{15, 1, 1299, 800, "B"}, Line{10, 3000, 649}}) {
       Insert(0, receipt, l, 0);
     }
   }
 
- private:
   using Params = std::vector<std::pair<std::string, OraValue>>;
   static void Exec(OraStatement& st, const Params& params) {
     for (const auto& [name, value] : params) st.Bind(name, value);
@@ -391,6 +406,8 @@ void BM_ExportReports(benchmark::State& state) {
   const double perRun = exported / runs;
   const double usPerRow = perRun / static_cast<double>(exportedRows) * 1e6;
   const double bareUsPerRow = bare / runs / static_cast<double>(bareRows) * 1e6;
+  state.counters["documents"] = static_cast<double>(n) * kDocsPerReport;
+  state.counters["ms_per_document"] = perRun / (static_cast<double>(n) * kDocsPerReport) * 1e3;
   state.counters["rows"] = static_cast<double>(exportedRows);
   state.counters["us_per_row"] = usPerRow;
   state.counters["bare_rows"] = static_cast<double>(bareRows);
