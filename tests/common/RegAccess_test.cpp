@@ -392,6 +392,7 @@ TEST_F(RegAccessTest, OneViewFromTwoThreadsIsSerialised) {
     std::unique_lock lock(mu);
     if (who.empty()) who = firstInside ? "second" : "first";
     calls.push_back(who);
+    cv.notify_all();
     if (who == "first" && !firstInside) {
       firstInside = true;
       cv.notify_all();
@@ -407,7 +408,11 @@ TEST_F(RegAccessTest, OneViewFromTwoThreadsIsSerialised) {
   EXPECT_TRUE(view1.HeldByAnotherThread());
   std::thread second([&] { view1.ReadInteger("X", "Y", 0); });
   {
-    std::lock_guard lock(mu);
+    // Give the second read time to get past the lock, were it not waiting
+    // on it: it must not report while the first still holds the view.
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return calls.back() == "second"; });
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "second"), 0) << "the second read ran inside the first";
     release = true;
   }
   cv.notify_all();

@@ -389,6 +389,17 @@ TEST_F(MultiSessionTest, SettingsGettersAndSetters) {
   EXPECT_EQ(View(*station, "\\GLOBAL")->ReadString("DoCentrali\\RESTSynch", "RESTUrl", ""), url)
       << "written when missing";
   EXPECT_EQ(m.getSynchRESTLogin().size(), 1u);
+
+  // The password's first value comes from the installation settings; once
+  // written, the station's value wins.
+  tarv::test::WriteFileBytes(tmp / "tarv.conf", "SynchRESTPassword=r3st-Haslo\n");
+  ResetInstallSettingsForTest();
+  EXPECT_EQ(m.getSynchRESTPassword(), "r3st-Haslo");
+  EXPECT_EQ(View(*station, "\\GLOBAL")->ReadString("DoCentrali\\RESTSynch", "RESTPassword", ""), "r3st-Haslo")
+      << "written when missing";
+  tarv::test::WriteFileBytes(tmp / "tarv.conf", "SynchRESTPassword=other\n");
+  ResetInstallSettingsForTest();
+  EXPECT_EQ(m.getSynchRESTPassword(), "r3st-Haslo");
 }
 
 }  // namespace
