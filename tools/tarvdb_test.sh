@@ -41,6 +41,8 @@ check "rows" "$(printf '3\tc\t\n1\txy')" "$(cat "$W/out")"
 echo 'zle' | "$T" run STACJA tarv "$W/b.sql" >/dev/null 2>"$W/err"; check "wrong password" 3 $?
 check "wrong password text" "tarvdb: ORA-01017: invalid username/password; logon denied" "$(cat "$W/err")"
 echo 'sekret' | "$T" run NIEMA tarv "$W/b.sql" >/dev/null 2>/dev/null; check "unknown address" 3 $?
+echo 'sekret' | "$T" run STACJA nikt "$W/b.sql" >/dev/null 2>"$W/err"; check "missing schema" 3 $?
+check "missing schema text" "tarvdb: ORA-01017: invalid username/password; logon denied" "$(cat "$W/err")"
 printf 'sekret\nnowe\n' | "$T" passwd STACJA tarv 2>/dev/null; check "passwd" 0 $?
 printf 'sekret\nnowe2\n' | "$T" passwd STACJA tarv 2>/dev/null; check "passwd with the old password" 3 $?
 echo 'nowe' | "$T" run STACJA tarv "$W/b.sql" >/dev/null 2>&1; check "new password" 0 $?

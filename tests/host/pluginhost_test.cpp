@@ -151,6 +151,8 @@ TEST_F(PluginHostTest, LibraryThatCannotRunAPluginExitsWith3) {
   const Case cases[] = {
       {missing, "pluginhost: cannot load " + missing + ": "},
       {NO_EXPORTS_PATH, std::string("pluginhost: ") + NO_EXPORTS_PATH + " does not export KeltoRegisterPlugin\n"},
+      {NO_FREE_PATH, std::string("pluginhost: ") + NO_FREE_PATH + " does not export KeltoRegisterPluginFree\n"},
+      {THROWING_PLUGIN_PATH, "pluginhost: KeltoRegisterPlugin failed: no database\n"},
       {NULL_PLUGIN_PATH, "pluginhost: KeltoRegisterPlugin returned no object\n"},
   };
   for (const Case& c : cases) {

@@ -132,6 +132,21 @@ TEST_F(OraTransactionTest, ReadsOutsideATransactionSeeTheLatestCommit) {
   EXPECT_EQ(Count(*a), 4);
 }
 
+// Readers and a writer work side by side (write-ahead log): a commit never
+// waits for an open read, and the read keeps the rows it started with.
+TEST_F(OraTransactionTest, AnOpenReadNeverHoldsUpAnotherSessionsCommit) {
+  Insert(*b, 1, true);
+  Insert(*b, 2, true);
+  auto q = a->Prepare("SELECT ID FROM T ORDER BY ID");
+  q->Execute();
+  ASSERT_TRUE(q->Next());
+  Insert(*b, 3, true);
+  EXPECT_EQ(Count(*b), 3);
+  int rows = 1;
+  while (q->Next()) ++rows;
+  EXPECT_EQ(rows, 2);
+}
+
 TEST_F(OraTransactionTest, AutoCommitCommitsPendingWorkOnlyOutsideAnExplicitTransaction) {
   Insert(*a, 1);
   Insert(*a, 2, true);
