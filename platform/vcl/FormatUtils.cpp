@@ -188,7 +188,7 @@ NumberSection ParseSection(std::string_view s) {
   return sec;
 }
 
-// Writes `exact` rounded to the section's decimals.
+// Writes `d` rounded to the section's decimals.
 std::string RenderSection(const NumberSection& sec, DecimalText d, bool minus, const TFormatSettings& fs) {
   RoundTo(d, sec.fracCount);
   std::string intStr = d.intDigits;
@@ -239,17 +239,15 @@ std::string RenderSection(const NumberSection& sec, DecimalText d, bool minus, c
 }
 
 // Formats a decimal value (magnitude `exact`, sign `negative`) with the
-// section of `pattern` that fits it; `exact` is unrounded.
-std::string FormatDecimal(std::string_view pattern, const DecimalText& exact, bool negative,
+// section of the pattern (split into `parts`) that fits it; `exact` is
+// unrounded.
+std::string FormatDecimal(const std::vector<std::string_view>& parts, const DecimalText& exact, bool negative,
                           const TFormatSettings& fs) {
-  const std::vector<std::string_view> parts = SplitSections(pattern);
-  auto sectionAt = [&parts](size_t index) -> std::string_view {
-    return index < parts.size() && !parts[index].empty() ? parts[index] : parts[0];
-  };
   auto hasSection = [&parts](size_t index) { return index < parts.size() && !parts[index].empty(); };
 
   const bool zero = exact.IsZero();
-  const NumberSection sec = ParseSection(sectionAt(zero ? 2 : negative ? 1 : 0));
+  const size_t wanted = zero ? 2 : negative ? 1 : 0;
+  const NumberSection sec = ParseSection(parts[hasSection(wanted) ? wanted : 0]);
   if (!zero) {
     DecimalText rounded = exact;
     RoundTo(rounded, sec.fracCount);
@@ -383,24 +381,24 @@ std::string FormatFloat(std::string_view pattern, double value) {
 }
 
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& fs) {
-  if (pattern.empty() || !std::isfinite(value) || std::fabs(value) >= kFixedLimit)
-    return GeneralFormat(value, fs);
   const std::vector<std::string_view> parts = SplitSections(pattern);
-  if (parts[0].empty()) return GeneralFormat(value, fs);
-  return FormatDecimal(pattern, DecimalFromDouble(value), value < 0, fs);
+  if (parts[0].empty() || !std::isfinite(value) || std::fabs(value) >= kFixedLimit)
+    return GeneralFormat(value, fs);
+  return FormatDecimal(parts, DecimalFromDouble(value), value < 0, fs);
 }
 
 std::string FormatCurr(std::string_view pattern, Currency value) {
   const TFormatSettings& fs = FormatSettings();
   const DecimalText d = DecimalFromCurrency(value);
-  if (pattern.empty() || SplitSections(pattern)[0].empty()) {
+  const std::vector<std::string_view> parts = SplitSections(pattern);
+  if (parts[0].empty()) {
     std::string s = d.intDigits.empty() ? "0" : d.intDigits;
     std::string frac = d.fracDigits;
     while (!frac.empty() && frac.back() == '0') frac.pop_back();
     if (!frac.empty()) s += fs.DecimalSeparator + frac;
     return value.Raw() < 0 ? "-" + s : s;
   }
-  return FormatDecimal(pattern, d, value.Raw() < 0, fs);
+  return FormatDecimal(parts, d, value.Raw() < 0, fs);
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value) {

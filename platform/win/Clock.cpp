@@ -77,13 +77,10 @@ TDateTime FakeClock::Now() {
 }
 
 void FakeClock::AdvanceMs(int64_t ms) {
-  // Ticks are monotonic: a negative step is ignored rather than run backwards.
   if (ms <= 0) return;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    wall_ms_ += ms;
-    tick_us_ += static_cast<uint64_t>(ms) * 1000;
-  }
+  std::lock_guard<std::mutex> lock(mu_);
+  wall_ms_ += ms;
+  tick_us_ += static_cast<uint64_t>(ms) * 1000;
 }
 
 void FakeClock::SetNow(TDateTime now) {

@@ -600,12 +600,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
-  if (!ValidKeyName(key)) return false;
-  std::string full = FullPath(key);
-  std::optional<std::string> spelling = WithHive([&](Hive& h) { return h.Spelling(full); });
-  if (!spelling) return false;
-  current_ = RelativeOf(*spelling);
-  open_ = true;
+  if (!OpenKey(key, false)) return false;
   writable_ = false;
   return true;
 }
