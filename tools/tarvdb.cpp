@@ -132,10 +132,8 @@ int RunFile(TOraSession& s, const std::string& file) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  std::vector<tarv::ora::ScriptStatement> statements;
-  statements = tarv::ora::SplitScript(text.str());
   s.StartTransaction();
-  for (const auto& stmt : statements) {
+  for (const auto& stmt : tarv::ora::SplitScript(text.str())) {
     try {
       auto st = s.Prepare(stmt.sql);
       st->Execute();

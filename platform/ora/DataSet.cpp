@@ -149,8 +149,6 @@ std::vector<uint8_t> ValueBytes(const OraValue& v) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-double WholeSeconds(double v) { return static_cast<double>(std::llround(v * 86400.0)) / 86400.0; }
-
 // Keeps at most n UTF-8 characters.
 std::string CutToChars(std::string s, int n) {
   if (n <= 0) return s;
@@ -178,7 +176,7 @@ OraValue Coerce(const OraValue& v, TFieldType type, int size) {
     case TFieldType::ftCurrency:
       return OraValue::Real(ValueCurrency(v).ToDouble());
     case TFieldType::ftDateTime:
-      return OraValue::Real(WholeSeconds(ValueFloat(v)));
+      return OraValue::Real(tarv::ora::RoundToSecond(ValueFloat(v)));
     case TFieldType::ftString:
       return OraValue::Text(CutToChars(ValueText(v, TFieldType::ftUnknown), size));
     default:
@@ -271,7 +269,7 @@ void TField::SetAsString(const std::string& v) {
 void TField::SetAsInteger(int64_t v) { SetValue(OraValue::Int(v)); }
 void TField::SetAsFloat(double v) { SetValue(OraValue::Real(v)); }
 void TField::SetAsCurrency(Currency v) { SetValue(OraValue::Real(v.ToDouble())); }
-void TField::SetAsDateTime(TDateTime v) { SetValue(OraValue::Real(WholeSeconds(v))); }
+void TField::SetAsDateTime(TDateTime v) { SetValue(tarv::ora::DateValue(v)); }
 void TField::SetAsBoolean(bool v) { SetValue(OraValue::Int(v ? 1 : 0)); }
 void TField::SetAsBytes(std::vector<uint8_t> v) { dataset_->SetCellValue(index_, OraValue::Bytes(std::move(v))); }
 void TField::Clear() { dataset_->SetCellValue(index_, OraValue::Null()); }
@@ -331,7 +329,7 @@ void TParam::SetAsCurrency(Currency v) {
 }
 void TParam::SetAsDateTime(TDateTime v) {
   type_ = TFieldType::ftDateTime;
-  value_ = OraValue::Real(WholeSeconds(v));
+  value_ = tarv::ora::DateValue(v);
 }
 void TParam::SetAsBoolean(bool v) {
   type_ = TFieldType::ftBoolean;
@@ -843,8 +841,6 @@ SelectShape Shape(std::string_view sql) {
   return shape;
 }
 
-std::string TrimmedCopy(std::string_view s) { return Trim(s); }
-
 }  // namespace
 
 std::vector<std::string> ParamNames(std::string_view sql) { return DistinctNames(sql, Token::Param); }
@@ -887,14 +883,14 @@ std::string DeleteWhere(std::string_view sql) {
 }
 
 std::string AddWhere(std::string_view sql, std::string_view condition) {
-  std::string cond = TrimmedCopy(condition);
+  std::string cond = Trim(condition);
   if (cond.empty()) return std::string(sql);
   SelectShape shape = Shape(sql);
   if (!shape.found) throw Exception("Cannot add a condition to a statement that is not a query");
   std::string out;
   if (shape.hasWhere) {
     out = std::string(sql.substr(0, shape.condBegin)) + " (" +
-          TrimmedCopy(sql.substr(shape.condBegin, shape.regionEnd - shape.condBegin)) + ") AND (" + cond + ")";
+          Trim(sql.substr(shape.condBegin, shape.regionEnd - shape.condBegin)) + ") AND (" + cond + ")";
   } else {
     out = TrimRight(sql.substr(0, shape.regionEnd)) + " WHERE (" + cond + ")";
   }

@@ -338,8 +338,6 @@ class TDataSet : public TComponent {
   // For descendants.
   const std::vector<FieldDef>& FieldDefs() const { return defs_; }
   void SetFieldDefs(std::vector<FieldDef> defs);  // only while closed
-  std::vector<Row>& Rows() { return rows_; }
-  int CurrentIndex() const { return cur_; }
   const Row* CurrentRow() const;
   void ReplaceCurrentRow(Row row);
   void RemoveCurrentRow();

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/ora/OraError.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace tarv::ora {
 
@@ -91,12 +92,6 @@ std::vector<Token> Tokenize(std::string_view s) {
   return out;
 }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& ch : r) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return r;
-}
-
 bool Is(const Token& t, std::string_view word) {
   if (t.type != Tok::Ident || t.text.size() != word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
@@ -139,9 +134,7 @@ struct Sig {
   }
 };
 
-[[noreturn]] void Unsupported(std::string_view what) {
-  throw EOraError(900, "ORA-00900: invalid SQL statement (" + std::string(what) + ")");
-}
+[[noreturn]] void Unsupported(std::string_view what) { Raise(900, what); }
 
 std::string IdentName(const Token& t) {
   if (t.type == Tok::Quoted) {
@@ -152,16 +145,7 @@ std::string IdentName(const Token& t) {
     }
     return r;
   }
-  return Upper(t.text);
-}
-
-std::string QuoteIdent(std::string_view name) {
-  std::string r = "\"";
-  for (char c : name) {
-    if (c == '"') r += '"';
-    r += c;
-  }
-  return r + "\"";
+  return UpperCase(t.text);
 }
 
 // ------------------------------------------------------------- emitting
@@ -178,7 +162,7 @@ struct Emitter {
 
   int SlotFor(std::string_view name) {
     for (size_t i = 0; i < params->size(); ++i) {
-      if (Upper((*params)[i]) == Upper(name)) {
+      if (UpperCase((*params)[i]) == UpperCase(name)) {
         if ((*slots)[i] == 0) (*slots)[i] = nextSlot++;
         return (*slots)[i];
       }
@@ -223,7 +207,7 @@ struct Emitter {
         }
         if (Is(t, "UTL_MATCH") && i + 2 < to && s.isp(i + 1, ".")) {
           if (s.is(i + 2, "JARO_WINKLER_SIMILARITY") || s.is(i + 2, "JARO_WINKLER")) {
-            out += Upper(s.t[i + 2].text);
+            out += UpperCase(s.t[i + 2].text);
             ++rewrites;
             return i + 2;
           }
@@ -232,7 +216,7 @@ struct Emitter {
           EmitSequence(t, s.is(i + 2, "NEXTVAL"), out);
           return i + 2;
         }
-        out += Upper(t.text);
+        out += UpperCase(t.text);
         return i;
       }
       case Tok::Quoted:
@@ -243,7 +227,7 @@ struct Emitter {
         out += t.text;
         return i;
       case Tok::Param: {
-        if (ddl) throw EOraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
+        if (ddl) Raise(1027);
         int slot = SlotFor(t.text.substr(1));
         out += '?';
         out += std::to_string(slot);
@@ -258,7 +242,7 @@ struct Emitter {
 
   void EmitSequence(const Token& name, bool next, std::string& out) {
     std::string seq = IdentName(name);
-    if (!IsPlainIdentifier(seq)) throw EOraError(2289, "ORA-02289: sequence does not exist");
+    if (!IsPlainIdentifier(seq)) Raise(2289);
     out += next ? "TARV_NEXTVAL('" : "TARV_CURRVAL('";
     out += seq;
     out += "')";
@@ -273,7 +257,7 @@ struct Emitter {
     int d = i < s.size() ? s.depth[i] : 0;
     while (i < to && (s.is(i, "DISTINCT") || s.is(i, "ALL") || s.is(i, "UNIQUE"))) {
       out += ' ';
-      out += s.is(i, "UNIQUE") ? "DISTINCT" : Upper(s.t[i].text);
+      out += s.is(i, "UNIQUE") ? "DISTINCT" : UpperCase(s.t[i].text);
       ++i;
     }
     size_t end = i;
@@ -325,10 +309,13 @@ struct Emitter {
   }
 
   std::string WrittenName(size_t from, size_t to) const {
-    if (to - from == 3 && (Is(s.t[to - 1], "NEXTVAL") || Is(s.t[to - 1], "CURRVAL"))) return Upper(s.t[to - 1].text);
+    if (to - from == 3 && (Is(s.t[to - 1], "NEXTVAL") || Is(s.t[to - 1], "CURRVAL")))
+      return UpperCase(s.t[to - 1].text);
     std::string name;
-    for (size_t j = from; j < to; ++j)
-      name += s.t[j].type == Tok::String || s.t[j].type == Tok::Quoted ? std::string(s.t[j].text) : Upper(s.t[j].text);
+    for (size_t j = from; j < to; ++j) {
+      const Token& t = s.t[j];
+      name += t.type == Tok::String || t.type == Tok::Quoted ? std::string(t.text) : UpperCase(t.text);
+    }
     return name;
   }
 };
@@ -430,7 +417,7 @@ void SequenceOptions(const Sig& s, size_t i, DdlStep& step, bool create) {
     } else if (s.is(i, "INCREMENT") && s.is(i + 1, "BY")) {
       i += 2;
       step.increment = ReadInt(s, i);
-      if (step.increment == 0) throw EOraError(4002, "ORA-04002: INCREMENT must be a non-zero integer");
+      if (step.increment == 0) Raise(4002);
     } else if (s.is(i, "MINVALUE") || s.is(i, "MAXVALUE") || s.is(i, "CACHE")) {
       ++i;
       ReadInt(s, i);
@@ -459,10 +446,10 @@ std::vector<std::pair<size_t, size_t>> ListItems(const Sig& s, size_t open, size
 
 std::string TableRef(const Sig& s, size_t& i) {
   if (i >= s.size() || (s.t[i].type != Tok::Ident && s.t[i].type != Tok::Quoted)) Unsupported("a name was expected");
-  std::string name = s.t[i].type == Tok::Quoted ? std::string(s.t[i].text) : Upper(s.t[i].text);
+  std::string name = s.t[i].type == Tok::Quoted ? std::string(s.t[i].text) : UpperCase(s.t[i].text);
   ++i;
   if (s.isp(i, ".") && i + 1 < s.size()) {  // owner.table: one owner per file
-    name = s.t[i + 1].type == Tok::Quoted ? std::string(s.t[i + 1].text) : Upper(s.t[i + 1].text);
+    name = s.t[i + 1].type == Tok::Quoted ? std::string(s.t[i + 1].text) : UpperCase(s.t[i + 1].text);
     i += 2;
   }
   return name;
@@ -571,7 +558,7 @@ void TranslateDdl(Emitter& e, TranslatedSql& r) {
     }
     if (s.is(1, "PROCEDURE") || s.is(1, "FUNCTION") || s.is(1, "PACKAGE") || s.is(1, "TYPE")) {
       r.kind = StatementKind::PlSql;
-      r.plsqlWhat = Upper(s.t[1].text);
+      r.plsqlWhat = UpperCase(s.t[1].text);
       return;
     }
     if (s.is(1, "SYNONYM") || s.is(1, "PUBLIC")) {
@@ -701,6 +688,27 @@ bool IsPlainIdentifier(std::string_view name) {
   });
 }
 
+bool IsPlainDottedName(std::string_view name) {
+  for (size_t start = 0;;) {
+    size_t dot = name.find('.', start);
+    if (!IsPlainIdentifier(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+      return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+std::string QuoteIdent(std::string_view name) {
+  std::string r = "\"";
+  for (char c : name) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + "\"";
+}
+
+std::string SqlName(std::string_view name) { return IsPlainIdentifier(name) ? std::string(name) : QuoteIdent(name); }
+
 TranslatedSql Translate(std::string_view sql) {
   std::vector<Token> all = Tokenize(sql);
   Sig s(all);
@@ -709,13 +717,13 @@ TranslatedSql Translate(std::string_view sql) {
 
   size_t n = s.size();
   while (n > 0 && s.isp(n - 1, ";")) --n;
-  if (n == 0) throw EOraError(900, "ORA-00900: invalid SQL statement");
+  if (n == 0) Raise(900);
   s.t.resize(n);
   s.depth.resize(n);
 
   size_t first = 0;
   while (first < n && s.isp(first, "(")) ++first;
-  if (first == n) throw EOraError(900, "ORA-00900: invalid SQL statement");
+  if (first == n) Raise(900);
 
   if (s.is(first, "SELECT") || s.is(first, "WITH")) {
     r.kind = StatementKind::Query;
@@ -757,7 +765,7 @@ TranslatedSql Translate(std::string_view sql) {
           std::string name(s.t[j].text.substr(1));
           r.outParams.push_back(name);
           bool known = false;
-          for (const auto& p : r.params) known = known || Upper(p) == Upper(name);
+          for (const auto& p : r.params) known = known || UpperCase(p) == UpperCase(name);
           if (!known) {
             r.params.push_back(name);
             r.paramSlots.push_back(0);
@@ -903,7 +911,6 @@ std::vector<ScriptStatement> SplitScript(std::string_view script) {
   std::vector<Token> all = Tokenize(script);
   std::vector<ScriptStatement> out;
   std::vector<const Token*> sig;  // significant tokens of the current statement
-  size_t startPos = 0;
   bool plsql = false;
 
   auto flush = [&](size_t endPos) {
@@ -923,10 +930,8 @@ std::vector<ScriptStatement> SplitScript(std::string_view script) {
     if (t.type == Tok::Space || t.type == Tok::Comment) continue;
     if (IsSlashLine(all, k, script)) {
       flush(pos);
-      startPos = pos + 1;
       continue;
     }
-    if (sig.empty()) startPos = pos;
     sig.push_back(&t);
     if (sig.size() <= 6) plsql = StartsPlSql(sig);
     if (!plsql && IsP(t, ";")) {
@@ -935,7 +940,6 @@ std::vector<ScriptStatement> SplitScript(std::string_view script) {
       flush(pos);
     }
   }
-  (void)startPos;
   flush(script.size());
   return out;
 }

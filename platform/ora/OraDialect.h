@@ -37,7 +37,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace tarv::ora {
@@ -59,7 +58,7 @@ enum class LockMode { None, Wait, NoWait };
 // One step of a mapped DDL statement.
 struct DdlStep {
   enum class Op {
-    Exec,            // run sql (args bound to ?1, ?2 ...)
+    Exec,            // run sql
     CreateSequence,  // name, start, increment
     DropSequence,    // name
     AlterSequence,   // name, increment
@@ -67,12 +66,10 @@ struct DdlStep {
   };
   Op op = Op::Exec;
   std::string sql;
-  std::vector<std::variant<int64_t, std::string>> args;
   std::string name;   // sequence or table
   std::string text;   // column definition for AddColumn
   int64_t start = 1;
   int64_t increment = 1;
-  bool orReplace = false;
 };
 
 struct TranslatedSql {
@@ -122,5 +119,11 @@ std::string InsertColumnDefinition(std::string_view createTable, std::string_vie
 // True for a name the layer may put into SQL text itself (savepoints,
 // sequences): letters, digits, '_', '$', '#', not starting with a digit.
 bool IsPlainIdentifier(std::string_view name);
+// Plain identifiers joined by dots (owner.table), as the developer names tables.
+bool IsPlainDottedName(std::string_view name);
+// The name in double quotes, inner quotes doubled.
+std::string QuoteIdent(std::string_view name);
+// A name put into generated SQL: a plain identifier as it is, anything else quoted.
+std::string SqlName(std::string_view name);
 
 }  // namespace tarv::ora

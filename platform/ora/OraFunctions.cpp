@@ -234,7 +234,16 @@ void ResultText(sqlite3_context* ctx, const std::string& s) {
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+// Like ResultText: an empty string comes back as NULL.
+void ResultValue(sqlite3_context* ctx, sqlite3_value* v) {
+  if (IsNullish(v))
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_value(ctx, v);
+}
+
 void ResultError(sqlite3_context* ctx, const std::exception& e) { sqlite3_result_error(ctx, e.what(), -1); }
+void ResultError(sqlite3_context* ctx, int code) { sqlite3_result_error(ctx, OraMessage(code).c_str(), -1); }
 
 // Numeric class of a value: an integer, a real, or not a number at all.
 int NumericType(sqlite3_value* v) {
@@ -262,41 +271,24 @@ int Compare(sqlite3_value* a, sqlite3_value* b) {
 }
 
 void FnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  sqlite3_value* r = IsNullish(argv[0]) ? argv[1] : argv[0];
-  if (IsNullish(r))
-    sqlite3_result_null(ctx);
-  else
-    sqlite3_result_value(ctx, r);
+  ResultValue(ctx, IsNullish(argv[0]) ? argv[1] : argv[0]);
 }
 
 void FnNvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  sqlite3_value* r = IsNullish(argv[0]) ? argv[2] : argv[1];
-  if (IsNullish(r))
-    sqlite3_result_null(ctx);
-  else
-    sqlite3_result_value(ctx, r);
+  ResultValue(ctx, IsNullish(argv[0]) ? argv[2] : argv[1]);
 }
 
 void FnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (argc < 3) {
-    sqlite3_result_error(ctx, "ORA-00938: not enough arguments for function", -1);
-    return;
-  }
+  if (argc < 3) return ResultError(ctx, 938);
   bool exprNull = IsNullish(argv[0]);
   int i = 1;
   for (; i + 1 < argc; i += 2) {
     bool searchNull = IsNullish(argv[i]);
     bool match = exprNull || searchNull ? exprNull && searchNull : Compare(argv[0], argv[i]) == 0;
-    if (match) {
-      if (IsNullish(argv[i + 1]))
-        sqlite3_result_null(ctx);
-      else
-        sqlite3_result_value(ctx, argv[i + 1]);
-      return;
-    }
+    if (match) return ResultValue(ctx, argv[i + 1]);
   }
-  if (i < argc && !IsNullish(argv[i]))
-    sqlite3_result_value(ctx, argv[i]);
+  if (i < argc)
+    ResultValue(ctx, argv[i]);
   else
     sqlite3_result_null(ctx);
 }
@@ -326,8 +318,8 @@ void ResultNumber(sqlite3_context* ctx, double v, bool integral) {
 }
 
 // TRUNC(date, 'MM') and friends.
-bool TruncDate(double d, std::string fmt, double& out) {
-  for (char& c : fmt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+bool TruncDate(double d, std::string_view format, double& out) {
+  const std::string fmt = UpperCase(format);
   double day = std::floor(d);
   if (fmt == "DD" || fmt == "DDD" || fmt == "J") {
     out = day;
@@ -360,14 +352,14 @@ void RoundOrTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool rou
   if (argc > 1) {
     if (!round && NumericType(argv[1]) == SQLITE_TEXT) {
       double out = 0;
-      if (!TruncDate(sqlite3_value_double(argv[0]), std::string(TextOf(argv[1])), out))
-        return sqlite3_result_error(ctx, "ORA-01898: too many precision specifiers", -1);
+      if (!TruncDate(sqlite3_value_double(argv[0]), TextOf(argv[1]), out))
+        return ResultError(ctx, 1898);
       return sqlite3_result_double(ctx, out);
     }
     digits = static_cast<int>(sqlite3_value_int64(argv[1]));
   }
   int t = NumericType(argv[0]);
-  if (t == SQLITE_TEXT || t == SQLITE_BLOB) return sqlite3_result_error(ctx, "ORA-01722: invalid number", -1);
+  if (t == SQLITE_TEXT || t == SQLITE_BLOB) return ResultError(ctx, 1722);
   if (t == SQLITE_INTEGER && digits >= 0) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
   double x = sqlite3_value_double(argv[0]);
   double v = round ? RoundDecimal(x, digits) : TruncDecimal(x, digits);
@@ -512,7 +504,7 @@ void FnTypePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
   std::string part(TextOf(argv[1]));
   std::string base = decl.substr(0, decl.find('('));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  base = UpperCase(base);
   std::vector<int64_t> nums;
   size_t open = decl.find('(');
   if (open != std::string::npos) {
@@ -553,40 +545,47 @@ struct FnDef {
   const char* name;
   int args;
   Fn fn;
-  bool deterministic;
 };
 
+// Deterministic: the result depends on the arguments alone.
 constexpr FnDef kFunctions[] = {
-    {"NVL", 2, FnNvl, true},
-    {"NVL2", 3, FnNvl2, true},
-    {"DECODE", -1, FnDecode, true},
-    {"BITAND", 2, FnBitAnd, true},
-    {"KELT_BIT_AND", 2, FnBitAnd, true},
-    {"KELT_BIT_OR", 2, FnBitOr, true},
-    {"TRANSLATE", 3, FnTranslate, true},
-    {"ROUND", 1, FnRound, true},
-    {"ROUND", 2, FnRound, true},
-    {"TRUNC", 1, FnTrunc, true},
-    {"TRUNC", 2, FnTrunc, true},
-    {"UPPER", 1, FnUpper, true},
-    {"LOWER", 1, FnLower, true},
-    {"LENGTHB", 1, FnLengthB, true},
-    {"SUBSTR", 2, FnSubstr, true},
-    {"SUBSTR", 3, FnSubstr, true},
-    {"INSTR", 2, FnInstr, true},
-    {"INSTR", 3, FnInstr, true},
-    {"INSTR", 4, FnInstr, true},
-    {"LPAD", 2, FnLpad, true},
-    {"LPAD", 3, FnLpad, true},
-    {"RPAD", 2, FnRpad, true},
-    {"RPAD", 3, FnRpad, true},
-    {"GREATEST", -1, FnGreatest, true},
-    {"LEAST", -1, FnLeast, true},
-    {"MOD", 2, FnMod, true},
-    {"CONCAT", 2, FnConcat, true},
-    {"JARO_WINKLER_SIMILARITY", 2, FnJaroWinklerSimilarity, true},
-    {"JARO_WINKLER", 2, FnJaroWinkler, true},
-    {"TARV_TYPE_PART", 2, FnTypePart, true},
+    {"NVL", 2, FnNvl},
+    {"NVL2", 3, FnNvl2},
+    {"DECODE", -1, FnDecode},
+    {"BITAND", 2, FnBitAnd},
+    {"KELT_BIT_AND", 2, FnBitAnd},
+    {"KELT_BIT_OR", 2, FnBitOr},
+    {"TRANSLATE", 3, FnTranslate},
+    {"ROUND", 1, FnRound},
+    {"ROUND", 2, FnRound},
+    {"TRUNC", 1, FnTrunc},
+    {"TRUNC", 2, FnTrunc},
+    {"UPPER", 1, FnUpper},
+    {"LOWER", 1, FnLower},
+    {"LENGTHB", 1, FnLengthB},
+    {"SUBSTR", 2, FnSubstr},
+    {"SUBSTR", 3, FnSubstr},
+    {"INSTR", 2, FnInstr},
+    {"INSTR", 3, FnInstr},
+    {"INSTR", 4, FnInstr},
+    {"LPAD", 2, FnLpad},
+    {"LPAD", 3, FnLpad},
+    {"RPAD", 2, FnRpad},
+    {"RPAD", 3, FnRpad},
+    {"GREATEST", -1, FnGreatest},
+    {"LEAST", -1, FnLeast},
+    {"MOD", 2, FnMod},
+    {"CONCAT", 2, FnConcat},
+    {"JARO_WINKLER_SIMILARITY", 2, FnJaroWinklerSimilarity},
+    {"JARO_WINKLER", 2, FnJaroWinkler},
+    {"TARV_TYPE_PART", 2, FnTypePart},
+};
+
+// The layer's own: they read the connection's state (clock, sequences).
+constexpr FnDef kOwnFunctions[] = {
+    {"TARV_SYSDATE", 0, FnSysdate},
+    {"TARV_NEXTVAL", 1, FnNextVal},
+    {"TARV_CURRVAL", 1, FnCurrVal},
 };
 
 constexpr const char* kViews[] = {
@@ -625,17 +624,11 @@ constexpr const char* kViews[] = {
 
 void InstallFunctions(sqlite3* db, ConnectionFunctions* ctx) {
   for (const FnDef& f : kFunctions) {
-    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-    int rc = sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+    int rc = sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, f.fn, nullptr,
+                                        nullptr, nullptr);
     if (rc != SQLITE_OK) throw FromSqlite(db, rc);
   }
-  struct Own {
-    const char* name;
-    int args;
-    Fn fn;
-  };
-  for (Own f : {Own{"TARV_SYSDATE", 0, FnSysdate}, Own{"TARV_NEXTVAL", 1, FnNextVal},
-                Own{"TARV_CURRVAL", 1, FnCurrVal}}) {
+  for (const FnDef& f : kOwnFunctions) {
     int rc = sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8, ctx, f.fn, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw FromSqlite(db, rc);
   }

@@ -44,7 +44,6 @@ class ConnectionFunctions {
   ConnectionFunctions(const ConnectionFunctions&) = delete;
   ConnectionFunctions& operator=(const ConnectionFunctions&) = delete;
 
-  sqlite3* db() const { return db_; }
   // SYSDATE of this database, whole seconds.
   TDateTime SysDate() const;
   // Next value of the sequence (throws EOraError 2289 when there is none).

@@ -7,21 +7,8 @@ namespace {
 
 std::string CheckedTable(const std::string& table) {
   std::string name = Trim(table);
-  size_t start = 0;
-  while (true) {
-    size_t dot = name.find('.', start);
-    std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (!tarv::ora::IsPlainIdentifier(part)) throw Exception("Invalid table name '" + table + "'");
-    if (dot == std::string::npos) return name;
-    start = dot + 1;
-  }
-}
-
-std::string SqlName(const std::string& name) {
-  if (tarv::ora::IsPlainIdentifier(name)) return name;
-  std::string q = "\"";
-  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
+  if (!tarv::ora::IsPlainDottedName(name)) throw Exception("Invalid table name '" + table + "'");
+  return name;
 }
 
 }  // namespace
@@ -71,7 +58,7 @@ int TOraLoader::Load() {
       names += ", ";
       params += ", ";
     }
-    names += SqlName(Columns[i].Name);
+    names += tarv::ora::SqlName(Columns[i].Name);
     params += ":P" + std::to_string(i);
   }
   auto st = s.Prepare("INSERT INTO " + table + " (" + names + ") VALUES (" + params + ")");

@@ -6,24 +6,11 @@
 
 namespace {
 
-// A name put into generated SQL: plain names as they are, anything else quoted.
-std::string SqlName(const std::string& name) {
-  if (tarv::ora::IsPlainIdentifier(name)) return name;
-  std::string q = "\"";
-  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
+using tarv::ora::SqlName;
 
 // A table or key name the developer wrote: only plain (optionally dotted) names.
 void CheckDeveloperName(const std::string& name, const char* what) {
-  size_t start = 0;
-  while (true) {
-    size_t dot = name.find('.', start);
-    std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (!tarv::ora::IsPlainIdentifier(part)) throw Exception(std::string("Invalid ") + what + " name '" + name + "'");
-    if (dot == std::string::npos) return;
-    start = dot + 1;
-  }
+  if (!tarv::ora::IsPlainDottedName(name)) throw Exception(std::string("Invalid ") + what + " name '" + name + "'");
 }
 
 std::vector<std::string> SplitNames(std::string_view text) {
@@ -129,10 +116,29 @@ void ReadOutParams(OraStatement& stmt, TParams& params) {
   }
 }
 
+int64_t ExecuteOnce(StatementSlot& slot, TOraSession& session, const std::string& sql, TParams& params, int timeout,
+                    bool autoCommit, bool keepPrepared) {
+  OraStatement& st = slot.Get(session, sql);
+  int64_t rows = 0;
+  try {
+    BindParams(st, params);
+    TimeoutGuard guard(session, timeout);
+    const bool query = st.IsQuery();
+    rows = st.Execute(!query && autoCommit);
+    if (query) st.Close();
+    ReadOutParams(st, params);
+  } catch (...) {
+    st.Close();
+    if (!keepPrepared) slot.Release();
+    throw;
+  }
+  if (!keepPrepared) slot.Release();
+  return rows;
+}
+
 }  // namespace tarv::ora::detail
 
 using tarv::ora::detail::BindParams;
-using tarv::ora::detail::ReadOutParams;
 using tarv::ora::detail::StatementSlot;
 using tarv::ora::detail::TimeoutGuard;
 
@@ -168,8 +174,7 @@ std::string TOraDataSet::ApplyFilter(const std::string& sql, const std::string& 
 const std::string& TOraDataSet::BaseSQL() {
   uint64_t text = TextVersion();
   if (text != baseText_) {
-    std::string sql = MakeBaseSQL();
-    baseSql_ = std::move(sql);
+    baseSql_ = MakeBaseSQL();
     baseText_ = text;
   }
   return baseSql_;
@@ -232,8 +237,6 @@ void TOraDataSet::OpenCursor(std::vector<FieldDef>& defs, std::vector<Row>& rows
   }
   ReleaseUnpreparedStatement();
 }
-
-void TOraDataSet::CloseCursor() {}
 
 const TOraDataSet::TableColumns& TOraDataSet::ColumnsOf(const std::string& table) {
   if (tableCache_ && UpperCase(tableCache_->table) == UpperCase(table)) return *tableCache_;
@@ -620,19 +623,8 @@ void TOraQuery::RestoreSQL() {
 void TOraQuery::ExecSQL() {
   TOraSession& s = UsedSession();
   TParams& params = Params();
-  OraStatement& st = MainSlot().Get(s, BaseSQL());
-  try {
-    BindParams(st, params);
-    TimeoutGuard guard(s, CommandTimeout);
-    rowsAffected_ = st.Execute(!st.IsQuery() && CommitsOnItsOwn());
-    if (st.IsQuery()) st.Close();
-    ReadOutParams(st, params);
-  } catch (...) {
-    st.Close();
-    ReleaseUnpreparedStatement();
-    throw;
-  }
-  ReleaseUnpreparedStatement();
+  rowsAffected_ = tarv::ora::detail::ExecuteOnce(MainSlot(), s, BaseSQL(), params, CommandTimeout, CommitsOnItsOwn(),
+                                                 Prepared());
 }
 
 TSmartQuery::TSmartQuery(TComponent* owner) : TOraQuery(owner) { LockMode = lmOptimistic; }

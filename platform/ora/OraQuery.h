@@ -79,7 +79,6 @@ class StatementSlot {
   StatementSlot& operator=(const StatementSlot&) = delete;
   // The statement for sql on session, prepared again when either changed.
   OraStatement& Get(TOraSession& session, const std::string& sql);
-  bool Holds() const { return stmt_ != nullptr; }
   void Release();
 
  private:
@@ -111,6 +110,12 @@ TOraSession& SessionOf(TOraSession* own, const TComponent& component);
 void BindParams(OraStatement& stmt, TParams& params);
 // Copies the RETURNING ... INTO values into params.
 void ReadOutParams(OraStatement& stmt, TParams& params);
+// Runs sql once through slot: binds params, applies the time-out, commits
+// when autoCommit is set (a query never does), reads the output parameters
+// back and closes a query. The slot keeps the statement only when
+// keepPrepared is set. Returns the rows changed.
+int64_t ExecuteOnce(StatementSlot& slot, TOraSession& session, const std::string& sql, TParams& params, int timeout,
+                    bool autoCommit, bool keepPrepared);
 
 }  // namespace tarv::ora::detail
 
@@ -162,7 +167,6 @@ class TOraDataSet : public TDataSet {
   virtual std::string ApplyFilter(const std::string& sql, const std::string& filter);
 
   void OpenCursor(std::vector<FieldDef>& defs, std::vector<Row>& rows) override;
-  void CloseCursor() override;
   void WriteInsert(Row& values, const std::vector<bool>& assigned) override;
   void WriteUpdate(const Row& old, Row& values) override;
   void WriteDelete(const Row& old) override;

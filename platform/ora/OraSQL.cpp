@@ -27,18 +27,6 @@ void TOraSQL::Unprepare() {
 void TOraSQL::Execute() {
   TOraSession& s = UsedSession();
   TParams& params = Params();
-  OraStatement& st = slot_.Get(s, SQL.Text());
-  try {
-    tarv::ora::detail::BindParams(st, params);
-    tarv::ora::detail::TimeoutGuard guard(s, CommandTimeout);
-    const bool query = st.IsQuery();
-    rowsAffected_ = st.Execute(!query && AutoCommit && s.AutoCommit);
-    if (query) st.Close();
-    tarv::ora::detail::ReadOutParams(st, params);
-  } catch (...) {
-    st.Close();
-    if (!prepared_) slot_.Release();
-    throw;
-  }
-  if (!prepared_) slot_.Release();
+  rowsAffected_ = tarv::ora::detail::ExecuteOnce(slot_, s, SQL.Text(), params, CommandTimeout, AutoCommit && s.AutoCommit,
+                                                 prepared_);
 }

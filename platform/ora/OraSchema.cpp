@@ -13,6 +13,7 @@
 
 #include "platform/ora/OraError.h"
 #include "platform/ora/OraSession.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/ExePath.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 namespace tarv::ora {
 
 namespace {
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool IsPlainFolderName(std::string_view a) {
   if (a.empty() || a == "." || a == "..") return false;
@@ -95,7 +91,7 @@ std::string DataRoot() {
 }
 
 std::string SchemaFile(const std::string& address, const std::string& user) {
-  return (fs::path(DataRoot()) / address / (UpperAscii(user) + ".sqlite")).string();
+  return (fs::path(DataRoot()) / address / (UpperCase(user) + ".sqlite")).string();
 }
 
 std::string DirectAddress(std::string_view server) {
@@ -113,7 +109,7 @@ std::string ResolveSchemaFile(const std::string& address, const std::string& use
   if (!fs::is_directory(folder, ec)) {
     bool found = false;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
-      if (entry.is_directory(ec) && UpperAscii(entry.path().filename().string()) == UpperAscii(address)) {
+      if (entry.is_directory(ec) && UpperCase(entry.path().filename().string()) == UpperCase(address)) {
         folder = entry.path();
         found = true;
         break;
@@ -122,7 +118,7 @@ std::string ResolveSchemaFile(const std::string& address, const std::string& use
     if (!found) Raise(12154);
   }
   if (!IsPlainIdentifier(user)) Raise(1017);
-  fs::path file = folder / (UpperAscii(user) + ".sqlite");
+  fs::path file = folder / (UpperCase(user) + ".sqlite");
   if (!fs::is_regular_file(file, ec)) Raise(1017);
   return file.string();
 }
@@ -149,10 +145,10 @@ std::string HashPassword(const std::string& password) {
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (!crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) &&
       !crypt_gensalt_rn("$6$", 0, nullptr, 0, salt, sizeof salt))
-    throw EOraError(600, OraMessage(600, "no password hashing method"));
+    Raise(600, "no password hashing method");
   auto cd = std::make_unique<CryptData>();
   const char* h = crypt_rn(password.c_str(), salt, &cd->data, sizeof cd->data);
-  if (!h || h[0] == '*') throw EOraError(600, OraMessage(600, "password hashing failed"));
+  if (!h || h[0] == '*') Raise(600, "password hashing failed");
   return h;
 }
 
@@ -196,7 +192,7 @@ void VerifyPassword(sqlite3* db, const std::string& user, const std::string& pas
   std::string hash;
   try {
     Stmt st(db, "SELECT HASH FROM \"TARV$LOGIN\" WHERE USERNAME = ?1");
-    st.Text(1, UpperAscii(user));
+    st.Text(1, UpperCase(user));
     if (sqlite3_step(st.s) == SQLITE_ROW) hash = st.ColumnText(0);
   } catch (const EOraError&) {
     Raise(1017);
@@ -220,10 +216,10 @@ void VerifyPassword(sqlite3* db, const std::string& user, const std::string& pas
 void CreateSchema(const std::string& address, const std::string& user, const std::string& password) {
   if (!IsPlainFolderName(address)) Raise(12154);
   if (!IsPlainIdentifier(user)) Raise(1017);
-  if (password.empty()) throw EOraError(988, "ORA-00988: missing or invalid password(s)");
+  if (password.empty()) Raise(988);
   std::error_code ec;
   fs::create_directories(fs::path(DataRoot()) / address, ec);
-  if (ec) throw EOraError(12154, OraMessage(12154) + " (cannot create the address folder)");
+  if (ec) Raise(12154, "cannot create the address folder");
   std::string file = SchemaFile(address, user);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -237,7 +233,7 @@ void CreateSchema(const std::string& address, const std::string& user, const std
          "CREATE TABLE IF NOT EXISTS \"TARV$SEQUENCE\" (NAME TEXT PRIMARY KEY, LAST_VALUE INTEGER NOT NULL,"
          " INCREMENT_BY INTEGER NOT NULL)");
     Stmt st(db, "INSERT OR REPLACE INTO \"TARV$LOGIN\" (USERNAME, HASH) VALUES (?1, ?2)");
-    st.Text(1, UpperAscii(user));
+    st.Text(1, UpperCase(user));
     st.Text(2, HashPassword(password));
     Run(db, st);
     Exec(db, "COMMIT");
@@ -248,12 +244,12 @@ void CreateSchema(const std::string& address, const std::string& user, const std
 }
 
 void ChangePassword(const std::string& address, const std::string& user, const std::string& password) {
-  if (password.empty()) throw EOraError(988, "ORA-00988: missing or invalid password(s)");
+  if (password.empty()) Raise(988);
   std::string file = ResolveSchemaFile(address, user);
   sqlite3* db = OpenSchemaFile(file);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
   Stmt st(db, "UPDATE \"TARV$LOGIN\" SET HASH = ?2 WHERE USERNAME = ?1");
-  st.Text(1, UpperAscii(user));
+  st.Text(1, UpperCase(user));
   st.Text(2, HashPassword(password));
   Run(db, st);
   if (sqlite3_changes(db) != 1) Raise(1017);
@@ -292,15 +288,9 @@ void RebuildWithColumn(sqlite3* db, const std::string& table, const std::string&
   {
     Stmt st(db, "SELECT name FROM pragma_table_info(?1)");
     st.Text(1, name);
-    while (sqlite3_step(st.s) == SQLITE_ROW) {
-      std::string c = st.ColumnText(0), q = "\"";
-      for (char ch : c) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-      columns += (columns.empty() ? "" : ", ") + q + "\"";
-    }
+    while (sqlite3_step(st.s) == SQLITE_ROW) columns += (columns.empty() ? "" : ", ") + QuoteIdent(st.ColumnText(0));
   }
-  std::string quoted = "\"";
-  for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  quoted += "\"";
+  std::string quoted = QuoteIdent(name);
   std::string newCreate = InsertColumnDefinition(createSql, columnDef);
   auto exec = [&](const std::string& sql) { Exec(db, sql.c_str()); };
   exec("DROP TABLE IF EXISTS temp.\"TARV$REBUILD\"");
@@ -318,12 +308,6 @@ void RunDdlStep(sqlite3* db, const DdlStep& step) {
   switch (step.op) {
     case DdlStep::Op::Exec: {
       Stmt st(db, step.sql.c_str());
-      for (size_t i = 0; i < step.args.size(); ++i) {
-        if (auto v = std::get_if<int64_t>(&step.args[i]))
-          st.Int(static_cast<int>(i + 1), *v);
-        else
-          st.Text(static_cast<int>(i + 1), std::get<std::string>(step.args[i]));
-      }
       Run(db, st);
       return;
     }

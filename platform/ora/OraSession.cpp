@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
-#include <cstring>
 #include <strings.h>
 
 #include "platform/ora/OraDialect.h"
@@ -149,8 +149,7 @@ struct OraStatement::Impl {
 
   static TFieldType FromDecl(const char* decl) {
     if (!decl) return TFieldType::ftUnknown;
-    std::string d(decl);
-    for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string d = UpperCase(decl);
     auto has = [&](const char* w) { return d.find(w) != std::string::npos; };
     if (d.starts_with("DATE") || d.starts_with("TIMESTAMP")) return TFieldType::ftDateTime;
     if (has("CHAR") || has("CLOB") || has("TEXT") || d.starts_with("LONG") ) return has("RAW") ? TFieldType::ftBlob : TFieldType::ftString;

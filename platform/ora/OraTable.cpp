@@ -19,14 +19,7 @@ uint64_t TOraTable::TextVersion() {
 std::string TOraTable::MakeBaseSQL() {
   std::string name = Trim(TableName);
   if (name.empty()) throw Exception("TableName is not set");
-  size_t start = 0;
-  while (true) {
-    size_t dot = name.find('.', start);
-    std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (!tarv::ora::IsPlainIdentifier(part)) throw Exception("Invalid table name '" + name + "'");
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
+  if (!tarv::ora::IsPlainDottedName(name)) throw Exception("Invalid table name '" + name + "'");
   return "SELECT * FROM " + name;
 }
 

@@ -12,12 +12,7 @@ namespace {
 
 class OraScriptTest : public ComponentTest {
  protected:
-  TOraScript* Script(const std::string& text) {
-    auto* s = Create<TOraScript>(module.get());
-    s->Session = db.get();
-    s->SQL = text;
-    return s;
-  }
+  TOraScript* Script(const std::string& text) { return Make<TOraScript>(text); }
   struct Seen {
     int code;
     std::string sql;
