@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/DebugUt.h"
+#include "platform/vcl/Utf8.h"
 #include "platform/win/Clock.h"
 
 namespace fs = std::filesystem;
@@ -110,12 +111,8 @@ std::string TDDPumplog::GetHEX(const void* P, int32_t Len, bool WritHEX) const {
     if (WritHEX) {
       out += kDigits[b >> 4];
       out += kDigits[b & 0xF];
-    } else if (b < 0x80) {
-      out += static_cast<char>(b);
     } else {
-      // The character of that code, as UTF-8.
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
+      tarv::AppendUtf8(out, b);  // the character of that code
     }
   }
   return out;

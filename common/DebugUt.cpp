@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/vcl/Utf8.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
@@ -75,7 +76,6 @@ void ReadSettingsLocked(Settings& s) {
         writer.WriteBool("ZapisLogow", true);
       }
       s.LogDir = DefaultDirLocked(s);
-      s.LogEnabled = true;
     }
   } catch (...) {
   }
@@ -84,6 +84,15 @@ void ReadSettingsLocked(Settings& s) {
     if (!fs::exists(s.LogDir, ec)) fs::create_directories(s.LogDir, ec);
   }
   s.LogDirRead = true;
+}
+
+// Back to the settings as they are before the first read.
+void ForgetSettings() {
+  Settings& s = TheSettings();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.LogEnabled = true;
+  s.LogDir = DefaultDirLocked(s);
+  s.LogDirRead = false;
 }
 
 // Returns the enabled switch, reading the settings first if needed.
@@ -124,22 +133,7 @@ std::string Encode(std::string_view utf8Text) {
 std::vector<uint16_t> Utf16Units(std::string_view s) {
   std::vector<uint16_t> out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      auto c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (c & 0x3Fu);
-    }
-    if (!ok) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
+  for (char32_t cp : tarv::Utf8ToU32(s)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
@@ -147,7 +141,6 @@ std::vector<uint16_t> Utf16Units(std::string_view s) {
     } else {
       out.push_back(static_cast<uint16_t>(cp));
     }
-    i += static_cast<size_t>(len);
   }
   return out;
 }
@@ -359,11 +352,7 @@ void DebugUtInitialization() {
     std::lock_guard<std::mutex> lock(LockLog());
     LogInstance().reset();
   }
-  Settings& s = TheSettings();
-  std::lock_guard<std::mutex> lock(s.mu);
-  s.LogEnabled = true;
-  s.LogDir = DefaultDirLocked(s);
-  s.LogDirRead = false;
+  ForgetSettings();
 }
 
 void DebugUtFinalization() {
@@ -380,13 +369,7 @@ void DebugUtFinalization() {
   }
 }
 
-void ResetLogSettingsForTest() {
-  Settings& s = TheSettings();
-  std::lock_guard<std::mutex> lock(s.mu);
-  s.LogEnabled = true;
-  s.LogDir = DefaultDirLocked(s);
-  s.LogDirRead = false;
-}
+void ResetLogSettingsForTest() { ForgetSettings(); }
 
 void SetDefaultLogDirForTest(const std::string& dir) {
   Settings& s = TheSettings();

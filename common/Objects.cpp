@@ -16,19 +16,9 @@ void Dispose(TObject* object) {
 
 TPtrCollection::TPtrCollection(int32_t aLimit, int32_t aDelta) : delta_(aDelta) { SetLimit(aLimit); }
 
-TPtrCollection::~TPtrCollection() { DisposeRemaining(); }
-
-void TPtrCollection::DisposeRemaining() noexcept {
-  for (int32_t i = 0; i < count_; ++i) {
-    TObject* item = items_[i];
-    if (item == nullptr) continue;
-    try {
-      item->Done();
-    } catch (...) {
-    }
-    delete item;
-  }
-  count_ = 0;
+// Qualified: a descendant's FreeItem is gone by now.
+TPtrCollection::~TPtrCollection() {
+  for (int32_t i = 0; i < count_; ++i) TPtrCollection::FreeItem(items_[i]);
 }
 
 void TPtrCollection::Done() {

@@ -89,8 +89,6 @@ class TPtrCollection : public TObject {
   TObject* const* Items() const { return items_.get(); }
 
  private:
-  void DisposeRemaining() noexcept;
-
   std::unique_ptr<TObject*[]> items_;
   int32_t count_ = 0;
   int32_t limit_ = 0;

@@ -216,12 +216,7 @@ bool ConvertRegValue(const TRegValue& Stored, char StoredType, char RequestedTyp
 
 // ------------------------------------------------------------------- view
 
-TRegAccess::TRegAccess() {
-  DefaultPathOK = true;
-  FReg.reset(Create<TdmAccRejestr>(nullptr));
-  SLevel = kSLevelAdmin;
-  DefaultPath.clear();
-  CreateIfNotFound = false;
+TRegAccess::TRegAccess() : FReg(Create<TdmAccRejestr>(nullptr)) {
   if (dmMainODAC) SetDBSession(dmMainODAC->OraSession);
 }
 
@@ -451,22 +446,23 @@ bool TRegAccess::ModKomentarz(const std::string&, const std::string&, const std:
 
 // ----------------------------------------------------------------- makers
 
-std::unique_ptr<TRegAccess> CreateGlobalRegAccess() {
+namespace {
+
+// A view on root, unchecked; nullptr when construction fails.
+std::unique_ptr<TRegAccess> NewView(const std::string& root) {
   try {
     auto view = std::make_unique<TRegAccess>();
-    view->SetDefaultPath("\\GLOBAL", false);
+    view->SetDefaultPath(root, false);
     return view;
   } catch (...) {
     return nullptr;
   }
 }
 
+}  // namespace
+
+std::unique_ptr<TRegAccess> CreateGlobalRegAccess() { return NewView("\\GLOBAL"); }
+
 std::unique_ptr<TRegAccess> CreateLocalRegAccess(const std::string& StationName) {
-  try {
-    auto view = std::make_unique<TRegAccess>();
-    view->SetDefaultPath("\\WORKSTATIONS\\" + StationName, false);
-    return view;
-  } catch (...) {
-    return nullptr;
-  }
+  return NewView("\\WORKSTATIONS\\" + StationName);
 }

@@ -9,18 +9,9 @@
 
 namespace {
 
-// name with every "[DATA]" (any case) replaced by "_yyyy_mm_dd".
-std::string DatedName(const std::string& name, TDateTime now) {
-  const std::string tag = "[DATA]";
-  std::string date = FormatDateTime("_yyyy_mm_dd", now);
-  std::string upper = UpperCase(name);
-  std::string out;
-  size_t from = 0;
-  for (size_t at = upper.find(tag); at != std::string::npos; at = upper.find(tag, from)) {
-    out += name.substr(from, at - from) + date;
-    from = at + tag.size();
-  }
-  return out + name.substr(from);
+// The day's file of a report log: "AWARIE" -> "AWARIE_yyyy_mm_dd.LOG".
+std::string DatedName(const std::string& stem, TDateTime now) {
+  return stem + FormatDateTime("_yyyy_mm_dd", now) + ".LOG";
 }
 
 // Class name and message of the innermost cause nested in e (e itself when
@@ -51,7 +42,7 @@ void TStackTrace::LogException(const void* /*Sender*/, const std::string& ACalle
   try {
     std::lock_guard<std::mutex> lock(LockAppend());
     TDateTime now = tarv::win::CurrentClock().Now();
-    std::string path = MakeLogFilePath(DatedName("AWARIE[DATA].LOG", now));
+    std::string path = MakeLogFilePath(DatedName("AWARIE", now));
     std::string report = " - ";
     if (E) {
       std::string baseClass, baseMsg;
@@ -71,7 +62,7 @@ void TStackTrace::LogWarrning(const std::string& ACaller, const std::string& aIn
   try {
     std::lock_guard<std::mutex> lock(LockAppend());
     TDateTime now = tarv::win::CurrentClock().Now();
-    std::string path = MakeLogFilePath(DatedName("OSTRZEZENIA[DATA].LOG", now));
+    std::string path = MakeLogFilePath(DatedName("OSTRZEZENIA", now));
     std::string stamp = FormatDateTime("hh:nn:ss", now) + " - ";
     AppendLogText(path, "\n\n" + stamp + ACaller + "\n" + stamp + aInfo + "\n");
   } catch (...) {

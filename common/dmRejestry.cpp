@@ -14,8 +14,19 @@ namespace {
 constexpr const char* kLogName = "tarvReg.log";
 constexpr uint32_t kBusyWaitMs = 100;
 constexpr int kBusyAttempts = 3;
-constexpr const char* kRowColumns =
-    "ID, SECURITYLEVEL, PARENTKEYID, KEYTYPE, NAME, DATATYPE, DATAI, DATAF, DATAD, DATAS, DATAL";
+// The columns every lookup returns, by the cached read and by the join alike.
+constexpr const char* kRowColumns[] = {"ID",    "SECURITYLEVEL", "PARENTKEYID", "KEYTYPE", "NAME", "DATATYPE",
+                                       "DATAI", "DATAF",         "DATAD",       "DATAS",   "DATAL"};
+
+// "ID, SECURITYLEVEL, ..."; with an alias "R2.ID AS ID, R2.SECURITYLEVEL AS ...".
+std::string RowColumnList(const std::string& alias = {}) {
+  std::string list;
+  for (const char* column : kRowColumns) {
+    if (!list.empty()) list += ", ";
+    list += alias.empty() ? std::string(column) : alias + "." + column + " AS " + column;
+  }
+  return list;
+}
 
 struct HandlerSlot {
   std::mutex mu;
@@ -189,7 +200,6 @@ TdmAccRejestr::TdmAccRejestr(TComponent* AOwner) : TDataModule(AOwner) {
 
   sCurrentQuery = sQueryByPath;
   if (dmMainODAC) SetDBSession(dmMainODAC->OraSession);
-  ACurrSLevel = kSLevelAdmin;
 }
 
 TdmAccRejestr::~TdmAccRejestr() = default;
@@ -198,7 +208,11 @@ void TdmAccRejestr::DataModuleCreate() { CRID = std::make_unique<TCacheRejestrID
 
 void TdmAccRejestr::DataModuleDestroy() {
   CRID.reset();
-  for (TDataSet* q : {sqCheckDup, sqInfo, oqWorkstationKeys, sQueryByPath, oqEd, sQueryBySelect}) QuietClose(q);
+  for (TOraQuery* q : Queries()) QuietClose(q);
+}
+
+std::array<TOraQuery*, 6> TdmAccRejestr::Queries() const {
+  return {sqCheckDup, sqInfo, oqWorkstationKeys, sQueryByPath, oqEd, sQueryBySelect};
 }
 
 void TdmAccRejestr::CloseAll() {
@@ -210,12 +224,12 @@ void TdmAccRejestr::CloseAll() {
 
 void TdmAccRejestr::SetDBSession(TOraSession* Ora) {
   FLocalOra = Ora;
-  for (TDataSet* q : {sqCheckDup, sqInfo, oqWorkstationKeys, sQueryByPath, oqEd, sQueryBySelect}) QuietClose(q);
+  for (TOraQuery* q : Queries()) QuietClose(q);
   if (!Ora) {
     showError("TdmAccRejestr.SetDBSession - ora=NIL !!", nullptr);
     return;
   }
-  for (TOraQuery* q : {sqCheckDup, sqInfo, oqWorkstationKeys, sQueryByPath, oqEd, sQueryBySelect}) q->Session = Ora;
+  for (TOraQuery* q : Queries()) q->Session = Ora;
   for (TOraSQL* s : {OraSQL, oqInsert, oqUpdate_Int, oqUpdate_float, oqUpdate_data, oqUpdate_str, oqUpdate_bool})
     s->Session = Ora;
   if (!sCurrentQuery) sCurrentQuery = sQueryByPath;
@@ -298,8 +312,7 @@ std::string TdmAccRejestr::CurrentKeyType() const {
 
 int32_t TdmAccRejestr::CurrentID() const { return sCurrentQuery->FieldByName("ID")->AsInteger(); }
 
-int TdmAccRejestr::PrepareSQLSelectEx(const std::string& Path, const std::string& Name, bool LastIsValue,
-                                      bool CheckLastKind) {
+int TdmAccRejestr::PrepareSQLSelectEx(const std::string& Path, const std::string& Name, bool CheckLastKind) {
   try {
     sQueryBySelect->Close();
     TOraSession* session = sCurrentQuery ? sCurrentQuery->Session : nullptr;
@@ -317,7 +330,7 @@ int TdmAccRejestr::PrepareSQLSelectEx(const std::string& Path, const std::string
     DecodePath(Path, segments, true);
     if (segments.empty()) return 3;
     if (!Name.empty()) segments.push_back(AnsiUpperCase(Trim(Name)));
-    const char lastKind = (!Name.empty() || LastIsValue) ? 'V' : 'K';
+    const char lastKind = Name.empty() ? 'K' : 'V';
 
     std::string cacheKey;
     CodePath(segments, cacheKey);
@@ -330,7 +343,7 @@ int TdmAccRejestr::PrepareSQLSelectEx(const std::string& Path, const std::string
 
     const int32_t cachedID = CRID ? CRID->GetID(cacheKey) : 0;
     if (cachedID > 0) {
-      setSQL(std::string("SELECT ") + kRowColumns + " FROM Rejestr WHERE ID = :ID");
+      setSQL("SELECT " + RowColumnList() + " FROM Rejestr WHERE ID = :ID");
       sQueryBySelect->ParamByName("ID")->SetAsInteger(cachedID);
       sQueryBySelect->Open();
       if (!sQueryBySelect->IsEmpty()) return 0;
@@ -341,14 +354,7 @@ int TdmAccRejestr::PrepareSQLSelectEx(const std::string& Path, const std::string
 
     const size_t n = segments.size();
     const std::string last = "R" + std::to_string(n - 1);
-    std::string select = "SELECT ";
-    bool first = true;
-    for (const char* column : {"ID", "SECURITYLEVEL", "PARENTKEYID", "KEYTYPE", "NAME", "DATATYPE", "DATAI", "DATAF",
-                               "DATAD", "DATAS", "DATAL"}) {
-      if (!first) select += ", ";
-      first = false;
-      select += last + "." + column + " AS " + column;
-    }
+    const std::string select = "SELECT " + RowColumnList(last);
     std::string from = " FROM ";
     std::string where = " WHERE ";
     for (size_t i = 0; i < n; ++i) {
@@ -382,13 +388,13 @@ int TdmAccRejestr::PrepareSQLSelectEx(const std::string& Path, const std::string
 }
 
 int TdmAccRejestr::MapLookup(const std::string& Path, const std::string& Name) {
-  switch (PrepareSQLSelectEx(SlashForm(Path), Name, false, true)) {
+  switch (PrepareSQLSelectEx(SlashForm(Path), Name, true)) {
     case 0: return 0;
     case 1: return 2;
     case 3: return 1;
     default: break;
   }
-  switch (PrepareSQLSelectEx(Path, Name, false, true)) {
+  switch (PrepareSQLSelectEx(Path, Name, true)) {
     case 0: return 0;
     case 1: return 2;
     case 2: return 7;
@@ -731,7 +737,7 @@ int TdmAccRejestr::DelValue(const std::string& Path, const std::string& Ident) {
   CloseOnExit closer([this] { CloseAll(); });
   try {
     const std::string name = CheckCorrectChars(Ident);
-    PrepareSQLSelectEx(Path, name, false, true);
+    PrepareSQLSelectEx(Path, name, true);
     if (!HasCurrentRow()) return 2;
     if (CurrentKeyType() != "V") return 3;
     const int32_t id = CurrentID();
@@ -801,9 +807,9 @@ bool TdmAccRejestr::ModKomentarz(const std::string& Path, const std::string& Ide
 bool TdmAccRejestr::PathExist(const std::string& Path) {
   CloseOnExit closer([this] { CloseAll(); });
   try {
-    const int code = PrepareSQLSelectEx(SlashForm(Path), std::string(), false, false);
+    const int code = PrepareSQLSelectEx(SlashForm(Path), std::string(), false);
     if (code == 0) return true;
-    if (code == 2) return PrepareSQLSelectEx(Path, std::string(), false, false) == 0;
+    if (code == 2) return PrepareSQLSelectEx(Path, std::string(), false) == 0;
     return false;
   } catch (const std::exception& e) {
     showError(" Path Exist " + Path, &e);
@@ -815,7 +821,7 @@ bool TdmAccRejestr::ReadKeys(const std::string& Path, std::vector<std::string>* 
   if (!SL || !sCurrentQuery || !sCurrentQuery->Session) return false;
   CloseOnExit closer([this] { CloseAll(); });
   try {
-    if (PrepareSQLSelectEx(Path, std::string(), false, false) != 0) return false;
+    if (PrepareSQLSelectEx(Path, std::string(), false) != 0) return false;
     const int32_t id = CurrentID();
     sCurrentQuery->Close();
     ComponentPtr<TOraQuery> q =
@@ -843,7 +849,7 @@ bool TdmAccRejestr::GetSecurityLevel(const std::string& Path, int32_t& Level) {
     std::string keyPath;
     std::string ident;
     SeparatePathIdent(Path, keyPath, ident);
-    if (PrepareSQLSelectEx(keyPath, ident, false, true) != 0) return false;
+    if (PrepareSQLSelectEx(keyPath, ident, true) != 0) return false;
     Level = sCurrentQuery->FieldByName("SECURITYLEVEL")->AsInteger();
     return true;
   } catch (...) {

@@ -25,6 +25,7 @@
 //
 // Thread use: none of its own. Each registry view owns one module and calls
 // it under the view's lock.
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -147,7 +148,8 @@ class TdmAccRejestr : public TDataModule {
 
  private:
   // Lookup codes: 0 found, 1 no row, 2 no session or error, 3 no segments.
-  int PrepareSQLSelectEx(const std::string& Path, const std::string& Name, bool LastIsValue, bool CheckLastKind);
+  // Without CheckLastKind the last segment may be a key or a value.
+  int PrepareSQLSelectEx(const std::string& Path, const std::string& Name, bool CheckLastKind);
   // The key and value lookups on top of it, with their own code map.
   int LookupKey(const std::string& Path);
   int LookupValue(const std::string& Path, const std::string& Ident);
@@ -172,6 +174,8 @@ class TdmAccRejestr : public TDataModule {
   // Drops the cache entries of Path and of everything below it.
   void ForgetPath(const std::string& Path, const std::string& Ident = {});
   void CloseAll();
+  // Every query of the module, for the steps that treat them all alike.
+  std::array<TOraQuery*, 6> Queries() const;
 
   int32_t ACurrSLevel = kSLevelAdmin;
   int32_t ALastKeyID = 0;
