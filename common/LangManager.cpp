@@ -8,26 +8,15 @@ std::unique_ptr<TLangManager> LangManager;
 
 namespace {
 
-// Replaces every occurrence of what (ASCII letters in any case) with with.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& what, const std::string& with) {
-  const std::string upperText = UpperCase(text);
-  const std::string upperWhat = UpperCase(what);
+// Replaces every occurrence of what with with; with ignoreCase, ASCII letters
+// match in any case (ASCII upper-casing keeps every position).
+std::string ReplaceAll(const std::string& text, const std::string& what, const std::string& with,
+                       bool ignoreCase = false) {
+  const std::string hay = ignoreCase ? UpperCase(text) : text;
+  const std::string needle = ignoreCase ? UpperCase(what) : what;
   std::string out;
   size_t from = 0;
-  for (size_t pos = upperText.find(upperWhat); pos != std::string::npos;
-       pos = upperText.find(upperWhat, from)) {
-    out.append(text, from, pos - from);
-    out += with;
-    from = pos + what.size();
-  }
-  out.append(text, from, std::string::npos);
-  return out;
-}
-
-std::string ReplaceAll(const std::string& text, const std::string& what, const std::string& with) {
-  std::string out;
-  size_t from = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, from)) {
+  for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, from)) {
     out.append(text, from, pos - from);
     out += with;
     from = pos + what.size();
@@ -59,8 +48,8 @@ void TLangManager::SetLangSection(const std::string& Section) {
 std::string TLangManager::GetLangText(const std::string& Key, std::string& Default) {
   try {
     std::string text = ValueOf(Texts, Key);
-    text = ReplaceAllNoCase(text, "<BR>", "\r\n");
-    text = ReplaceAllNoCase(text, "<NEW>", "");
+    text = ReplaceAll(text, "<BR>", "\r\n", true);
+    text = ReplaceAll(text, "<NEW>", "", true);
     if (!text.empty()) {
       Default = text;
       return text;

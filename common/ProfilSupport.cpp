@@ -166,11 +166,6 @@ std::unique_ptr<TProfileList>& TheList() {
 
 }  // namespace
 
-std::string NormalizeProfileName(const std::string& name) {
-  std::string n = Trim(name);
-  return n.empty() ? "Default" : n;
-}
-
 bool SameProfileName(const std::string& a, const std::string& b) {
   return UpperCase(a) == UpperCase(b) || AnsiUpperCase(a) == AnsiUpperCase(b);
 }
@@ -445,7 +440,7 @@ std::string TProfileList::GetConnectionStr(const std::string& aProfile, TConnect
   FErrorMsg.clear();
   try {
     TRecTarvProfile r;
-    ReadProfileNET2(Trim(NormalizeProfileName(aProfile)), r);  // a missing profile gives the preset record
+    ReadProfileNET2(aProfile, r);  // a missing profile gives the preset record
     std::string head = r.DBUserName + "/" + r.DBPassword + "@";
     switch (InStandardStyle) {
       case issYes: return head + r.DBname;

@@ -32,8 +32,6 @@ enum TConnectStringInStandardStyle : int {
   issNoWithoutDatabaseName = 2,  // user/password@server:port for a direct connection
 };
 
-// Blanks trimmed; an empty name is "Default".
-std::string NormalizeProfileName(const std::string& name);
 // Equal after ASCII upper-casing, or else after full upper-casing.
 bool SameProfileName(const std::string& a, const std::string& b);
 // The name as it is stored: only digits, ASCII letters and the Polish letters

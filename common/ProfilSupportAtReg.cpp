@@ -80,11 +80,6 @@ long Pos(char c, const std::string& s) {
   return p == std::string::npos ? 0 : static_cast<long>(p) + 1;
 }
 
-std::string NormalizeName(const std::string& name) {
-  std::string n = Trim(name);
-  return n.empty() ? "Default" : n;
-}
-
 // Random wait of the check copy, so its time stamp differs from the main key's.
 uint32_t RandomMs(uint32_t from, uint32_t count) {
   static std::mt19937 gen{std::random_device{}()};
@@ -102,6 +97,11 @@ CommandLine& TheCommandLine() {
 }
 
 }  // namespace
+
+std::string NormalizeProfileName(const std::string& name) {
+  std::string n = Trim(name);
+  return n.empty() ? "Default" : n;
+}
 
 // ------------------------------------------------------------------ scrambler
 
@@ -231,7 +231,7 @@ std::optional<std::string> TProfileList_AtReg::FindListed(const std::string& nam
 }
 
 bool TProfileList_AtReg::ProfileExist(const std::string& aProfile) const {
-  return FindListed(NormalizeName(aProfile)).has_value();
+  return FindListed(NormalizeProfileName(aProfile)).has_value();
 }
 
 std::string TProfileList_AtReg::GetProfileName(int index) const {
@@ -239,7 +239,7 @@ std::string TProfileList_AtReg::GetProfileName(int index) const {
 }
 
 int TProfileList_AtReg::GetProfileVer(const std::string& aProfile) {
-  std::string name = NormalizeName(aProfile);
+  std::string name = NormalizeProfileName(aProfile);
   int ver = 1;
   try {
     if (!Rejestr->OpenKeyReadOnly(kProfilesKey + name)) return 1;
@@ -262,7 +262,7 @@ bool TProfileList_AtReg::ReadProfile(const std::string& aProfile, std::string& S
                                      std::string& ConnectStr) {
   StationName.clear();
   ConnectStr.clear();
-  std::string name = NormalizeName(aProfile);
+  std::string name = NormalizeProfileName(aProfile);
   if (!FindListed(name)) return false;
   bool ok = false;
   try {
@@ -288,7 +288,7 @@ bool TProfileList_AtReg::ReadProfileNET(const std::string& aProfile, std::string
   Serwer = LegacyServer();
   Port = DefaultPort();
   NetON = false;
-  std::string name = NormalizeName(aProfile);
+  std::string name = NormalizeProfileName(aProfile);
   int ver = GetProfileVer(name);
 
   if (ver == 1) {
@@ -352,7 +352,7 @@ bool TProfileList_AtReg::WriteProfileNET(const std::string& aProfile, const std:
                                          const std::string& User, const std::string& Pass,
                                          const std::string& DBname, const std::string& Serwer,
                                          const std::string& Port, bool NetON) {
-  std::string name = NormalizeName(aProfile);
+  std::string name = NormalizeProfileName(aProfile);
   // The defaults are stored as empty values.
   std::string user = Trim(User), pass = Trim(Pass);
   if (UpperCase(user) == UpperCase(DefaultUserName())) user.clear();
@@ -393,7 +393,7 @@ bool TProfileList_AtReg::WriteProfile(const std::string& aProfile, const std::st
   bool ok = false;
   try {
     TRegistry writer(TRegistry::Access::Write);
-    if (writer.OpenKey(kProfilesKey + NormalizeName(aProfile), true)) {
+    if (writer.OpenKey(kProfilesKey + NormalizeProfileName(aProfile), true)) {
       writer.WriteString("stationName", Trim(StationName));
       writer.WriteString("DBConnectStr", Trim(ConnectStr));
       writer.WriteString("param4", Szyfr("1"));
@@ -409,7 +409,7 @@ bool TProfileList_AtReg::WriteProfile(const std::string& aProfile, const std::st
 bool TProfileList_AtReg::GetpropertyNET(const std::string& aProfile) {
   bool net = false;
   try {
-    if (Rejestr->OpenKeyReadOnly(kProfilesKey + NormalizeName(aProfile))) net = Rejestr->ReadBool("NET");
+    if (Rejestr->OpenKeyReadOnly(kProfilesKey + NormalizeProfileName(aProfile))) net = Rejestr->ReadBool("NET");
   } catch (...) {
     net = false;
   }
@@ -431,31 +431,36 @@ std::string ReadScrambled(TRegistry& reg, const std::string& key, const std::str
 }  // namespace
 
 std::string TProfileList_AtReg::GetWorkstationName(const std::string& aProfile) {
-  return DeSzyfr(ReadScrambled(*Rejestr, kProfilesKey + NormalizeName(aProfile), "param0"));
+  return DeSzyfr(ReadScrambled(*Rejestr, kProfilesKey + NormalizeProfileName(aProfile), "param0"));
 }
 
 std::string TProfileList_AtReg::GetPassNET(const std::string& aProfile) {
-  return DeSzyfr(ReadScrambled(*Rejestr, kProfilesKey + NormalizeName(aProfile), "param2"));
+  return DeSzyfr(ReadScrambled(*Rejestr, kProfilesKey + NormalizeProfileName(aProfile), "param2"));
 }
 
 std::string TProfileList_AtReg::ReadModifyDateTime(const std::string& aProfile) {
-  return DeSzyfrDate(ReadScrambled(*Rejestr, kProfilesKey + NormalizeName(aProfile), "param0"));
+  return DeSzyfrDate(ReadScrambled(*Rejestr, kProfilesKey + NormalizeProfileName(aProfile), "param0"));
 }
+
+namespace {
+// The older store's address: server:port:database for a direct connection.
+std::string Address(const TRecTarvProfile& r, bool OnlyInStandardStyle) {
+  return OnlyInStandardStyle || !r.DBNetON ? r.DBname : r.DBSerwer + ":" + r.DBPort + ":" + r.DBname;
+}
+}  // namespace
 
 std::string TProfileList_AtReg::GetConnectionStr(const std::string& aProfile, bool OnlyInStandardStyle) {
   FErrorMsg.clear();
   TRecTarvProfile r;
   ReadProfileNET2(aProfile, r);
-  std::string address = OnlyInStandardStyle || !r.DBNetON ? r.DBname : r.DBSerwer + ":" + r.DBPort + ":" + r.DBname;
-  return r.DBUserName + "/" + r.DBPassword + "@" + address;
+  return r.DBUserName + "/" + r.DBPassword + "@" + Address(r, OnlyInStandardStyle);
 }
 
 std::string TProfileList_AtReg::GetConnectionStrAs(const std::string& aProfile, const std::string& ToUser,
                                                    const std::string& Pass, bool OnlyInStandardStyle) {
   TRecTarvProfile r;
   ReadProfileNET2(aProfile, r);
-  std::string address = OnlyInStandardStyle || !r.DBNetON ? r.DBname : r.DBSerwer + ":" + r.DBPort + ":" + r.DBname;
-  return Trim(ToUser) + "/" + Trim(Pass) + "@" + address;
+  return Trim(ToUser) + "/" + Trim(Pass) + "@" + Address(r, OnlyInStandardStyle);
 }
 
 std::string TProfileList_AtReg::GetConnectionStrUserPass(const std::string& aProfile) {
@@ -465,7 +470,7 @@ std::string TProfileList_AtReg::GetConnectionStrUserPass(const std::string& aPro
 }
 
 bool TProfileList_AtReg::DelProfil(const std::string& aProfile) {
-  std::string name = NormalizeName(aProfile);
+  std::string name = NormalizeProfileName(aProfile);
   try {
     TRegistry writer(TRegistry::Access::Write);
     writer.OpenKey(kDeletedKey + name, true);

@@ -6,9 +6,9 @@
 // older installation left there.
 //
 // The unit also holds what both profile stores share: the profile record,
-// the scrambler of sensitive values, the built-in connection defaults (read
-// from the installation settings, never compiled in) and the host's command
-// line.
+// the profile-name rule, the scrambler of sensitive values, the built-in
+// connection defaults (read from the installation settings, never compiled
+// in) and the host's command line.
 //
 // The scrambler is obfuscation, not encryption: anyone with this code reads
 // the values back. It is kept byte for byte because the station's other
@@ -36,6 +36,9 @@ struct TRecTarvProfile {
   std::string DBPort;    // its port, as text
   bool DBNetON = false;  // use the direct connection
 };
+
+// Blanks trimmed; an empty name is "Default". Both stores name profiles so.
+std::string NormalizeProfileName(const std::string& name);
 
 // ------------------------------------------------------------------ scrambler
 

@@ -104,8 +104,6 @@ TDBMultiSession::TDBMultiSession(TComponent* AOwner) : TDataModule(AOwner) {
   oqCentralaDateTime->SetName("oqCentralaDateTime");
   oqCentralaDateTime->Session = OraSessionCentrala;
   oqCentralaDateTime->SQL = "select sysdate from dual";
-
-  LocalSessionIsAssignedFromMainOdac = false;
 }
 
 TDBMultiSession::~TDBMultiSession() = default;

@@ -17,15 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/DebugUt.h"
 #include "common/InstallSettings.h"
 #include "common/ProfilSupport.h"
 #include "common/RegAccess.h"
 #include "platform/ora/OraSession.h"
 #include "platform/vcl/Classes.h"
-#include "platform/win/Clock.h"
 #include "platform/win/ExePath.h"
-#include "platform/win/Registry.h"
 #include "tests/support/LogFolderTest.h"
 #include "tests/support/OraTestDb.h"
 #include "tests/support/TempDir.h"
@@ -86,7 +83,6 @@ class MultiSessionDbTest : public LogFolderTest {
     r.DBPort = "1521";
     ASSERT_TRUE(ProfileList()->WriteProfileNET2(name, r)) << name;
   }
-  static void DeleteProfile(const std::string& name) { ProfileList()->DelProfil(name); }
 
   static ComponentPtr<TOraSession> Connect(const std::string& address, const std::string& user,
                                            const std::string& password) {
@@ -97,17 +93,13 @@ class MultiSessionDbTest : public LogFolderTest {
     return Connect(kCentralaAddress, kCentralaUser, kCentralaPassword);
   }
 
-  // The first column of the first row; NULL or no row reads as Null.
-  static OraValue Value(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
-    return FirstValue(s, sql, params);
-  }
   // Anything but a number (NULL, no row) reads as 0.
   static int64_t Int(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
-    return WholeNumber(Value(s, sql, params)).value_or(0);
+    return WholeNumber(FirstValue(s, sql, params)).value_or(0);
   }
 
   static std::string Text(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
-    const OraValue v = Value(s, sql, params);
+    const OraValue v = FirstValue(s, sql, params);
     const auto* t = std::get_if<std::string>(&v.v);
     return t ? *t : std::string();
   }

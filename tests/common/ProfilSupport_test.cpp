@@ -8,17 +8,14 @@
 #include <tuple>
 #include <set>
 
-#include "common/DebugUt.h"
 #include "common/InstallSettings.h"
-#include "platform/win/Clock.h"
-#include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
+#include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using tarv::test::ReadFileBytes;
 using tarv::test::ScopedEnv;
-using tarv::test::TempDir;
 using tarv::test::WriteFileBytes;
 
 namespace {
@@ -29,34 +26,31 @@ const char* kConfig =
     "PresetPassword=preset-pw\n"
     "LegacyPresetPassword=legacy-pw\n";
 
-class ProfileListTest : public ::testing::Test {
+class ProfileListTest : public tarv::test::LogFolderTest {
  protected:
   void SetUp() override {
     WriteFileBytes(tmp / "tarv.conf", kConfig);
     ResetInstallSettingsForTest();
-    SetDefaultLogDirForTest(logDir.string() + "/");
-    DebugUtInitialization();
+    LogFolderTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(UseLogDir());
     fs::create_directory(tmp / "bin");
     tarv::win::SetHostExePathForTest((tmp / "bin" / "host.exe").string());
     FreeProfileList();
   }
   void TearDown() override {
     FreeProfileList();
-    DebugUtFinalization();
-    SetDefaultLogDirForTest("");
+    LogFolderTest::TearDown();
     tarv::win::SetHostExePathForTest("");
     SetHostCommandLineForTest(std::nullopt);
     ResetInstallSettingsForTest();
   }
 
-  std::string Log() const { return tarv::win::Cp1250ToUtf8(ReadFileBytes(logDir / "tarvProfil_2025-03-01.log")); }
-  // Lines of the log holding text.
-  int LogCount(const std::string& text) const {
-    std::string log = Log();
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
-  }
+  static constexpr const char* kProfileLog = "tarvProfil_2025-03-01.log";
+  std::string ProfileLog() const { return LogUtf8(kProfileLog); }
+  void RemoveProfileLog() const { fs::remove(fs::path(logDir) / kProfileLog); }
+  // How many times the log holds text.
+  int LogCount(const std::string& text) const { return Occurrences(ProfileLog(), text); }
+
   std::set<std::string> ProfileFiles() const {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(profileDir)) names.insert(e.path().filename().string());
@@ -79,12 +73,7 @@ class ProfileListTest : public ::testing::Test {
     WriteFileBytes(file, text);
   }
 
-  TempDir tmp;
-  ScopedEnv registry{"TARV_REGISTRY", (tmp / "registry.reg").string()};
   ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
-  tarv::win::FakeClock clock{EncodeDateTime(2025, 3, 1, 9, 5, 3, 42)};
-  tarv::win::ScopedClock scopedClock{clock};
-  fs::path logDir = tmp / "log";
   fs::path profileDir = tmp / "bin" / "Profile";
 };
 
@@ -379,7 +368,7 @@ TEST_F(ProfileListTest, DamagedProfileGivesTheDocumentedResultAndALogLine) {
     fs::remove(file);
     WriteLines(file, good);
     c.damage();
-    fs::remove(logDir / "tarvProfil_2025-03-01.log");
+    RemoveProfileLog();
     list.SetErrorMsg("");
     TRecTarvProfile r;
     EXPECT_EQ(list.ReadProfileNET2("Kasa", r), c.ok);
@@ -389,7 +378,7 @@ TEST_F(ProfileListTest, DamagedProfileGivesTheDocumentedResultAndALogLine) {
     } else {
       EXPECT_NE(list.ErrorMsg().find(c.error), std::string::npos) << list.ErrorMsg();
     }
-    EXPECT_EQ(LogCount(c.logLine), 1) << Log();
+    EXPECT_EQ(LogCount(c.logLine), 1) << ProfileLog();
     EXPECT_EQ(list.GetWorkstationName("Kasa"), c.ok ? c.station : "");
     EXPECT_EQ(list.GetpropertyNET("Kasa"), false);
     EXPECT_EQ(list.GetConnectionStr("Kasa", issNo), c.connect);
@@ -556,11 +545,11 @@ TEST_F(ProfileListTest, ProfileSwitchesOfTheCommandLine) {
   };
   for (const auto& c : cases) {
     SetHostCommandLineForTest(c.args);
-    fs::remove(logDir / "tarvProfil_2025-03-01.log");
+    RemoveProfileLog();
     EXPECT_EQ(list.GetRunWithProfile(), c.runWithProfile) << c.profile;
     EXPECT_EQ(list.GetCheckProfileParam("Def"), c.profile);
     if (!c.logLine.empty()) {
-      EXPECT_EQ(LogCount("host.exe  :  " + c.logLine + "\r\n"), 1) << Log();
+      EXPECT_EQ(LogCount("host.exe  :  " + c.logLine + "\r\n"), 1) << ProfileLog();
     }
   }
   SetHostCommandLineForTest(std::vector<std::string>{});

@@ -8,7 +8,6 @@
 #include "common/DebugUt.h"
 #include "common/Objects.h"
 #include "platform/win/Clock.h"
-#include "platform/win/Registry.h"
 #include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
@@ -275,9 +274,7 @@ TEST_F(WorkLogTest, EveryUnloadAppendsAStopLineToTheDaysLog) {
 
 TEST_F(WorkLogTest, UnwritableLogLosesTheLineQuietly) {
   WriteFileBytes(tmp / "plain", "x");
-  TRegistry reg(TRegistry::Access::Write);
-  ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-  reg.WriteString("Log", (tmp / "plain" / "log").string() + "/");
+  ASSERT_NO_FATAL_FAILURE(SetLogKey((tmp / "plain" / "log").string() + "/", std::nullopt));
   ResetLogSettingsForTest();
   TankKonfigDmInitialization();
   EXPECT_NO_THROW(LogWorkInfo("Praca"));

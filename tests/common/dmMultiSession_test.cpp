@@ -76,7 +76,7 @@ class MultiSessionTest : public MultiSessionDbTest {
   // StacjaKom of a station's row in a head-office schema; -1 when NULL.
   TDateTime StacjaKom(const std::string& user, const std::string& password, int32_t id) {
     auto s = Connect(tarv::test::kCentralaAddress, user, password);
-    const OraValue v = Value(*s, "SELECT StacjaKom FROM Stacja WHERE StacjaID = :ID", {{"ID", OraValue::Int(id)}});
+    const OraValue v = tarv::test::FirstValue(*s, "SELECT StacjaKom FROM Stacja WHERE StacjaID = :ID", {{"ID", OraValue::Int(id)}});
     return v.IsNull() ? -1 : std::get<double>(v.v);
   }
   TDateTime StacjaKom(int32_t id) { return StacjaKom(kCentralaUser, kCentralaPassword, id); }
