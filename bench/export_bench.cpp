@@ -40,7 +40,6 @@ constexpr const char* kStationName = "SERV";
 constexpr int32_t kStacjaID = 7;
 const TDateTime kStart = EncodeDate(2026, 1, 1);
 const TDateTime kShift = 8.0 / 24;  // one report per shift
-const TDateTime kQuarter = 1.0 / 96;
 
 struct Schema {
   const char* address;
@@ -102,8 +101,7 @@ constexpr int kDocsPerReport = kRounds * kDocsPerRound;
 class StationFiller {
  public:
   explicit StationFiller(TOraSession& s)
-      : s_(s),
-        rap_(s.Prepare("insert into NaglRapD5 (ID, TypRap, Numer, DataOd, DataDo, Stan) "
+      : rap_(s.Prepare("insert into NaglRapD5 (ID, TypRap, Numer, DataOd, DataDo, Stan) "
                        "values (:ID, 1, :N, :O, :D, 0)")),
         tr_(s.Prepare("insert into NaglTr (NaglTrID, NrParagonu, DataFisk) values (:ID, :P, :D)")),
         dok_(s.Prepare("insert into NaglDokRozch (ID, TypDok, NrDok, Data, DataSprzedazy, DotyczyTypDok, "
@@ -184,7 +182,6 @@ class StationFiller {
     Exec(*fpl_, {{"D", I(dok)}, {"F", I(form)}, {"T", I(term)}, {"K", OraValue::Real(totals_[dok] / 100.0)}});
   }
 
-  TOraSession& s_;
   std::unique_ptr<OraStatement> rap_, tr_, dok_, poz_, fpl_;
   std::map<int64_t, int64_t> totals_;
   int64_t lineId_ = 0;

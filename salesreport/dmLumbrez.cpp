@@ -352,22 +352,19 @@ TdmRapSprz::TdmRapSprz(TComponent* AOwner) : TDBMultiSession(AOwner) {
                      "returning RapSprzPozID into :RapSprzPozID",
                      false);
   {
-    std::string cols = "NaglDokStacjaID, StacjaID, TypDok, NrDok, DataWyst, DataSprz, Fisk, KontrahentID, "
-                       "PlatnikID, KontrahentHID, PlatnikHID, Brutto, Netto, RefNaglDokStacjaID, "
-                       "RefFirstNaglDokStacjaID, KontrahentIDPo, KontrahentHIDPo, PlatnikIDPo, PlatnikHIDPo, "
-                       "SplitPayment";
-    for (int i = 1; i <= 20; ++i) cols += ", GTU" + std::to_string(i);
-    cols += ", KSEFStatus, KSEFNrKSEF, KSEFDataNadania";
-    std::string values;
-    size_t pos = 0;
-    while (pos < cols.size()) {
-      size_t end = cols.find(',', pos);
-      if (end == std::string::npos) end = cols.size();
-      values += std::string(values.empty() ? ":" : ", :") + Trim(cols.substr(pos, end - pos));
-      pos = end + 1;
+    std::vector<std::string> cols = {"NaglDokStacjaID", "StacjaID", "TypDok", "NrDok", "DataWyst", "DataSprz",
+                                     "Fisk", "KontrahentID", "PlatnikID", "KontrahentHID", "PlatnikHID", "Brutto",
+                                     "Netto", "RefNaglDokStacjaID", "RefFirstNaglDokStacjaID", "KontrahentIDPo",
+                                     "KontrahentHIDPo", "PlatnikIDPo", "PlatnikHIDPo", "SplitPayment"};
+    for (int i = 1; i <= 20; ++i) cols.push_back("GTU" + std::to_string(i));
+    for (const char* c : {"KSEFStatus", "KSEFNrKSEF", "KSEFDataNadania"}) cols.push_back(c);
+    std::string names, params;
+    for (const std::string& c : cols) {
+      names += (names.empty() ? "" : ", ") + c;
+      params += (params.empty() ? ":" : ", :") + c;
     }
     osNaglDokStacjaInsert = command("osNaglDokStacjaInsert", C,
-                                    "insert into NaglDokStacja (" + cols + ") values (" + values +
+                                    "insert into NaglDokStacja (" + names + ") values (" + params +
                                         ") returning NaglDokStacjaID into :NaglDokStacjaID",
                                     true);
   }
@@ -446,6 +443,13 @@ TdmRapSprz::TdmRapSprz(TComponent* AOwner) : TDBMultiSession(AOwner) {
 TdmRapSprz::~TdmRapSprz() = default;
 
 void TdmRapSprz::LogError(const std::string& message) { WriteLogMode(kLumbrezLog, message, 0, 21); }
+
+void TdmRapSprz::FailStep(const std::string& step) {
+  const std::string message = CurrentMessage();
+  IsOK = false;
+  LogError(message);
+  ErrorMsg = step + message;
+}
 
 void TdmRapSprz::AddSyncState(const std::string& Info, int32_t Status) {
   try {
@@ -624,10 +628,7 @@ void TdmRapSprz::ExOneRap(int32_t ID, const std::string& NrRap, TDateTime DataOd
     SetInt(oqUpdateD5Stan, "ID", ID);
     oqUpdateD5Stan->Execute();
   } catch (...) {
-    const std::string message = CurrentMessage();
-    IsOK = false;
-    LogError(message);
-    ErrorMsg = "Błąd wykonania ExOneRap. " + message;
+    FailStep("Błąd wykonania ExOneRap. ");
     throw;
   }
 }
@@ -865,10 +866,7 @@ void TdmRapSprz::ExpFakturyKredytowe(TDateTime DataOd, TDateTime DataDo) {
         ExportDokPozycje(dok.ID, korekta ? dok.PrevID : kBrakDokumentu, naglId);
         ExportDokFormyPl(dok.ID, naglId);
       } catch (...) {
-        const std::string message = CurrentMessage();
-        IsOK = false;
-        LogError(message);
-        ErrorMsg = "Błąd wykonania ExpFakturyKredytowe. " + message;
+        FailStep("Błąd wykonania ExpFakturyKredytowe. ");
         throw;
       }
     }
@@ -1090,11 +1088,8 @@ void TdmRapSprz::NaprawaFakZPar() {
       ExportDokFormyPl(dok.ID, naglId);
       OraSessionCentrala->Commit();
     } catch (...) {
-      const std::string message = CurrentMessage();
-      IsOK = false;
-      LogError(message);
+      FailStep("Błąd wykonania ExpFakturyKredytowe. ");
       RollbackBoth();
-      ErrorMsg = "Błąd wykonania ExpFakturyKredytowe. " + message;
       throw;
     }
     NotifyEventWatchDog(false);

@@ -107,6 +107,9 @@ class TdmRapSprz : public TDBMultiSession {
 
   void AddSyncState(const std::string& Info, int32_t Status);
   void LogError(const std::string& message);
+  // From a catch block: the exception in flight fails the run; it is logged
+  // and ErrorMsg becomes step followed by its message.
+  void FailStep(const std::string& step);
   // The header fields every document query shares; amounts net of VAT.
   static NaglDok ReadNaglDok(TOraQuery* q);
   // Station first, then head office; a failing rollback is dropped.

@@ -1,38 +1,32 @@
 #pragma once
 // The sales-report worker run in this process against fresh databases: the
-// profiles, the machine registry (log folder) and the data root in a
-// temporary folder, a fake clock (which the databases' SYSDATE follows too).
+// profiles and the data root in a temporary folder, on top of the log-folder
+// fixture (registry, logs, a fake clock the databases' SYSDATE follows too).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "common/DebugUt.h"
 #include "common/ProfilSupport.h"
 #include "platform/win/Clock.h"
-#include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
-#include "platform/win/Registry.h"
 #include "salesreport/dmLumbrez.h"
 #include "tests/salesreport/SalesTestDb.h"
+#include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
 
-class LumbrezTest : public ::testing::Test {
+class LumbrezTest : public LogFolderTest {
  protected:
   static constexpr int64_t kStacjaID = 7;
 
+  LumbrezTest() : LogFolderTest(EncodeDateTime(2026, 3, 20, 12, 0, 0, 0)) {}
+
   void SetUp() override {
-    SetDefaultLogDirForTest((tmp / "default-log").string() + "/");
-    DebugUtInitialization();
-    {
-      TRegistry reg(TRegistry::Access::Write);
-      ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-      reg.WriteString("Log", logDir);
-      reg.WriteBool("ZapisLogow", true);
-    }
+    LogFolderTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(UseLogDir());
     std::filesystem::create_directories(tmp / "host");
     SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
     FreeProfileList();
@@ -43,13 +37,12 @@ class LumbrezTest : public ::testing::Test {
   void TearDown() override {
     db.reset();
     FreeProfileList();
-    DebugUtFinalization();
+    LogFolderTest::TearDown();
     // A test may set up again in the same folder: no database or log of the
     // first round may remain.
     std::error_code ec;
     std::filesystem::remove_all(tmp / "data", ec);
     std::filesystem::remove_all(logDir, ec);
-    SetDefaultLogDirForTest("");
     tarv::win::SetHostExePathForTest("");
   }
 
@@ -63,15 +56,9 @@ class LumbrezTest : public ::testing::Test {
   }
 
   // The dated log of that name for the fake clock's day, as UTF-8.
-  std::string Log(const std::string& name) const {
-    const std::string dated = name.substr(0, name.rfind('.')) + FormatDateTime("yyyy-mm-dd", Now()) +
-                              name.substr(name.rfind('.'));
-    return tarv::win::Cp1250ToUtf8(ReadFileBytes(std::filesystem::path(logDir) / dated));
-  }
-  static int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
-    return n;
+  std::string DatedLog(const std::string& name) const {
+    const size_t dot = name.rfind('.');
+    return LogUtf8(name.substr(0, dot) + FormatDateTime("yyyy-mm-dd", Now()) + name.substr(dot));
   }
 
   // The Synch row of this station and plug-in: "Info|Status", or "" when none.
@@ -83,13 +70,8 @@ class LumbrezTest : public ::testing::Test {
     return rows[0][0] + "|" + rows[0][1];
   }
 
-  TempDir tmp;
   ScopedEnv dataDir{"TARV_DATA_DIR", (tmp / "data").string()};
-  ScopedEnv registryFile{"TARV_REGISTRY", (tmp / "registry.reg").string()};
   ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
-  tarv::win::FakeClock clock{EncodeDateTime(2026, 3, 20, 12, 0, 0, 0)};
-  tarv::win::ScopedClock scopedClock{clock};
-  std::string logDir = (tmp / "log").string() + "/";
   std::unique_ptr<SalesDb> db;
 };
 

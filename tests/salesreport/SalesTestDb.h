@@ -15,16 +15,14 @@
 
 #include "common/ProfilSupport.h"
 #include "common/RegAccess.h"
-#include "platform/ora/OraScript.h"
 #include "platform/ora/OraSession.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ExePath.h"
+#include "tests/support/OraTestDb.h"
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
-
-using Params = std::vector<std::pair<std::string, OraValue>>;
 
 inline OraValue I(int64_t v) { return OraValue::Int(v); }
 inline OraValue R(double v) { return OraValue::Real(v); }
@@ -79,13 +77,10 @@ class SalesDb {
   // the caller) and connects the test's own sessions.
   explicit SalesDb(const std::filesystem::path& dataDir) : dataDir_(dataDir) {
     namespace fs = std::filesystem;
-    static TempDir* templ = [] {
-      auto* d = new TempDir();
-      ScopedEnv env("TARV_DATA_DIR", d->str());
+    static TempDir* templ = NewDataRoot([] {
       Build(kStation, kStationUser, kStationPassword, "station.sql");
       Build(kCentrala, kCentralaUser, kCentralaPassword, "headoffice.sql");
-      return d;
-    }();
+    });
     for (const auto& [address, user] : {std::pair{kStation, kStationUser}, std::pair{kCentrala, kCentralaUser}}) {
       fs::create_directories(dataDir / address);
       const std::string file = AnsiUpperCase(user) + ".sqlite";
@@ -119,16 +114,17 @@ class SalesDb {
 
   // ---- statements of the test (each committed at once)
 
-  static void Exec(TOraSession& s, const std::string& sql, const Params& params = {}) {
+  static void Exec(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
     s.ExecSQL(sql, params);
     s.Commit();
   }
-  void St(const std::string& sql, const Params& params = {}) { Exec(*station, sql, params); }
-  void Ho(const std::string& sql, const Params& params = {}) { Exec(*centrala, sql, params); }
+  void St(const std::string& sql, const SqlParams& params = {}) { Exec(*station, sql, params); }
+  void Ho(const std::string& sql, const SqlParams& params = {}) { Exec(*centrala, sql, params); }
 
   // Rows of a query, every value as text ("" for NULL; numbers in their
   // shortest form, a decimal point).
-  static std::vector<std::vector<std::string>> Rows(TOraSession& s, const std::string& sql, const Params& params = {}) {
+  static std::vector<std::vector<std::string>> Rows(TOraSession& s, const std::string& sql,
+                                                    const SqlParams& params = {}) {
     auto st = s.Prepare(sql);
     for (const auto& [n, v] : params) st->Bind(n, v);
     st->Execute();
@@ -152,11 +148,11 @@ class SalesDb {
     if (const auto* s = std::get_if<std::string>(&v.v)) return *s;
     return "";
   }
-  static std::string Text(TOraSession& s, const std::string& sql, const Params& params = {}) {
+  static std::string Text(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
     auto rows = Rows(s, sql, params);
     return rows.empty() || rows[0].empty() ? "" : rows[0][0];
   }
-  static int64_t Int(TOraSession& s, const std::string& sql, const Params& params = {}) {
+  static int64_t Int(TOraSession& s, const std::string& sql, const SqlParams& params = {}) {
     const std::string t = Text(s, sql, params);
     return t.empty() ? 0 : std::stoll(t);
   }
@@ -275,18 +271,10 @@ class SalesDb {
  private:
   static void Build(const char* address, const char* user, const char* password, const char* script) {
     tarv::ora::CreateSchema(address, user, password);
-    auto s = Connect(address, user, password);
-    auto sql = CreateOwnerless<TOraScript>();
-    sql->Session = s.get();
-    sql->SQL = ReadFileBytes(std::filesystem::path(TARV_SCHEMA_DIR) / script);
-    sql->Execute();
-    s->Commit();
+    RunScriptFile(*Connect(address, user, password), std::filesystem::path(TARV_SCHEMA_DIR) / script);
   }
   static ComponentPtr<TOraSession> Connect(const char* address, const char* user, const char* password) {
-    auto s = CreateOwnerless<TOraSession>();
-    s->SetConnectString(std::string(user) + "/" + password + "@" + address);
-    s->Connect();
-    return s;
+    return OpenSession(std::string(user) + "/" + password + "@" + address);
   }
 
   std::filesystem::path dataDir_;

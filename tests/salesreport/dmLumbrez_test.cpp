@@ -118,7 +118,7 @@ TEST_F(ExportTest, AnInvoiceAndAReceiptTravelWithTheirReportAndTheReportIsMarked
 
   EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5 where ID = 1"), 1);
   EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), kDay2);
-  EXPECT_EQ(Log("Lumbrez.log"), "");
+  EXPECT_EQ(DatedLog("Lumbrez.log"), "");
 }
 
 TEST_F(ExportTest, AmountsAreExactToTheGroszAndHalvesRoundAwayFromZero) {
@@ -413,7 +413,7 @@ TEST_F(ExportTest, AFailureRollsBackBothDatabasesAndTheNextRunSendsEverything) {
     EXPECT_EQ(St("select ID, Stan from NaglRapD5 order by ID"), (Rows{{"1", "0"}, {"2", "0"}, {"3", "0"}}));
     EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), EncodeDate(2026, 3, 1));
     EXPECT_EQ(SynchRow(), std::string(c.status) + "ORA-20000: test: refused|1");
-    EXPECT_EQ(Occurrences(Log("Lumbrez.log"), "ORA-20000: test: refused"), c.logged);
+    EXPECT_EQ(Occurrences(DatedLog("Lumbrez.log"), "ORA-20000: test: refused"), c.logged);
 
     (c.onStation ? *db->station : *db->centrala).ExecSQL("drop trigger FAIL");
     w = Run();
@@ -584,7 +584,7 @@ TEST_F(RepairTest, AFailedInvoiceToReceiptPassKeepsItsFlagAndResumesWithoutDupli
   EXPECT_FALSE(Flag("ExpD5NaprawaFakZPar"));
   // The rest of the settings block was skipped.
   EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "ExpD5PonownePrzeslanie"));
-  EXPECT_NE(Log("Lumbrez.log").find("ORA-20000: test: refused"), std::string::npos);
+  EXPECT_NE(DatedLog("Lumbrez.log").find("ORA-20000: test: refused"), std::string::npos);
   // The document before the failing one stays sent, without a line of the failed one.
   EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(*) from NaglDokStacja where NrDok like 'FP%'"), 1);
   EXPECT_EQ(db->HoCount("PozDokStacja"), 1);
@@ -728,7 +728,8 @@ TEST_F(ResendTest, AFailedWindowIsLoggedAndKeepsItsRequest) {
             (std::vector<std::string>{"1/1", "2/1", "3/3", "4/1"}));
   EXPECT_EQ(db->HoCount("NaglDokStacja"), 3);
   EXPECT_TRUE(db->Settings()->ReadBool("DoCentrali", "ExpD5PonownePrzeslanie", false));
-  EXPECT_NE(Log("Lumbrez.log").find("Błąd wykonania PonownePrzeslanie. ORA-20000: test: refused"), std::string::npos);
+  EXPECT_NE(DatedLog("Lumbrez.log").find("Błąd wykonania PonownePrzeslanie. ORA-20000: test: refused"),
+            std::string::npos);
 
   db->centrala->ExecSQL("drop trigger FAIL");
   Worker();
