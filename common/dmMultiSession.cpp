@@ -393,21 +393,10 @@ void TDBMultiSession::NotifyEventWatchDog(bool doProcessMessages) {
 
 // ----------------------------------------------------------- head-office clock
 
-namespace {
-// Closes a query on the way out, whatever the way; a failing close is dropped.
-struct CloseOnExit {
-  TOraQuery* q;
-  ~CloseOnExit() {
-    try {
-      q->Close();
-    } catch (...) {
-    }
-  }
-};
-}  // namespace
+using tarv::ora::CloseOnExit;
 
 TDateTime TDBMultiSession::PobierzCzasZCentrali() {
-  CloseOnExit closer{qCentrala};
+  CloseOnExit closer(qCentrala);
   qCentrala->Close();
   qCentrala->SQL = "SELECT SYSDATE as Data FROM DUAL";
   qCentrala->Open();
@@ -427,7 +416,7 @@ bool TDBMultiSession::ZapiszCzasZCentrali(const std::string& sekcja, const std::
 
 namespace {
 TDateTime ReadSysdate(TOraQuery* q) {
-  CloseOnExit closer{q};
+  CloseOnExit closer(q);
   q->Open();
   return q->Fields()[0]->AsDateTime();
 }

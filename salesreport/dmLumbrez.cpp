@@ -101,23 +101,7 @@ std::string CurrentMessage() {
   }
 }
 
-// Closes a data set on every way out of a scope.
-class CloseOnExit {
- public:
-  explicit CloseOnExit(TDataSet* ds) : ds_(ds) {}
-  ~CloseOnExit() {
-    try {
-      ds_->Close();
-    } catch (...) {
-      // Closing only drops rows held in memory.
-    }
-  }
-  CloseOnExit(const CloseOnExit&) = delete;
-  CloseOnExit& operator=(const CloseOnExit&) = delete;
-
- private:
-  TDataSet* ds_;
-};
+using tarv::ora::CloseOnExit;
 
 // Posts an edit; a failing post is cancelled and raised again, so the run
 // that needed the change rolls back and is repeated.

@@ -376,6 +376,28 @@ class TDataSet : public TComponent {
 // The scanner the components use on the system's SQL before the engine sees
 // it. It skips string literals, quoted names and comments exactly as the
 // engine's translator does, so both agree on which ":name" is a parameter.
+namespace tarv::ora {
+
+// Closes a data set on every way out of a scope. A failing close only drops
+// rows held in memory, so it is ignored.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(TDataSet* ds) : ds_(ds) {}
+  ~CloseOnExit() {
+    try {
+      ds_->Close();
+    } catch (...) {
+    }
+  }
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+ private:
+  TDataSet* ds_;
+};
+
+}  // namespace tarv::ora
+
 namespace tarv::ora::sqltext {
 
 // Distinct ":name" parameters in order of first appearance (case-insensitive),

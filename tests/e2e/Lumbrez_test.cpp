@@ -3,13 +3,9 @@
 // the Synch row, the settings and the logs are compared afterwards. The
 // child runs on the real clock, so the data is placed relative to it.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,20 +18,14 @@
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
 #include "tests/salesreport/SalesTestDb.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace tarv::test {
 namespace {
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out, err;
-};
 
 class LumbrezE2ETest : public ::testing::Test {
  protected:
@@ -75,30 +65,7 @@ class LumbrezE2ETest : public ::testing::Test {
   // Runs a host in the host folder on libLumbrez.so; the child inherits this
   // process's environment (data root, registry, installation settings).
   RunResult Run(const char* exe = "pluginhost") {
-    const std::string path = (tmp / "host" / exe).string();
-    std::string lib = LUMBREZ_PATH;
-    std::vector<char*> argv = {const_cast<char*>(path.c_str()), lib.data(), nullptr};
-    const std::string outFile = (tmp / "stdout.txt").string();
-    const std::string errFile = (tmp / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult r;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << path << ": " << std::strerror(rc);
-      return r;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    else ADD_FAILURE() << path << " did not exit normally (status " << status << ")";
-    r.out = ReadFileBytes(outFile);
-    r.err = ReadFileBytes(errFile);
-    return r;
+    return RunChild((tmp / "host" / exe).string(), {LUMBREZ_PATH}, CurrentEnvironment(), tmp.path());
   }
 
   // Every dated file of a log, as UTF-8 ("" when there is none).

@@ -24,20 +24,10 @@ std::string Today() {
   return buf;
 }
 
-int Occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
-  return n;
-}
-
 TEST(WorkLog, EachUnloadOfTheLibraryAppendsAStopLine) {
   tarv::test::TempDir tmp;
   const fs::path logDir = tmp / "log";
-  tarv::test::WriteFileBytes(tmp / "registry.reg",
-                             "REGEDIT4\r\n\r\n"
-                             "[HKEY_LOCAL_MACHINE\\Software\\Kelto\\Log]\r\n"
-                             "\"Log\"=\"" + logDir.string() + "/\"\r\n"
-                             "\"ZapisLogow\"=dword:00000001\r\n");
+  tarv::test::WriteFileBytes(tmp / "registry.reg", tarv::test::RegistryWithLogKey(logDir.string() + "/"));
   tarv::test::ScopedEnv registry("TARV_REGISTRY", (tmp / "registry.reg").string());
 
   const std::string dayBefore = Today();
@@ -54,7 +44,7 @@ TEST(WorkLog, EachUnloadOfTheLibraryAppendsAStopLine) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("ZodoZodoPraca_", 0) != 0) continue;
     files.push_back(name);
-    stops += Occurrences(tarv::test::ReadFileBytes(entry.path()), "\r\n\r\nStop aplikacji\r\n\r\n  mem:");
+    stops += tarv::test::Occurrences(tarv::test::ReadFileBytes(entry.path()), "\r\n\r\nStop aplikacji\r\n\r\n  mem:");
   }
   EXPECT_EQ(stops, 2);
   // Both in the one file of the day (unless the runs straddled midnight).

@@ -1,29 +1,21 @@
 // pluginhost run as a child process on the plug-in libraries of this folder.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out, err;
-};
+using tarv::test::RunResult;
 
 class PluginHostTest : public ::testing::Test {
  protected:
@@ -34,56 +26,22 @@ class PluginHostTest : public ::testing::Test {
   }
 
   void WriteRegistry(const std::string& logFolder) {
-    tarv::test::WriteFileBytes(registry_,
-                               "REGEDIT4\r\n\r\n"
-                               "[HKEY_LOCAL_MACHINE\\Software\\Kelto\\Log]\r\n"
-                               "\"Log\"=\"" + logFolder + "\"\r\n"
-                               "\"ZapisLogow\"=dword:00000001\r\n");
+    tarv::test::WriteFileBytes(registry_, tarv::test::RegistryWithLogKey(logFolder));
   }
 
   // Runs exe with args; the child sees this process's environment without any
   // TESTPLUGIN_ variable, with TARV_REGISTRY pointing at the test registry and
   // with the given variables added.
-  RunResult Run(const std::string& exe, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {}) {
+  tarv::test::RunResult Run(const std::string& exe, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "TESTPLUGIN_", 11) == 0 || std::strncmp(*e, "TARV_REGISTRY=", 14) == 0) continue;
-      envStrings.emplace_back(*e);
+    for (const std::string& e : tarv::test::CurrentEnvironment()) {
+      if (e.starts_with("TESTPLUGIN_") || e.starts_with("TARV_REGISTRY=")) continue;
+      envStrings.push_back(e);
     }
     envStrings.push_back("TARV_REGISTRY=" + registry_.string());
     for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-
-    std::vector<char*> envp, argv;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string exeCopy = exe;
-    std::vector<std::string> argStrings = args;
-    argv.push_back(exeCopy.data());
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string outFile = (tmp_ / "stdout.txt").string();
-    const std::string errFile = (tmp_ / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult r;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(rc);
-      return r;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    else ADD_FAILURE() << exe << " did not exit normally (status " << status << ")";
-    r.out = tarv::test::ReadFileBytes(outFile);
-    r.err = tarv::test::ReadFileBytes(errFile);
-    return r;
+    return tarv::test::RunChild(exe, args, envStrings, tmp_.path());
   }
 
   // Every dated file of the KeltoGen_ log in the log folder, concatenated.

@@ -35,10 +35,4 @@ bool LogFolderTest::Exists(const std::string& name) const {
   return std::filesystem::exists(std::filesystem::path(logDir) / name);
 }
 
-int LogFolderTest::Occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
-  return n;
-}
-
 }  // namespace tarv::test

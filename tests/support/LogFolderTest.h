@@ -33,7 +33,9 @@ class LogFolderTest : public ::testing::Test {
   bool Exists(const std::string& name) const;
 
   // How many times what stands in text, counting runs that do not overlap.
-  static int Occurrences(const std::string& text, const std::string& what);
+  static int Occurrences(const std::string& text, const std::string& what) {
+    return tarv::test::Occurrences(text, what);
+  }
 
   TempDir tmp;
   ScopedEnv registry{"TARV_REGISTRY", (tmp / "registry.reg").string()};

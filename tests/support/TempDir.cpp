@@ -50,4 +50,17 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
   out << bytes;
 }
 
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
+  return n;
+}
+
+std::string RegistryWithLogKey(const std::string& logFolder) {
+  return "REGEDIT4\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\Kelto\\Log]\r\n"
+         "\"Log\"=\"" + logFolder + "\"\r\n"
+         "\"ZapisLogow\"=dword:00000001\r\n";
+}
+
 }  // namespace tarv::test

@@ -41,4 +41,11 @@ class ScopedEnv {
 std::string ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
 
+// How many times what stands in text, counting runs that do not overlap.
+int Occurrences(const std::string& text, const std::string& what);
+
+// A machine registry file whose log key sends the logs, switched on, to
+// logFolder.
+std::string RegistryWithLogKey(const std::string& logFolder);
+
 }  // namespace tarv::test
