@@ -13,19 +13,12 @@ constexpr int32_t kDefaultDpi = 96;
 std::atomic<int32_t> g_horizontalDpi{kDefaultDpi};
 std::atomic<int32_t> g_verticalDpi{kDefaultDpi};
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The pair at pos as a hexadecimal number; a short or broken pair is 0.
 int32_t HexPair(const std::string& s, size_t pos) {
   if (pos >= s.size()) return 0;
   int32_t value = 0;
   for (size_t i = pos; i < pos + 2 && i < s.size(); ++i) {
-    int d = HexDigit(s[i]);
+    int d = HexDigitValue(s[i]);
     if (d < 0) return 0;
     value = value * 16 + d;
   }

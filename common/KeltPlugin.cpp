@@ -27,37 +27,6 @@ void TPlugin::DataModuleCreate() {}
 
 void TPlugin::DataModuleDestroy() {}
 
-namespace {
-
-// Splits as a string list takes its text: CR LF, LF and CR each end a line, a
-// break at the very end adds no empty line, empty lines in between are kept.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-  }
-  return lines;
-}
-
-std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(text, pos, hit - pos).append(to);
-  }
-  return out.append(text, pos, std::string::npos);
-}
-
-}  // namespace
-
 std::string RemoveItemsContaining(const std::string& separator, const std::string& list,
                                   const std::string& key) {
   const std::string sep = Trim(separator);

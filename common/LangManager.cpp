@@ -8,23 +8,6 @@ std::unique_ptr<TLangManager> LangManager;
 
 namespace {
 
-// Replaces every occurrence of what with with; with ignoreCase, ASCII letters
-// match in any case (ASCII upper-casing keeps every position).
-std::string ReplaceAll(const std::string& text, const std::string& what, const std::string& with,
-                       bool ignoreCase = false) {
-  const std::string hay = ignoreCase ? UpperCase(text) : text;
-  const std::string needle = ignoreCase ? UpperCase(what) : what;
-  std::string out;
-  size_t from = 0;
-  for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, from)) {
-    out.append(text, from, pos - from);
-    out += with;
-    from = pos + what.size();
-  }
-  out.append(text, from, std::string::npos);
-  return out;
-}
-
 // The value of the first "Name=Value" line whose name is Key (any case).
 std::string ValueOf(const std::vector<std::string>& texts, const std::string& key) {
   for (const std::string& line : texts) {

@@ -13,6 +13,8 @@
 #include <random>
 
 #include "common/DebugUt.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/Utf8.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
 
@@ -41,15 +43,6 @@ bool KeptInName(unsigned char c) {
   static constexpr unsigned char kPolish[] = {0x8F, 0x9F, 0xA3, 0xA5, 0xAF, 0xB3, 0xB9, 0xBF,
                                               0xC6, 0xCA, 0xD1, 0xD3, 0xE6, 0xEA, 0xF1, 0xF3};
   return std::find(std::begin(kPolish), std::end(kPolish), c) != std::end(kPolish);
-}
-
-// The first count characters of UTF-8 text.
-std::string CutChars(const std::string& s, size_t count) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == count) return s.substr(0, i);
-  }
-  return s;
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -101,22 +94,6 @@ std::string LoadFile(const std::string& path) {
   }
   ::close(fd);
   return bytes;
-}
-
-// Lines split at CR LF, CR or LF, as the class library's string list loads them.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
-  return lines;
 }
 
 // Replaces the file as a whole (written beside it, then renamed), readable by
@@ -260,7 +237,7 @@ void TProfileList::ReadAllProfiles() {
 }
 
 std::string TProfileList::ProfileFileName(const std::string& aProfile) {
-  std::string path = CutChars(DomyslnyKatalogProfili + FilterProfileName(NormalizeProfileName(aProfile)) + kExt, kMaxPath);
+  std::string path = tarv::Utf8Prefix(DomyslnyKatalogProfili + FilterProfileName(NormalizeProfileName(aProfile)) + kExt, kMaxPath);
   LastFileName = FindCaseInsensitive(path);
   return LastFileName;
 }

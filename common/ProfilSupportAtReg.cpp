@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/InstallSettings.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 
@@ -23,13 +24,6 @@ constexpr size_t kStampLength = 15;
 
 uint8_t Rotl(uint8_t b) { return static_cast<uint8_t>((b << kRotateBits) | (b >> (8 - kRotateBits))); }
 uint8_t Rotr(uint8_t b) { return static_cast<uint8_t>((b >> kRotateBits) | (b << (8 - kRotateBits))); }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::string Hex4(uint16_t v) {
   static const char* digits = "0123456789ABCDEF";
@@ -50,7 +44,7 @@ std::optional<std::string> Unscramble(const std::string& text) {
     // The other programs may write the checksum in lower case.
     unsigned v = 0;
     for (char c : head) {
-      int d = HexDigit(c);
+      int d = HexDigitValue(c);
       if (d < 0) return std::nullopt;
       v = v * 16 + static_cast<unsigned>(d);
     }
@@ -60,7 +54,7 @@ std::optional<std::string> Unscramble(const std::string& text) {
   std::string bytes;
   bytes.reserve(body.size() / 2);
   for (size_t i = 0; i < body.size(); i += 2) {
-    int hi = HexDigit(body[i]), lo = HexDigit(body[i + 1]);
+    int hi = HexDigitValue(body[i]), lo = HexDigitValue(body[i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes += static_cast<char>(Rotr(static_cast<uint8_t>(hi * 16 + lo)));
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/vcl/Utf8.h"
+
 namespace {
 
 [[noreturn]] void ConvertError(const std::string& text, const char* what) {
@@ -149,19 +151,6 @@ std::vector<uint8_t> ValueBytes(const OraValue& v) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-// Keeps at most n UTF-8 characters.
-std::string CutToChars(std::string s, int n) {
-  if (n <= 0) return s;
-  int count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (count == n) return s.substr(0, i);
-      ++count;
-    }
-  }
-  return s;
-}
-
 // Converts a value to what a field of that type stores.
 OraValue Coerce(const OraValue& v, TFieldType type, int size) {
   if (v.IsNull()) return v;
@@ -177,8 +166,10 @@ OraValue Coerce(const OraValue& v, TFieldType type, int size) {
       return OraValue::Real(ValueCurrency(v).ToDouble());
     case TFieldType::ftDateTime:
       return OraValue::Real(tarv::ora::RoundToSecond(ValueFloat(v)));
-    case TFieldType::ftString:
-      return OraValue::Text(CutToChars(ValueText(v, TFieldType::ftUnknown), size));
+    case TFieldType::ftString: {
+      std::string text = ValueText(v, TFieldType::ftUnknown);
+      return OraValue::Text(size > 0 ? tarv::Utf8Prefix(text, static_cast<size_t>(size)) : text);
+    }
     default:
       return v;
   }

@@ -280,6 +280,42 @@ std::string AnsiLowerCase(std::string_view s) { return MapText(s, false); }
 std::string UpperCase(std::string_view s) { return MapAscii(s, true); }
 std::string LowerCase(std::string_view s) { return MapAscii(s, false); }
 
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
+  if (from.empty()) return std::string(text);
+  // ASCII case mapping keeps every byte in place, so positions carry over.
+  const std::string hay = ignoreCase ? UpperCase(text) : std::string(text);
+  const std::string needle = ignoreCase ? UpperCase(from) : std::string(from);
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = hay.find(needle, pos)) != std::string::npos; pos = hit + from.size()) {
+    out.append(text, pos, hit - pos).append(to);
+  }
+  return out.append(text, pos, std::string_view::npos);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(pos));
+      break;
+    }
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---------------------------------------------------------------- exceptions
 
@@ -144,3 +145,12 @@ bool SameText(std::string_view a, std::string_view b);  // Unicode, case-insensi
 std::string IntToStr(int64_t value);
 int64_t StrToInt(std::string_view s);                // EConvertError when not a number
 int64_t StrToIntDef(std::string_view s, int64_t def);
+// Every occurrence of from replaced by to, as the class library's
+// StringReplace with all occurrences; ignoreCase matches ASCII letters in any
+// case. An empty from leaves the text as it is.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase = false);
+// Lines as a string list takes its text: CR LF, LF and CR each end a line, a
+// break at the very end adds no empty line, empty lines in between are kept.
+std::vector<std::string> SplitLines(std::string_view text);
+// 0..15 for a hexadecimal digit of either case, -1 for anything else.
+int HexDigitValue(char c);

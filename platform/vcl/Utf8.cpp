@@ -70,4 +70,12 @@ std::string U32ToUtf8(std::u32string_view s) {
   return out;
 }
 
+std::string Utf8Prefix(std::string_view s, size_t count) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == count) return std::string(s.substr(0, i));
+  }
+  return std::string(s);
+}
+
 }  // namespace tarv

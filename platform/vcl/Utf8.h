@@ -14,5 +14,7 @@ void AppendUtf8(std::string& out, char32_t cp);
 // Whole texts; a malformed byte stands for the code point of its value.
 std::u32string Utf8ToU32(std::string_view s);
 std::string U32ToUtf8(std::u32string_view s);
+// The first count characters (code points) of UTF-8 text.
+std::string Utf8Prefix(std::string_view s, size_t count);
 
 }  // namespace tarv

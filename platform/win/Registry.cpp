@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/vcl/SysUtils.h"
+
 namespace tarv::win {
 
 std::string RegistryFilePath() {
@@ -194,19 +196,12 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Parses 1..maxDigits hex digits making up all of s.
 bool ParseHex(std::string_view s, size_t maxDigits, uint32_t& out) {
   if (s.empty() || s.size() > maxDigits) return false;
   out = 0;
   for (char c : s) {
-    int d = HexDigit(c);
+    int d = HexDigitValue(c);
     if (d < 0) return false;
     out = (out << 4) | static_cast<uint32_t>(d);
   }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Utf8.h"
 
 namespace {
 
@@ -236,6 +240,52 @@ TEST(TextTest, IntegerConversions) {
   }
   EXPECT_EQ(IntToStr(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
   EXPECT_EQ(IntToStr(-5), "-5");
+}
+
+TEST(TextTest, ReplaceAllAndSplitLines) {
+  struct Replace {
+    const char *text, *from, *to;
+    bool ignoreCase;
+    const char* want;
+  };
+  const Replace replaces[] = {
+      {"a;b;;c", ";", "\n", false, "a\nb\n\nc"},
+      {"aaa", "aa", "b", false, "ba"},  // left to right, no overlap
+      {"x<br>y<BR>z", "<BR>", "\r\n", false, "x<br>y\r\nz"},
+      {"x<br>y<BR>z", "<BR>", "\r\n", true, "x\r\ny\r\nz"},
+      {"Łódź<bR>", "<BR>", "!", true, "Łódź!"},
+      {"abc", "", "x", false, "abc"},  // an empty pattern replaces nothing
+  };
+  for (const Replace& r : replaces) {
+    EXPECT_EQ(ReplaceAll(r.text, r.from, r.to, r.ignoreCase), r.want) << r.text << " / " << r.from;
+  }
+
+  using Lines = std::vector<std::string>;
+  struct Split {
+    const char* text;
+    Lines want;
+  };
+  const Split splits[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\n", {"a"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"\n\r", {"", ""}},
+  };
+  for (const Split& c : splits) EXPECT_EQ(SplitLines(c.text), c.want) << c.text;
+
+  EXPECT_EQ(HexDigitValue('0'), 0);
+  EXPECT_EQ(HexDigitValue('a'), 10);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  EXPECT_EQ(HexDigitValue('g'), -1);
+}
+
+TEST(TextTest, Utf8PrefixCountsCharacters) {
+  EXPECT_EQ(tarv::Utf8Prefix("Łódź", 0), "");
+  EXPECT_EQ(tarv::Utf8Prefix("Łódź", 2), "Łó");
+  EXPECT_EQ(tarv::Utf8Prefix("Łódź", 4), "Łódź");
+  EXPECT_EQ(tarv::Utf8Prefix("Łódź", 9), "Łódź");
 }
 
 // ------------------------------------------------------------- exceptions
