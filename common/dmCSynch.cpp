@@ -30,20 +30,13 @@ TSynch::TSynch(TComponent* AOwner) : TDataModule(AOwner) {
 
 void TSynch::SetSession(TOraSession* aOraSession) {
   for (int i = 0; i < ComponentCount(); ++i) {
-    TComponent* c = Components(i);
-    if (auto* ds = dynamic_cast<TOraDataSet*>(c)) {
-      if (ds->Session != aOraSession) ds->Session = aOraSession;
-    } else if (auto* sql = dynamic_cast<TOraSQL*>(c)) {
-      if (sql->Session != aOraSession) sql->Session = aOraSession;
-    }
+    if (TOraSession** slot = tarv::ora::SessionSlot(Components(i))) *slot = aOraSession;
   }
 }
 
 TOraSession* TSynch::GetSession() const {
   for (int i = 0; i < ComponentCount(); ++i) {
-    TComponent* c = Components(i);
-    if (auto* ds = dynamic_cast<TOraDataSet*>(c)) return ds->Session;
-    if (auto* sql = dynamic_cast<TOraSQL*>(c)) return sql->Session;
+    if (TOraSession** slot = tarv::ora::SessionSlot(Components(i))) return *slot;
   }
   return nullptr;
 }

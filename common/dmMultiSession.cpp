@@ -430,12 +430,7 @@ TDateTime TDBMultiSession::GetCentralaDateTime() { return ReadSysdate(oqCentrala
 void TDBMultiSession::SetDBSession(TComponent* aComponent, TOraSession* OraSession) {
   if (aComponent == nullptr || OraSession == nullptr) return;
   for (int i = 0; i < aComponent->ComponentCount(); ++i) {
-    TComponent* c = aComponent->Components(i);
-    if (auto* q = dynamic_cast<TOraDataSet*>(c)) {
-      q->Session = OraSession;
-    } else if (auto* sql = dynamic_cast<TOraSQL*>(c)) {
-      sql->Session = OraSession;
-    }
+    if (TOraSession** slot = tarv::ora::SessionSlot(aComponent->Components(i))) *slot = OraSession;
   }
 }
 
@@ -443,12 +438,8 @@ void TDBMultiSession::ChangeDBSession(TComponent* aComponent, TOraSession* OldOr
                                       TOraSession* NewOraSession) {
   if (aComponent == nullptr) return;
   for (int i = 0; i < aComponent->ComponentCount(); ++i) {
-    TComponent* c = aComponent->Components(i);
-    if (auto* q = dynamic_cast<TOraDataSet*>(c)) {
-      if (q->Session == OldOraSession) q->Session = NewOraSession;
-    } else if (auto* sql = dynamic_cast<TOraSQL*>(c)) {
-      if (sql->Session == OldOraSession) sql->Session = NewOraSession;
-    }
+    TOraSession** slot = tarv::ora::SessionSlot(aComponent->Components(i));
+    if (slot != nullptr && *slot == OldOraSession) *slot = NewOraSession;
   }
 }
 

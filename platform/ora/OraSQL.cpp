@@ -30,3 +30,13 @@ void TOraSQL::Execute() {
   rowsAffected_ = tarv::ora::detail::ExecuteOnce(slot_, s, SQL.Text(), params, CommandTimeout, AutoCommit && s.AutoCommit,
                                                  prepared_);
 }
+
+namespace tarv::ora {
+
+TOraSession** SessionSlot(TComponent* component) {
+  if (auto* ds = dynamic_cast<TOraDataSet*>(component)) return &ds->Session;
+  if (auto* sql = dynamic_cast<TOraSQL*>(component)) return &sql->Session;
+  return nullptr;
+}
+
+}  // namespace tarv::ora

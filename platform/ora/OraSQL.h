@@ -51,3 +51,11 @@ class TOraSQL : public TComponent {
   bool prepared_ = false;
   int64_t rowsAffected_ = 0;
 };
+
+namespace tarv::ora {
+
+// The session binding of a data set or command, so that a module can rebind
+// its statements; nullptr for any other component.
+TOraSession** SessionSlot(TComponent* component);
+
+}  // namespace tarv::ora
