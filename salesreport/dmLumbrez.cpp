@@ -1128,6 +1128,12 @@ bool TdmRapSprz::PonownePrzeslanie() {
       SetInt(s, "StacjaID", StacjaID);
       s->Execute();
     }
+    // The watermark goes back to the window with the marks it clears: should
+    // the coming run fail or die before it sends them, the next one still
+    // starts early enough to find them.
+    if (reg.ReadDateTime(kDoCentrali, "ExpD5DataOd", DefaultExportOd()) > ExportOd) {
+      reg.WriteDateTime(kDoCentrali, "ExpD5DataOd", ExportOd);
+    }
     // The head office first, as in the run: a failure between the commits
     // leaves reports marked sent whose copies are gone, and the request,
     // kept set, reopens the window next time.

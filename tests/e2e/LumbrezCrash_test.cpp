@@ -124,5 +124,34 @@ TEST_F(LumbrezCrashTest, AnExportEndedAtAnyCommitIsCompletedByTheNextRunWithoutD
   EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(distinct NrRap) from RapSprzNagl"), 21);
 }
 
+// The demo's reports sent once, then sent again through a re-send window
+// over six of them: ended anywhere, the window and its run are completed by
+// the next run.
+TEST_F(LumbrezCrashTest, AResendEndedAtAnyCommitIsCompletedByTheNextRunWithoutDoubles) {
+  CommitCrashSweep sweep;
+  sweep.reset = [this] {
+    Reset();
+    ASSERT_EQ(Run(EnvironmentWithCrash({})).exitCode, 0);
+    const auto report = [this](int id, const char* column) {
+      return SalesDb::Rows(*db->station, std::string("select ") + column + " from NaglRapD5 where ID = " +
+                                             std::to_string(id))[0][0];
+    };
+    auto reg = db->Settings();
+    reg->WriteBool("DoCentrali", "ExpD5PonownePrzeslanie", true);
+    reg->WriteDateTime("DoCentrali", "ExpD5PonownePrzeslanieDataOd", std::stod(report(410, "DataOd")));
+    reg->WriteDateTime("DoCentrali", "ExpD5PonownePrzeslanieDataDo", std::stod(report(415, "DataDo")));
+  };
+  sweep.run = [this](const std::vector<std::string>& env) { return Run(env); };
+  sweep.snapshot = [this] {
+    std::vector<std::string> out = Snapshot();
+    out.push_back(db->Settings()->ReadBool("DoCentrali", "ExpD5PonownePrzeslanie", true) ? "request" : "no request");
+    return out;
+  };
+
+  EXPECT_GE(SweepCommitCrashes(sweep), 6);
+  EXPECT_EQ(db->HoCount("RapSprzNagl"), 21);
+  EXPECT_EQ(SalesDb::Int(*db->station, "select count(*) from NaglRapD5 where TypRap = 1 and Stan = 1"), 21);
+}
+
 }  // namespace
 }  // namespace tarv::test

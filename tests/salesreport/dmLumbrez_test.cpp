@@ -797,6 +797,32 @@ TEST_F(ResendTest, TheRunAfterTheWindowSendsItAgain) {
   EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5 where ID = 2"), 1);
 }
 
+// The window's reports are unsent again, and so they stay until a run sends
+// them: one that fails leaves them to the next, which starts early enough.
+TEST_F(ResendTest, AWindowWhoseRunFailsIsSentByTheNextRun) {
+  db->Settings()->WriteDateTime("DoCentrali", "ExpD5DataOd", EncodeDate(2026, 3, 11));
+  Request(kDay2 + 6 * kHour, kDay2 + 12 * kHour);
+  CashInvoice(2, "FV/2", kDay2 + kHour, 1000);
+  db->centrala->ExecSQL("create native trigger FAIL before insert on RapSprzNagl "
+                        "begin select RAISE(ABORT, 'test: refused'); end;");
+
+  auto w = Worker();
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), kDay2 + 6 * kHour);
+  w->ExpRap();
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5 where ID = 2"), 0);
+
+  db->centrala->ExecSQL("drop trigger FAIL");
+  w = Run();
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg;
+  EXPECT_EQ(Column(*db->centrala, "select StacjaID, NrRap from RapSprzNagl order by 1, 2"),
+            (std::vector<std::string>{"7/1", "7/2", "8/1"}));
+  EXPECT_EQ(Column(*db->centrala, "select StacjaID, NrDok from NaglDokStacja order by 1, 2"),
+            (std::vector<std::string>{"7/FV/1", "7/FV/2", "8/FV/8"}));
+  EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5 where ID = 2"), 1);
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), kDay3);
+}
+
 TEST_F(ResendTest, AFailedWindowIsLoggedAndKeepsItsRequest) {
   Request(0, 0);
   db->centrala->ExecSQL("create native trigger FAIL before delete on RapSprzNagl begin "
