@@ -48,31 +48,43 @@ void ExpectSame(std::vector<std::string> actual, std::vector<std::string> expect
   EXPECT_TRUE(report.empty()) << "after the next run the snapshot differs from an uninterrupted run's:" << report;
 }
 
+// Ends the job at crash, runs it again and compares; false when the job
+// completed without reaching that commit (or the reset failed).
+bool EndAndRecover(const CommitCrashSweep& sweep, const CommitCrash& crash, const std::vector<std::string>& expected) {
+  SCOPED_TRACE(Describe(crash));
+  sweep.reset();
+  if (::testing::Test::HasFatalFailure()) return false;
+  const RunResult ended = sweep.run(EnvironmentWithCrash(crash));
+  if (ended.exitCode != tarv::ora::kCommitHookExitCode) {
+    EXPECT_EQ(ended.exitCode, sweep.exitCode) << ended.out << ended.err;
+    return false;
+  }
+  bool recovered = true;
+  for (int i = 0; i < sweep.recoveryRuns && recovered; ++i) recovered = Recover(sweep);
+  if (recovered) ExpectSame(sweep.snapshot(), expected);
+  return true;
+}
+
 }  // namespace
 
 int SweepCommitCrashes(const CommitCrashSweep& sweep) {
   sweep.reset();
-  if (!Recover(sweep)) return 0;
+  if (::testing::Test::HasFatalFailure() || !Recover(sweep)) return 0;
   const std::vector<std::string> expected = sweep.snapshot();
 
+  // Before each commit, until the job completes without reaching the next.
   int commits = 0;
-  for (CommitPoint point : {CommitPoint::Before, CommitPoint::After}) {
-    for (int n = 1; point == CommitPoint::Before ? n <= kMostCommits : n <= commits; ++n) {
-      const CommitCrash crash{n, point};
-      SCOPED_TRACE(Describe(crash));
-      sweep.reset();
-      const RunResult ended = sweep.run(EnvironmentWithCrash(crash));
-      if (ended.exitCode != tarv::ora::kCommitHookExitCode) {
-        // The job is over before this commit: every point has been seen.
-        EXPECT_EQ(point, CommitPoint::Before) << "the job made fewer commits than before";
-        EXPECT_EQ(ended.exitCode, sweep.exitCode) << ended.out << ended.err;
-        commits = n - 1;
-        break;
-      }
-      bool recovered = true;
-      for (int i = 0; i < sweep.recoveryRuns && recovered; ++i) recovered = Recover(sweep);
-      if (recovered) ExpectSame(sweep.snapshot(), expected);
-      if (::testing::Test::HasFatalFailure()) return commits;
+  while (EndAndRecover(sweep, {commits + 1, CommitPoint::Before}, expected)) {
+    if (++commits == kMostCommits) {
+      ADD_FAILURE() << "the job made more than " << kMostCommits << " commits";
+      return commits;
+    }
+  }
+  // After each of them.
+  for (int n = 1; n <= commits && !::testing::Test::HasFatalFailure(); ++n) {
+    if (!EndAndRecover(sweep, {n, CommitPoint::After}, expected)) {
+      if (!::testing::Test::HasFatalFailure()) ADD_FAILURE() << "the job made fewer commits than before";
+      break;
     }
   }
   return commits;
