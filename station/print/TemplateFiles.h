@@ -3,8 +3,8 @@
 // the application globals; while PTDir holds a Windows folder (as it does
 // from load inside the plug-ins) the folder is the installation setting
 // "TemplateDir" instead, by default /var/lib/tarv/pt/. Template names are
-// matched without regard to ASCII letter case, as the original file system
-// did.
+// matched without regard to ASCII letter case: the station's template files
+// were named on a file system that ignores case.
 // Thread use: re-entrant; reads PTDir, which only load and tests write.
 #include <string>
 
