@@ -88,7 +88,8 @@ std::vector<std::string> SplitParams(const std::string& params, bool& hex) {
   size_t start = 0;
   while (start <= rest.size()) {
     size_t comma = rest.find(',', start);
-    std::string_view part = rest.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view part =
+        rest.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (hex && !part.empty() && part[0] == '$') part.remove_prefix(1);
     bool last = comma == std::string_view::npos;
     if (!(last && part.empty())) out.emplace_back(part);

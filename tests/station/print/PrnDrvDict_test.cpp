@@ -31,7 +31,8 @@ class PrnDrvDictTest : public ::testing::Test {
   void SetUp() override {
     DictErrorCode = 0;
     Load(Entry("CONDENSED", "\x0F") + Entry("EMPHASIZED", "\x1B" "E") + Entry("LINESPACING", "\x1B" "3\xFF\x01") +
-         Entry("MOVE", "\x1B" "$\xFF\x02") + Entry("PICA", "\x1B" "P") + Entry("TABS", std::string("\x1B" "D\xFF\xFF\x03" "\x00", 6)) +
+         Entry("MOVE", "\x1B" "$\xFF\x02") + Entry("PICA", "\x1B" "P") +
+         Entry("TABS", std::string("\x1B" "D\xFF\xFF\x03" "\x00", 6)) +
          Entry("TWO", "\x1B" "x\xFF\xFF\x03" "-\xFF\x01"));
   }
 
@@ -114,8 +115,8 @@ TEST_F(PrnDrvDictTest, ErrorsStoreTheirCodeAndUsageHint) {
 TEST_F(PrnDrvDictTest, EveryEntryIsFoundWhereverItStands) {
   std::string filler;
   for (char c = 'A'; c <= 'T'; ++c) filler += Entry(std::string("F") + c, std::string(12, c));
-  Load(Entry("AB", "\xFE" "AB") + Entry("ABC", "1") + Entry("B", "2") + Entry("BOLD", std::string("\xFE" "B\0", 3)) + filler +
-       Entry("ZLAST", "9"));
+  Load(Entry("AB", "\xFE" "AB") + Entry("ABC", "1") + Entry("B", "2") + Entry("BOLD", std::string("\xFE" "B\0", 3)) +
+       filler + Entry("ZLAST", "9"));
   // "AB" inside "ABC", a value holding 254 and a name, an entry far past
   // any 80-byte window, a name that is a prefix of the next.
   std::vector<std::pair<const char*, std::string>> cases = {
