@@ -88,6 +88,23 @@ class StationDbTest : public LogFolderTest {
     return "";
   }
 
+  // Runs f and returns the EOraError code it raised (0 when none).
+  template <class F>
+  static int CodeOf(F&& f) {
+    try {
+      f();
+    } catch (const EOraError& e) {
+      return e.ErrorCode();
+    }
+    return 0;
+  }
+
+  // Today's file of a dated log, as UTF-8.
+  std::string DatedLog(const std::string& name) const {
+    const size_t dot = name.rfind('.');
+    return LogUtf8(name.substr(0, dot) + FormatDateTime("yyyy-mm-dd", Now()) + name.substr(dot));
+  }
+
   // Whether the dictionary has the column.
   bool HasColumn(const std::string& table, const std::string& column) {
     return Int("select count(*) from user_tab_cols where table_name = upper(:T) and column_name = upper(:C)",
