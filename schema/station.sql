@@ -339,7 +339,7 @@ CREATE TABLE OdczytyZbiornikiSondy (ID NUMBER(10) PRIMARY KEY, PRODID NUMBER(5),
 -- Stock-taking tables of version 2.118.
 CREATE TABLE RemNagl (ID NUMBER(10) PRIMARY KEY, Data DATE);
 CREATE TABLE RemStanPoliczony (ID NUMBER(10) PRIMARY KEY, RemNaglID NUMBER(10), PozTowID NUMBER(10), Ilosc NUMBER(14,4));
-CREATE TABLE RemPlikPoz (ID NUMBER(10) PRIMARY KEY, RemNaglID NUMBER(10), Ilosc NUMBER(14,4));
+CREATE TABLE RemPlikPoz (ID NUMBER(10) PRIMARY KEY, RemPlikNaglID NUMBER(10), KodKresk VARCHAR2(40), Ilosc NUMBER(14,4));
 
 -- Card-terminal transactions, fuellings and their archive.
 CREATE TABLE Tank_EftPosTr (ID NUMBER(10) PRIMARY KEY, Kwota NUMBER(14,4));
