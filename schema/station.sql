@@ -217,6 +217,10 @@ ALTER TABLE Kontrahent ADD (
 CREATE SEQUENCE SEQ_KONTRAHENT START WITH 1000000 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER KONTRAHENT_BI ON Kontrahent (ID) FROM SEQ_KONTRAHENT;
 CREATE INDEX IDX_KONTRAHENT_CENTRALAID ON Kontrahent (CentralaID);
+-- The match cascade compares NIP, postcode and name without separators and
+-- only among rows not linked yet: these reach them without a full scan.
+CREATE INDEX IDX_KONTRAHENT_NIP_CENT ON Kontrahent (NVL(CentralaID,0), UPPER(TRANSLATE(NVL(NIP,''),'A -.,"','A')));
+CREATE INDEX IDX_KONTRAHENT_NAZWA_CENT ON Kontrahent (NVL(CentralaID,0), UPPER(TRANSLATE(NVL(Nazwa,''),'A -.,"','A')));
 
 -- Goods: the head-office key, for the lookups by head-office identifier.
 ALTER TABLE PozTow ADD (CentralaID NUMBER(10));
@@ -311,6 +315,8 @@ CREATE TABLE Auto (
 CREATE SEQUENCE SEQ_AUTO START WITH 1000 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER AUTO_BI ON Auto (ID) FROM SEQ_AUTO;
 CREATE INDEX IDX_AUTO_CENTRALAID ON Auto (CentralaID);
+-- Unlinked vehicles by plate without separators.
+CREATE INDEX IDX_AUTO_NRREJ_CENT ON Auto (NVL(CentralaID,0), UPPER(TRANSLATE(NVL(NrRej,0),'A .-,"','A')));
 
 -- Bar codes (cards): TableID 80 a driver's, 81 a vehicle's, 1 a
 -- counterparty's; RecID the owner, DodID a vehicle the code is also bound to.
@@ -329,6 +335,8 @@ CREATE TABLE KodKreskowy (
 CREATE SEQUENCE SEQ_KODKRESKOWY START WITH 1000 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER KODKRESKOWY_BI ON KodKreskowy (ID) FROM SEQ_KODKRESKOWY;
 CREATE INDEX IDX_KODKRESKOWY_CENTRALAID ON KodKreskowy (CentralaID);
+-- Codes by link (written with NVL) and unlinked codes by their text.
+CREATE INDEX IDX_KODKRESKOWY_KOD_CENT ON KodKreskowy (NVL(CentralaID,0), TRANSLATE(KodKresk,'A .-,"','A'));
 CREATE UNIQUE INDEX IDX_KODKRESKOWYKODKRESK ON KodKreskowy (TableID, KodKresk);
 
 -- Identifiers of records in foreign systems (source, type and record
