@@ -61,6 +61,15 @@ void OpenById(TOraQuery* q, const char* param, int32_t id) {
   q->Open();
 }
 
+// The ID of the first row a station query returns for these values; 0 when none.
+int32_t FirstID(TOraQuery* q, const std::vector<std::pair<const char*, OraArg>>& params) {
+  CloseOnExit closer(q);
+  q->Close();
+  for (const auto& [name, value] : params) q->ParamByName(name)->SetValue(value.Value());
+  q->Open();
+  return q->IsEmpty() ? 0 : q->FieldByName("ID")->AsInteger();
+}
+
 // The normalised-name expression both sides compute.
 std::string Rep(const std::string& column, const char* removed = "A -.,\"") {
   return "translate(nvl(" + column + ",''),'" + removed + "','A')";
@@ -195,12 +204,21 @@ TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
   oqKierowcaC = query("oqKierowcaC", C,
                       "select KR.*, " + Rep("KR.Nazwisko", "A ,.-\"") + " repNazwisko, " + Rep("KR.Imie", "A ,.-\"") +
                           " repImie from KierowcaAkt KR where KR.DataH > :Data order by DataH");
-  // Station drivers with a change time whose counterparty exists.
-  oqKierowcaL = editable("oqKierowcaL",
-                         "select KR.*, nvl(KR.CentralaID,0) nvlCentralaID, nvl(K.CentralaID,0) CKontrahID, " +
-                             Rep("KR.Nazwisko", "A ,.-\"") + " repNazwisko, " + Rep("KR.Imie", "A ,.-\"") +
-                             " repImie from BOKierowca KR, Kontrahent K where KR.Data > :Data and KR.KontrahID = K.ID",
-                         "BOKierowca", "ID");
+  // Station drivers with a change time whose counterparty exists: one row
+  // by ID, and the candidates by link and, among unlinked ones, by name.
+  {
+    const std::string driver = " from BOKierowca KR, Kontrahent K where KR.Data > :Data and KR.KontrahID = K.ID";
+    oqKierowcaL = editable("oqKierowcaL",
+                           "select KR.*, nvl(KR.CentralaID,0) nvlCentralaID, nvl(K.CentralaID,0) CKontrahID, " +
+                               Rep("KR.Nazwisko", "A ,.-\"") + " repNazwisko, " + Rep("KR.Imie", "A ,.-\"") +
+                               " repImie" + driver + " and KR.ID = :ID",
+                           "BOKierowca", "ID");
+    oqKierowcaCIDL = query("oqKierowcaCIDL", L, "select KR.ID" + driver + " and KR.CentralaID = :CentralaID");
+    oqKierowcaNazwaL = query("oqKierowcaNazwaL", L,
+                             "select KR.ID" + driver + " and nvl(KR.CentralaID,0) = 0 and upper(" +
+                                 Rep("KR.Nazwisko", "A ,.-\"") + ") = upper(:repNazwisko) and upper(" +
+                                 Rep("KR.Imie", "A ,.-\"") + ") = upper(:repImie)");
+  }
   oqAutoC = query("oqAutoC", C,
                   "select A.*, " + Rep("A.NrRej", "A .-,\"") +
                       " repNrRej from AutoAkt A where A.DataH > :Data order by A.DataH");
@@ -664,13 +682,13 @@ void TdmImpExpKontr::PobierzKontrah(int32_t CentralaKontrahentID) {
   texts.startStamp = true;
   texts.errorPrefix = "BLAD Pobieram z centrali Kontrahentow: ";
   texts.errorStamp = true;
-  if (ConnectedToDB()) oqFlotaKeltoC->Close();
   int counter = 0;
   auto progress = [&] { return "Pobieram z centrali kontrahentow " + Num(counter); };
   RunStep(texts, [&](StepTexts& done) {
     TOraQuery* C = oqKontrahC;
     TOraQuery* L = oqKontrahL;
     CloseOnExit closeC(C), closeL(L);
+    oqFlotaKeltoC->Close();
     BindChanged(C, CentralaKontrahentID, "KontrahentID = :KontrahentID");
     C->Open();
     try {
@@ -900,18 +918,20 @@ void TdmImpExpKontr::PobierzKierowca(int32_t CentralaKontrahentID) {
     TOraQuery* L = oqKierowcaL;
     CloseOnExit closeC(C), closeL(L);
     BindChanged(C, CentralaKontrahentID, "KontrahentID=:KontrahentID");
+    for (TOraQuery* q : {L, oqKierowcaCIDL, oqKierowcaNazwaL}) {
+      q->ParamByName("Data")->SetAsDateTime(0);
+      q->Prepare();
+    }
     C->Open();
-    L->Close();
-    L->ParamByName("Data")->SetAsDateTime(0);
-    L->Open();
     for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
-      const bool found =
-          L->Locate("CentralaID", Int(C, "KierowcaID")) ||
-          L->Locate("nvlCentralaID;repNazwisko;repImie",
-                    {0, C->FieldByName("repNazwisko")->Value(), C->FieldByName("repImie")->Value()},
-                    {loCaseInsensitive});
+      int32_t lid = FirstID(oqKierowcaCIDL, {{"CentralaID", Int(C, "KierowcaID")}});
+      if (lid == 0) {
+        lid = FirstID(oqKierowcaNazwaL,
+                      {{"repNazwisko", C->FieldByName("repNazwisko")->Value()}, {"repImie", C->FieldByName("repImie")->Value()}});
+      }
+      OpenById(L, "ID", lid);
       try {
-        if (found) {
+        if (!L->IsEmpty()) {
           L->Edit();
         } else {
           L->Insert();
@@ -938,7 +958,10 @@ void TdmImpExpKontr::PobierzKierowca(int32_t CentralaKontrahentID) {
         CancelRow(L);
         throw;
       }
-      L->Refresh();
+    }
+    for (TOraQuery* q : {L, oqKierowcaCIDL, oqKierowcaNazwaL}) {
+      q->Close();
+      q->Unprepare();
     }
   });
 }

@@ -75,7 +75,9 @@ class TdmImpExpKontr : public TDBMultiSession {
   TOraQuery* oqDzialC;
   TOraQuery* oqDzialL;
   TOraQuery* oqKierowcaC;
-  TOraQuery* oqKierowcaL;
+  TOraQuery* oqKierowcaL;       // station driver by ID; updatable
+  TOraQuery* oqKierowcaCIDL;    // station driver by head-office key
+  TOraQuery* oqKierowcaNazwaL;  // unlinked station driver by name
   TOraQuery* oqAutoC;
   TOraQuery* oqAutoL;
   TOraQuery* oqACentralaIDL;    // station vehicle by head-office key

@@ -290,6 +290,9 @@ CREATE TABLE BOKierowca (
 CREATE SEQUENCE SEQ_BOKIEROWCA START WITH 1000 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER BOKIEROWCA_BI ON BOKierowca (ID) FROM SEQ_BOKIEROWCA;
 CREATE INDEX IDX_BOKIEROWCA_CENTRALAID ON BOKierowca (CentralaID);
+-- Unlinked drivers by surname and first name without separators.
+CREATE INDEX IDX_BOKIEROWCA_NAZWISKO_CENT ON BOKierowca (NVL(CentralaID,0),
+  UPPER(TRANSLATE(NVL(Nazwisko,''),'A ,.-"','A')), UPPER(TRANSLATE(NVL(Imie,''),'A ,.-"','A')));
 
 -- Vehicles of counterparties.
 CREATE TABLE Auto (
