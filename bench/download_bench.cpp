@@ -128,12 +128,14 @@ void BindFromExpanded(sqlite3_stmt* stmt, const std::string& sql, const std::str
   int index = 0;
   while (i < sql.size() && j < expanded.size()) {
     const char c = sql[i];
-    if (c == '\'') {  // a literal of the text: the same in both
-      do {
-        ++i;
-        ++j;
-        if (sql[i - 1] == '\'' && i > 1 && sql[i] != '\'') break;
-      } while (i < sql.size());
+    if (c == '\'') {  // a literal of the text stands unchanged in both
+      size_t k = i + 1;
+      while (k < sql.size()) {
+        if (sql[k] == '\'' && (k + 1 >= sql.size() || sql[k + 1] != '\'')) break;
+        k += sql[k] == '\'' ? 2 : 1;
+      }
+      j += k + 1 - i;
+      i = k + 1;
       continue;
     }
     if (c == '?' || c == ':' || c == '@' || c == '$') {
@@ -225,9 +227,18 @@ class Replay {
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT) {
+    if (rc != SQLITE_DONE) {
       throw std::runtime_error(std::string(sqlite3_errmsg(db)) + ": " + t.expanded);
     }
+  }
+
+  // A number the station holds, to compare the replay's work with the pass's.
+  int64_t StationNumber(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(dbs_[0], sql, -1, &stmt, nullptr);
+    const int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
   }
 
  private:
@@ -356,6 +367,11 @@ std::unique_ptr<World>& TheWorld() {
   return world;
 }
 
+// What the download wrote: linked counterparties, drivers, vehicles, cards.
+constexpr const char* kWritten =
+    "select (select count(*) from Kontrahent where CentralaID > 0) + (select count(*) from BOKierowca) + "
+    "(select count(*) from Auto) + (select count(*) from KodKreskowy)";
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::map<int, double> secondsBySize;
@@ -372,6 +388,7 @@ void BM_DownloadCounterparties(benchmark::State& state) {
 
   double passSeconds = 0, replaySeconds = 0;
   size_t statements = 0;
+  int64_t rowsWritten = 0;
   int runs = 0;
   for (auto _ : state) {
     world->Restore();
@@ -392,14 +409,24 @@ void BM_DownloadCounterparties(benchmark::State& state) {
       }
     }
 
+    int64_t written = 0;
+    {
+      Replay check(World::File(kStation), World::File(kCentrala));
+      written = check.StationNumber(kWritten);
+    }
     world->Restore();
     {
       Replay replay(World::File(kStation), World::File(kCentrala));
       const auto t1 = std::chrono::steady_clock::now();
       for (const Traced& t : tracer.statements) replay.Run(t);
       replaySeconds += Seconds(std::chrono::steady_clock::now() - t1);
+      if (replay.StationNumber(kWritten) != written) {
+        state.SkipWithError("the replay did not write what the pass wrote");
+        break;
+      }
     }
     statements = tracer.statements.size();
+    rowsWritten = written;
     passSeconds += seconds;
     state.SetIterationTime(seconds);
     ++runs;
@@ -409,6 +436,7 @@ void BM_DownloadCounterparties(benchmark::State& state) {
   state.counters["counterparties"] = n;
   state.counters["us_per_counterparty"] = perRun / n * 1e6;
   state.counters["statements"] = static_cast<double>(statements);
+  state.counters["rows_written"] = static_cast<double>(rowsWritten);
   state.counters["replay_ratio"] = passSeconds / replaySeconds;
   if (auto smaller = secondsBySize.find(n / 10); smaller != secondsBySize.end()) {
     state.counters["growth"] = perRun / smaller->second;

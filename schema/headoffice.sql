@@ -301,6 +301,8 @@ CREATE TABLE KodKreskowyAkt (
   DataH         DATE
 );
 CREATE INDEX IDX_KODKRESKOWYAKT_DATAH ON KodKreskowyAkt (TableID, DataH);
+-- The codes of one owner (the download checks each code's owner).
+CREATE INDEX IDX_KODKRESKOWYAKT_REC ON KodKreskowyAkt (RecID, TableID);
 -- ======================================================================
 -- End of the counterparty exchange's head-office tables.
 -- ======================================================================
