@@ -47,7 +47,7 @@ class SarvimoE2ETest : public ::testing::Test {
 
     // One row of each table of the pass, changed long ago.
     const TDateTime old = EncodeDate(2001, 5, 1);
-    db->Ho("insert into FormaPlAkt (FormaPlID, Aktywny, Nazwa, Typ, DataH) values (30, 1, 'Przelew', 2, :D)",
+    db->Ho("insert into FormaPlAkt (FormaPlID, Aktywny, Nazwa, Typ, DataH) values (30, 1, 'Płatność przelewem', 2, :D)",
            {{"D", D(old)}});
     db->Ho("insert into KontrahentGrupa (KontrahentGrupaID, Aktywny, Nazwa, Nr, DataH) values (40, 1, 'Flota', 1, :D)",
            {{"D", D(old)}});
@@ -102,6 +102,8 @@ TEST_F(SarvimoE2ETest, AFirstRunTakesEveryRowAndStoresTheClockOfItsStart) {
   // Changed "in the future": the watermark is the clock, not the newest row.
   const TDateTime later = tarv::ora::RoundToSecond(Now()) + 1;
   db->Ho("insert into Marka (MarkaID, Aktywny, Nazwa, DataH) values (51, 1, 'MAN', :D)", {{"D", D(later)}});
+  // The station's own form, adopted whatever the letter case (Polish letters too).
+  db->St("insert into FormPlat (ID, Nazwa, Typ) values (1, 'PŁATNOŚĆ PRZELEWEM', 2)");
   const TDateTime before = Now() - 1.0 / 86400;  // SYSDATE drops the milliseconds
   const RunResult r = Run();
   const TDateTime after = Now();
@@ -113,7 +115,8 @@ TEST_F(SarvimoE2ETest, AFirstRunTakesEveryRowAndStoresTheClockOfItsStart) {
   EXPECT_EQ(Counts(), (Rows{{"1", "1", "1", "2", "1"}}));
   EXPECT_EQ(St("select K.Nazwa, K.CentralaID, F.Nazwa, G.GK_Nazwa from Kontrahent K join FormPlat F on F.ID = "
                "K.FormaPl join GrupyKontrah G on G.GK_ID = K.GK_ID"),
-            (Rows{{"Acme", "9001", "Przelew", "Flota"}}));
+            (Rows{{"Acme", "9001", "Płatność przelewem", "Flota"}}));
+  EXPECT_EQ(St("select ID, CentralaID from FormPlat"), (Rows{{"1", "30"}}));
   const TDateTime mark = Watermark();
   EXPECT_GE(mark, before);
   EXPECT_LE(mark, after);
