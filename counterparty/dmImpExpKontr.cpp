@@ -54,7 +54,7 @@ void CancelRow(TDataSet* ds) {
   }
 }
 
-// Reopens a one-row station query on the row with that identifier (0: none).
+// Reopens a query on the rows of that identifier (0: none at the station).
 void OpenById(TOraQuery* q, const char* param, int32_t id) {
   q->Close();
   q->ParamByName(param)->SetAsInteger(id);
