@@ -181,3 +181,128 @@ END;
 -- ======================================================================
 -- End of the sales-report export's head-office tables.
 -- ======================================================================
+
+-- ======================================================================
+-- Counterparty exchange: the head-office current rows ("...Akt" tables and
+-- the dictionaries) that stations download. DataH is the time of a row's
+-- last change; a station downloads the rows changed since its watermark.
+-- ======================================================================
+
+-- Counterparties: the export created the table; the exchange adds the rest.
+ALTER TABLE KontrahentAkt ADD (
+  Aktywny NUMBER(1), Rodzaj NUMBER(10), TypDostawcy NUMBER(10), TypOdbiorcy NUMBER(10),
+  TerminPl NUMBER(10), TypKontrah NUMBER(10), Nazwa VARCHAR2(200), NazwaSkr VARCHAR2(100),
+  Logo VARCHAR2(200), NIP VARCHAR2(50), Regon VARCHAR2(50), Miejscowosc VARCHAR2(100),
+  KodPoczt VARCHAR2(20), UlicaNumer VARCHAR2(200), Konto VARCHAR2(100), Poczta VARCHAR2(100),
+  Email VARCHAR2(200), Info VARCHAR2(2000), FormaPl NUMBER(10), PlatnikID NUMBER(10),
+  DefTypDok NUMBER(10), GrupaID NUMBER(10), DataH DATE, Telefon VARCHAR2(50),
+  ExternalCode1 VARCHAR2(100), ExternalCode2 VARCHAR2(100), Opcje NUMBER(10), FIRMA NUMBER(1),
+  KODKRAJU VARCHAR2(10), IloscKopiiWydrukuRW NUMBER(5), IloscKopiiWydrukuWZ NUMBER(5)
+);
+CREATE INDEX IDX_KONTRAHENTAKT_DATAH ON KontrahentAkt (DataH);
+
+-- Fleet accounts: a counterparty with an account switched on is a fleet customer.
+CREATE TABLE Flota_Konto (
+  Flota_KontoID NUMBER(10) PRIMARY KEY,
+  KontrahentID  NUMBER(10) NOT NULL,
+  Flota_ON      NUMBER(1)
+);
+CREATE INDEX IDX_FLOTA_KONTO_KONTRAHENT ON Flota_Konto (KontrahentID);
+
+-- Identifiers of records in foreign systems, as at the station.
+CREATE TABLE Import (
+  IDSourceObcy VARCHAR2(50) NOT NULL,
+  IDTypObcy    VARCHAR2(50) NOT NULL,
+  IDRecObcy    VARCHAR2(100) NOT NULL,
+  IDTypWlasny  NUMBER(10),
+  IDRecWlasny  NUMBER(10),
+  PRIMARY KEY (IDSourceObcy, IDTypObcy, IDRecObcy)
+);
+CREATE INDEX IDX_IMPORT_WLASNY ON Import (IDTypWlasny, IDRecWlasny);
+
+CREATE TABLE FormaPlAkt (
+  FormaPlID NUMBER(10) PRIMARY KEY,
+  Aktywny   NUMBER(1),
+  Nazwa     VARCHAR2(40),
+  Typ       NUMBER(5),
+  TypPar    NUMBER(10),
+  Operator  NUMBER(10),
+  DataH     DATE
+);
+
+CREATE TABLE KontrahentGrupa (
+  KontrahentGrupaID NUMBER(10) PRIMARY KEY,
+  Aktywny           NUMBER(1),
+  Nazwa             VARCHAR2(100),
+  Nr                NUMBER(10),
+  DataH             DATE
+);
+
+CREATE TABLE Marka (
+  MarkaID    NUMBER(10) PRIMARY KEY,
+  Aktywny    NUMBER(1),
+  Nazwa      VARCHAR2(100),
+  LimitDefID NUMBER(10),
+  DataH      DATE
+);
+
+CREATE TABLE Dzial (
+  DzialID NUMBER(10) PRIMARY KEY,
+  Aktywny NUMBER(1),
+  Nazwa   VARCHAR2(100),
+  Nr      NUMBER(10),
+  DataH   DATE
+);
+
+CREATE TABLE KierowcaAkt (
+  KierowcaID   NUMBER(10) PRIMARY KEY,
+  KontrahentID NUMBER(10),
+  DzialID      NUMBER(10),
+  Aktywny      NUMBER(1),
+  NrEwid       VARCHAR2(50),
+  Nazwisko     VARCHAR2(100),
+  Imie         VARCHAR2(100),
+  JednaKarta   NUMBER(1),
+  PIN          VARCHAR2(20),
+  MPK          VARCHAR2(50),
+  DataH        DATE
+);
+CREATE INDEX IDX_KIEROWCAAKT_DATAH ON KierowcaAkt (DataH);
+CREATE INDEX IDX_KIEROWCAAKT_KONTRAHENT ON KierowcaAkt (KontrahentID);
+
+-- Vehicles; AutoHID is the history row the current row was taken from.
+CREATE TABLE AutoAkt (
+  AutoID       NUMBER(10) PRIMARY KEY,
+  AutoHID      NUMBER(10),
+  KontrahentID NUMBER(10),
+  DzialID      NUMBER(10),
+  MarkaID      NUMBER(10),
+  Aktywny      NUMBER(1),
+  NrRej        VARCHAR2(20),
+  NrInw        VARCHAR2(50),
+  JednaKarta   NUMBER(1),
+  PIN          VARCHAR2(20),
+  MPK          VARCHAR2(50),
+  DataH        DATE
+);
+CREATE INDEX IDX_AUTOAKT_DATAH ON AutoAkt (DataH);
+CREATE INDEX IDX_AUTOAKT_KONTRAHENT ON AutoAkt (KontrahentID);
+
+-- Bar codes (cards); TableID, RecID and DodID as at the station.
+CREATE TABLE KodKreskowyAkt (
+  KodKreskowyID NUMBER(10) PRIMARY KEY,
+  TableID       NUMBER(10),
+  RecID         NUMBER(10),
+  Kod           VARCHAR2(50),
+  DodID         NUMBER(10),
+  Aktywny       NUMBER(1),
+  Opcje         NUMBER(10),
+  Kod_EMB       VARCHAR2(32),
+  DataH         DATE
+);
+CREATE INDEX IDX_KODKRESKOWYAKT_DATAH ON KodKreskowyAkt (TableID, DataH);
+-- The codes of one owner (the download checks each code's owner).
+CREATE INDEX IDX_KODKRESKOWYAKT_REC ON KodKreskowyAkt (RecID, TableID);
+-- ======================================================================
+-- End of the counterparty exchange's head-office tables.
+-- ======================================================================

@@ -188,6 +188,189 @@ CREATE INDEX IDX_KSEFNAGLDOKROZCH_DOK ON KsefNaglDokRozch (NaglDokRozchID);
 -- ======================================================================
 
 -- ======================================================================
+-- Counterparty exchange: the station tables the download writes. A row
+-- copied from the head office carries the head-office key in CentralaID
+-- and the head-office change time in Data; rows of the station's own have
+-- CentralaID null or 0 and may be adopted by name, NIP, plate or code.
+-- ======================================================================
+
+-- Counterparties: the export created the table with its own columns; the
+-- exchange adds the rest. Opcje is a bit set; amounts and discounts are
+-- integers as the station keeps them.
+ALTER TABLE Kontrahent ADD (
+  Aktywny NUMBER(1), Rodzaj NUMBER(10), TypDostawcy NUMBER(10), TypOdbiorcy NUMBER(10),
+  TerminPl NUMBER(10), TypKontrah NUMBER(10), NazwaSkr VARCHAR2(100), Logo VARCHAR2(200),
+  NIP VARCHAR2(50), Regon VARCHAR2(50), Miejscowosc VARCHAR2(100), KodPoczt VARCHAR2(20),
+  UlicaNumer VARCHAR2(200), Konto VARCHAR2(100), Poczta VARCHAR2(100), Email VARCHAR2(200),
+  Info VARCHAR2(2000), FormaPl NUMBER(10), PlatnikID NUMBER(10), TypDokWy NUMBER(10), GK_ID NUMBER(10),
+  OstatniaModyfik DATE, Data DATE, NrTel1 VARCHAR2(50), NrTel2 VARCHAR2(50), NrTel3 VARCHAR2(50),
+  KodKresk VARCHAR2(50), ExternalCode1 VARCHAR2(100), ExternalCode2 VARCHAR2(100), Opcje NUMBER(10),
+  FIRMA NUMBER(1), KODKRAJU VARCHAR2(10), IloscKopiiWydrukuRW NUMBER(5), IloscKopiiWydrukuWZ NUMBER(5),
+  RabatMa NUMBER(10), Obrot NUMBER(16), StanWprowadzenia NUMBER(10), GrupaABC NUMBER(10), BankID NUMBER(10),
+  Stan NUMBER(10), Ocena NUMBER(10), UzytkownikID NUMBER(10), MemoID NUMBER(10),
+  RabatPaliwoTyp NUMBER(5), RabatPaliwoWartosc NUMBER(10), RabatArtykulTyp NUMBER(5),
+  RabatArtykulWartosc NUMBER(10), RabatUslugaTyp NUMBER(5), RabatUslugaWartosc NUMBER(10),
+  OkresFaktAjent NUMBER(5), OkresFaktQMV NUMBER(5), MaxLimit4RabatStalyOn NUMBER(1),
+  MaxLimit4RabatZmiennyOn NUMBER(1), MaxLimit4RabatStaly NUMBER(16), MaxLimit4RabatZmienny NUMBER(16),
+  Skonto NUMBER(10), OstatniaTrans DATE, OstatniaOferta DATE, DataFaktAjent DATE, DataFaktQMV DATE
+);
+CREATE SEQUENCE SEQ_KONTRAHENT START WITH 1000000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KONTRAHENT_BI ON Kontrahent (ID) FROM SEQ_KONTRAHENT;
+CREATE INDEX IDX_KONTRAHENT_CENTRALAID ON Kontrahent (CentralaID);
+-- The match cascade compares NIP, postcode and name without separators and
+-- only among rows not linked yet: these reach them without a full scan.
+CREATE INDEX IDX_KONTRAHENT_NIP_CENT ON Kontrahent (NVL(CentralaID,0), UPPER(TRANSLATE(NVL(NIP,''),'A -.,"','A')));
+CREATE INDEX IDX_KONTRAHENT_NAZWA_CENT ON Kontrahent (NVL(CentralaID,0), UPPER(TRANSLATE(NVL(Nazwa,''),'A -.,"','A')));
+
+-- Goods: the head-office key, for the lookups by head-office identifier.
+ALTER TABLE PozTow ADD (CentralaID NUMBER(10));
+
+-- Payment forms: the export created the table; the exchange adds the rest.
+ALTER TABLE FormPlat ADD (
+  Aktywny NUMBER(1), TypPar NUMBER(10), Operator NUMBER(10), KodPlat VARCHAR2(20),
+  Fiskalizowac NUMBER(1), IndPlat NUMBER(10), CentralaID NUMBER(10), Data DATE
+);
+CREATE SEQUENCE SEQ_FORMPLAT START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER FORMPLAT_BI ON FormPlat (ID) FROM SEQ_FORMPLAT;
+
+-- Identifiers the station assigns start at 1000 (here and below), above
+-- the rows of the demo and the tests.
+CREATE TABLE GrupyKontrah (
+  GK_ID      NUMBER(10) PRIMARY KEY,
+  GK_Aktywny NUMBER(1),
+  GK_Nazwa   VARCHAR2(100),
+  GK_Nr      NUMBER(10),
+  CentralaID NUMBER(10),
+  Data       DATE
+);
+CREATE SEQUENCE SEQ_GRUPYKONTRAH START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER GRUPYKONTRAH_BI ON GrupyKontrah (GK_ID) FROM SEQ_GRUPYKONTRAH;
+
+-- Vehicle brands; Limity_Defn_ID is the limit definition of the brand.
+CREATE TABLE BOMarka (
+  ID             NUMBER(10) PRIMARY KEY,
+  Aktywny        NUMBER(1),
+  MarkaNazwa     VARCHAR2(100),
+  Limity_Defn_ID NUMBER(10),
+  CentralaID     NUMBER(10),
+  Data           DATE
+);
+CREATE SEQUENCE SEQ_BOMARKA START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER BOMARKA_BI ON BOMarka (ID) FROM SEQ_BOMARKA;
+
+-- Departments of counterparties.
+CREATE TABLE BODzial (
+  ID         NUMBER(10) PRIMARY KEY,
+  Aktywny    NUMBER(1),
+  Nr         NUMBER(10),
+  Nazwa      VARCHAR2(100),
+  CentralaID NUMBER(10),
+  Data       DATE
+);
+CREATE SEQUENCE SEQ_BODZIAL START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER BODZIAL_BI ON BODzial (ID) FROM SEQ_BODZIAL;
+
+-- Drivers of counterparties.
+CREATE TABLE BOKierowca (
+  ID         NUMBER(10) PRIMARY KEY,
+  Aktywny    NUMBER(1),
+  KontrahID  NUMBER(10),
+  DzialID    NUMBER(10),
+  NrEwid     VARCHAR2(50),
+  Nazwisko   VARCHAR2(100),
+  Imie       VARCHAR2(100),
+  JednaKarta NUMBER(1),
+  Stan       NUMBER(10),
+  VIP        NUMBER(1),
+  PIN        VARCHAR2(20),
+  MPK        VARCHAR2(50),
+  CentralaID NUMBER(10),
+  Data       DATE
+);
+CREATE SEQUENCE SEQ_BOKIEROWCA START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER BOKIEROWCA_BI ON BOKierowca (ID) FROM SEQ_BOKIEROWCA;
+CREATE INDEX IDX_BOKIEROWCA_CENTRALAID ON BOKierowca (CentralaID);
+-- Unlinked drivers by surname and first name without separators.
+CREATE INDEX IDX_BOKIEROWCA_NAZWISKO_CENT ON BOKierowca (NVL(CentralaID,0),
+  UPPER(TRANSLATE(NVL(Nazwisko,''),'A ,.-"','A')), UPPER(TRANSLATE(NVL(Imie,''),'A ,.-"','A')));
+
+-- Vehicles of counterparties.
+CREATE TABLE Auto (
+  ID          NUMBER(10) PRIMARY KEY,
+  Aktywny     NUMBER(1),
+  KontrahID   NUMBER(10),
+  DzialID     NUMBER(10),
+  MarkaID     NUMBER(10),
+  NrInw       VARCHAR2(50),
+  NrRej       VARCHAR2(20),
+  JednaKarta  NUMBER(1),
+  Stan        NUMBER(10),
+  Zbiornik    NUMBER(10),
+  OdbiorcaDok NUMBER(10),
+  GrupaFaktID NUMBER(10),
+  PIN         VARCHAR2(20),
+  MPK         VARCHAR2(50),
+  RodzKoszt   NUMBER(10),
+  KodKoszt    VARCHAR2(50),
+  CentralaID  NUMBER(10),
+  Data        DATE
+);
+CREATE SEQUENCE SEQ_AUTO START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER AUTO_BI ON Auto (ID) FROM SEQ_AUTO;
+CREATE INDEX IDX_AUTO_CENTRALAID ON Auto (CentralaID);
+-- Unlinked vehicles by plate without separators.
+CREATE INDEX IDX_AUTO_NRREJ_CENT ON Auto (NVL(CentralaID,0), UPPER(TRANSLATE(NVL(NrRej,0),'A .-,"','A')));
+
+-- Bar codes (cards): TableID 80 a driver's, 81 a vehicle's, 1 a
+-- counterparty's; RecID the owner, DodID a vehicle the code is also bound to.
+CREATE TABLE KodKreskowy (
+  ID         NUMBER(10) PRIMARY KEY,
+  TableID    NUMBER(10),
+  RecID      NUMBER(10),
+  KodKresk   VARCHAR2(50),
+  DodID      NUMBER(10),
+  CentralaID NUMBER(10),
+  Data       DATE,
+  Ilosc      NUMBER(10),
+  Opcje      NUMBER(10)
+);
+CREATE SEQUENCE SEQ_KODKRESKOWY START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_KODKRESKOWY_BINS ON KodKreskowy (ID) FROM SEQ_KODKRESKOWY ABOVE MAX;
+CREATE INDEX IDX_KODKRESKOWY_CENTRALAID ON KodKreskowy (CentralaID);
+-- Codes by link (written with NVL) and unlinked codes by their text.
+CREATE INDEX IDX_KODKRESKOWY_KOD_CENT ON KodKreskowy (NVL(CentralaID,0), TRANSLATE(KodKresk,'A .-,"','A'));
+-- The unique key on (TableID, KodKresk) comes with the upgrade steps.
+CREATE INDEX IDX_KODKRESKOWYKODKRESK ON KodKreskowy (KodKresk);
+
+-- Identifiers of records in foreign systems (source, type and record
+-- there) and the record here (type 1: a counterparty).
+CREATE TABLE Import (
+  IDSourceObcy VARCHAR2(50) NOT NULL,
+  IDTypObcy    VARCHAR2(50) NOT NULL,
+  IDRecObcy    VARCHAR2(100) NOT NULL,
+  IDTypWlasny  NUMBER(10),
+  IDRecWlasny  NUMBER(10),
+  PRIMARY KEY (IDSourceObcy, IDTypObcy, IDRecObcy)
+);
+
+-- Features and their dictionaries: a registration number entered in a
+-- dictionary of a type-2 feature is a plate shared by several owners.
+CREATE TABLE Cecha (
+  CechaID NUMBER(10) PRIMARY KEY,
+  Aktywny NUMBER(1),
+  Nazwa   VARCHAR2(100),
+  Typ     NUMBER(5)
+);
+CREATE TABLE Slownik (
+  SlownikID NUMBER(10) PRIMARY KEY,
+  CechaID   NUMBER(10),
+  Nazwa     VARCHAR2(100)
+);
+-- ======================================================================
+-- End of the counterparty exchange's station tables.
+-- ======================================================================
+
+-- ======================================================================
 -- Station upgrade steps: every table, column, sequence and trigger the
 -- steps touch, as a station of the version before the steps has them (the
 -- steps add the rest). Columns the steps never name are ours, kept few.
@@ -196,19 +379,8 @@ CREATE INDEX IDX_KSEFNAGLDOKROZCH_DOK ON KsefNaglDokRozch (NaglDokRozchID);
 
 -- Columns of earlier tables that the steps read or change.
 ALTER TABLE NaglTr ADD (KontrahID NUMBER(10), PlatnikID NUMBER(10), NIP VARCHAR2(20));
-ALTER TABLE Kontrahent ADD (PlatnikID NUMBER(10), NIP VARCHAR2(20));
 ALTER TABLE PozTow ADD (NAWAGE NUMBER(10) CONSTRAINT CHK_POZTOWNAWAGE CHECK (NAWAGE IN (0, 1)),
                         DoKuchni NUMBER(1) DEFAULT 0, CenaSprzedazy NUMBER(14) DEFAULT 0);
-
--- Bar codes and cards; the unique key on (TABLEID, KODKRESK) comes with the steps.
-CREATE TABLE KodKreskowy (
-  ID       NUMBER(10) PRIMARY KEY,
-  TABLEID  NUMBER(10),
-  KODKRESK VARCHAR2(40)
-);
-CREATE SEQUENCE SEQ_KODKRESKOWY START WITH 1 INCREMENT BY 1;
-CREATE IDENTITY TRIGGER TRIG_KODKRESKOWY_BINS ON KodKreskowy (ID) FROM SEQ_KODKRESKOWY ABOVE MAX;
-CREATE INDEX IDX_KODKRESKOWYKODKRESK ON KodKreskowy (KODKRESK);
 
 CREATE TABLE Sprz_Pozycje (
   ID       NUMBER(10) PRIMARY KEY,

@@ -3,6 +3,10 @@
 # the sales-report export (libLumbrez.so) on them twice through pluginhost:
 # the first run sends the station's finished reports, the second finds
 # nothing new. A summary of what reached the head office follows each run.
+# Then the counterparty exchange (libSarvimo.so) downloads the head office's
+# counterparties and their dictionaries to the station, and a summary says
+# what came down. (Its upload to the head office is not there yet, so its
+# status row keeps the text of an unfinished download.)
 #
 #   bash scripts/run.sh [DEMO_DIR]        DEMO_DIR defaults to build/demo
 #
@@ -38,7 +42,8 @@ build_dir=$(cd "$build_dir" && pwd)
 tarvdb=$build_dir/tools/tarvdb
 host=$build_dir/host/pluginhost
 plugin=$build_dir/deliverables/Lumbrez/libLumbrez.so
-for f in "$tarvdb" "$host" "$plugin"; do
+sarvimo=$build_dir/deliverables/Sarvimo/libSarvimo.so
+for f in "$tarvdb" "$host" "$plugin" "$sarvimo"; do
   [ -f "$f" ] || fail "$f was not built"
 done
 
@@ -157,6 +162,77 @@ for run in first second; do
   echo "== After the $run run"
   summary
 done
+
+# ---------------------------------------------------- counterparty exchange
+
+# The station's tables the download writes, as they were before it: the
+# summary compares against this copy (kept in the demo station only).
+sarvimo_tables="Kontrahent:ID:OstatniaModyfik FormPlat:ID:Data GrupyKontrah:GK_ID:Data BOMarka:ID:Data BODzial:ID:Data
+BOKierowca:ID:Data Auto:ID:Data KodKreskowy:ID:Data"
+snapshot() {
+  echo "CREATE TABLE DemoPrzed (Tabela VARCHAR2(30), ID NUMBER(10), CentralaID NUMBER(10), Zmiana DATE);"
+  for t in $sarvimo_tables; do
+    IFS=: read -r table key changed <<<"$t"
+    echo "INSERT INTO DemoPrzed SELECT '$table', $key, CentralaID, $changed FROM $table;"
+  done
+}
+# One line per table: rows new at the station, station rows adopted by a
+# head-office twin, linked rows the head office changed, and rows that are
+# still the station's own.
+came_down() {
+  for t in $sarvimo_tables; do
+    IFS=: read -r table key changed <<<"$t"
+    local label
+    case $table in
+      Kontrahent) label="Counterparties" ;;
+      FormPlat) label="Payment forms" ;;
+      GrupyKontrah) label="Counterparty groups" ;;
+      BOMarka) label="Vehicle brands" ;;
+      BODzial) label="Departments" ;;
+      BOKierowca) label="Drivers" ;;
+      Auto) label="Vehicles" ;;
+      KodKreskowy) label="Cards (bar codes)" ;;
+    esac
+    local before="DemoPrzed P WHERE P.Tabela = '$table' AND P.ID = X.$key"
+    cat <<SQL
+SELECT '$label',
+  (SELECT COUNT(*) FROM $table X WHERE NOT EXISTS (SELECT 1 FROM $before)) || ' new, ' ||
+  (SELECT COUNT(*) FROM $table X WHERE NVL(X.CentralaID, 0) > 0 AND EXISTS
+     (SELECT 1 FROM $before AND NVL(P.CentralaID, 0) = 0)) || ' adopted from the station''s own, ' ||
+  (SELECT COUNT(*) FROM $table X WHERE EXISTS (SELECT 1 FROM $before AND NVL(P.CentralaID, 0) > 0
+     AND NVL(P.Zmiana, 0) <> NVL(X.$changed, 0))) || ' updated, ' ||
+  (SELECT COUNT(*) FROM $table X WHERE NVL(X.CentralaID, 0) = 0) || ' the station''s own'
+FROM DUAL;
+SQL
+  done
+}
+sarvimo_summary() {
+  {
+    db "$station_user" "$station_password" run <(came_down)
+    db "$station_user" "$station_password" run <(cat <<'SQL'
+SELECT 'Watermark ImpOstatniKontrah', V.DATAD
+FROM Rejestr V JOIN Rejestr K ON K.ID = V.PARENTKEYID JOIN Rejestr G ON G.ID = K.PARENTKEYID
+WHERE G.PARENTKEYID = 0 AND G.NAME = 'GLOBAL' AND K.NAME = 'DoCentrali' AND V.NAME = 'ImpOstatniKontrah';
+SQL
+)
+    db "$centrala_user" "$centrala_password" run <(cat <<'SQL'
+SELECT 'Synch row, station 12, plug-in 1', 'status ' || Status || ', info: ' || NVL(Info, '(empty)')
+FROM Synch WHERE StacjaID = 12 AND DLLID = 1;
+SQL
+)
+  } | awk -F'\t' '{ printf "  %-36s %s\n", $1, $2 }'
+}
+
+if [ "$code" -eq 0 ]; then
+  db "$station_user" "$station_password" run <(snapshot) >/dev/null
+  echo
+  echo "== Counterparty download: pluginhost $sarvimo"
+  (cd "$demo_dir" && "$demo_dir/bin/pluginhost" "$sarvimo") || code=$?
+  echo "pluginhost exit code: $code"
+  echo
+  echo "== What came down to the station"
+  sarvimo_summary
+fi
 
 echo
 echo "Logs: $demo_dir/log"

@@ -164,10 +164,17 @@ namespace {
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // The case tables of the built-in UTF-8 locale, independent of the process
-// locale (which stays "C" in a plug-in host and maps ASCII only).
+// locale (which stays "C" in a plug-in host and maps ASCII only). Freed when
+// the library is unloaded: a host may load and unload a plug-in many times.
 locale_t Utf8Locale() {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
+  struct Holder {
+    locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    ~Holder() {
+      if (loc != static_cast<locale_t>(nullptr)) freelocale(loc);
+    }
+  };
+  static const Holder holder;
+  return holder.loc;
 }
 
 char32_t MapCase(char32_t cp, bool upper) {

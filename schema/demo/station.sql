@@ -350,3 +350,17 @@ SELECT 0, 1000, ID, 'V', 'ExpD5NaprawaFakZPar', 'L', 1 FROM DemoKlucze WHERE Sci
 
 DROP VIEW DemoKlucze;
 DROP TABLE DemoZegar;
+
+-- ======================================================================
+-- Counterparty exchange: the station's own data before its first download.
+-- Its payment forms carry the station's spelling and no head-office key;
+-- Agro-Mar and the vehicle inspection were entered here and are adopted by
+-- the head-office rows with the same NIP and postcode or the same name; the
+-- retail customer and the garage stay the station's own.
+-- ======================================================================
+UPDATE Kontrahent SET NIP = '725-180-11-26', KodPoczt = '95-001' WHERE ID = 4;
+INSERT INTO Kontrahent (ID, Nazwa, KodPoczt, CentralaID) VALUES (8, 'Stacja kontroli pojazdów Auto Test', '95-010', NULL);
+INSERT INTO Kontrahent (ID, Nazwa, CentralaID) VALUES (9, 'Klient detaliczny', NULL);
+INSERT INTO Kontrahent (ID, Nazwa, NIP, CentralaID) VALUES (10, 'Warsztat Pod Lipą', '7270099887', NULL);
+-- Trans-Bud's lorry, entered at the station with a hyphen in its plate.
+INSERT INTO Auto (ID, Aktywny, KontrahID, NrRej, CentralaID) VALUES (1, 1, 1, 'EPA-12345', NULL);

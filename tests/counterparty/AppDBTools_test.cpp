@@ -63,7 +63,6 @@ class PaymentFormsTest : public StationDbTest {
  protected:
   void SetUp() override {
     StationDbTest::SetUp();
-    Exec("alter table FormPlat add IndPlat NUMBER(5)");
     Exec("insert into FormPlat (ID, Typ, Nazwa, IndPlat) values (1, 1, 'Gotówka', 0)");
     Exec("insert into FormPlat (ID, Typ, Nazwa, IndPlat) values (6, 132, 'Karta', 2)");  // 4 with bit 0x80
     Exec("insert into FormPlat (ID, Typ, Nazwa, IndPlat) values (4, 4, 'Terminal', 3)");
@@ -177,8 +176,8 @@ TEST_F(PaymentTerminalsTest, DeletingTheTerminalSettingsOfEveryWorkstation) {
 }
 
 TEST_F(PaymentTerminalsTest, PaymentMethodsWithTerminalsQuery) {
-  Exec("alter table FormPlat add (Aktywny NUMBER(1) DEFAULT 1, TypPar NUMBER(5), Operator NUMBER(5), "
-       "KodPlat VARCHAR2(10), Fiskalizowac NUMBER(1), CentralaID NUMBER(10), Data DATE)");
+  Exec("alter table FormPlat modify (Aktywny DEFAULT 1)");
+  Exec("update FormPlat set Aktywny = 1");
   ASSERT_NE(TAppDBTools::MigratePaymentTerminalsRegistrySettings(session.get()), 0);
   auto q = CreateOwnerless<TOraQuery>();
   q->Session = session.get();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run.sh end to end in a temporary demo folder: it refuses a folder
 # it did not write, exports the demo station's finished reports on the first
-# run and nothing more on the second, keeps passwords out of what it prints
-# and leaves, and replaces its own folder on the next call.
+# run and nothing more on the second, downloads the head office's
+# counterparties and dictionaries to the station, keeps passwords out of what
+# it prints and leaves, and replaces its own folder on the next call.
 # usage: run_test.sh SOURCE_DIR BUILD_DIR
 set -u
 src=$1
@@ -38,7 +39,7 @@ bash "$src/scripts/run.sh" "$demo" >"$W/out" 2>"$W/err"
 rc=$?
 check "exit code" 0 $rc
 [ $rc -eq 0 ] || { cat "$W/out" "$W/err"; exit 1; }
-check "host results" "$(printf 'Result: 0\nResult: 0')" "$(grep '^Result:' "$W/out")"
+check "host results" "$(printf 'Result: 0\nResult: 0\nResult: 0')" "$(grep '^Result:' "$W/out")"
 
 before=$(block "Before the first run" "$W/out")
 first=$(block "After the first run" "$W/out")
@@ -56,6 +57,20 @@ if [ "$(value "Watermark DoCentrali\\ExpD5DataOd" "$first")" = "$(value "Waterma
   check "watermark moved" "a later date" "unchanged"
 fi
 check "second run adds nothing" "$first" "$second"
+
+# The counterparty download: the network's 300 new customers, Agro-Mar and
+# the vehicle inspection adopted, the six known ones updated.
+down=$(block "What came down to the station" "$W/out")
+check "counterparties" "300 new, 2 adopted from the station's own, 6 updated, 2 the station's own" \
+  "$(value "Counterparties" "$down")"
+check "payment forms" "1 new, 4 adopted from the station's own, 0 updated, 0 the station's own" \
+  "$(value "Payment forms" "$down")"
+check "vehicles" "32 new, 1 adopted from the station's own, 0 updated, 0 the station's own" \
+  "$(value "Vehicles" "$down")"
+check "cards" "66 new, 0 adopted from the station's own, 0 updated, 0 the station's own" \
+  "$(value "Cards (bar codes)" "$down")"
+check "download status row" "status 1, info: Pobieranie. Synchronizacja nie zakończona" \
+  "$(value "Synch row, station 12, plug-in 1" "$down")"
 
 # Passwords reach neither the output nor any file the run leaves, apart from
 # the settings file they come from.

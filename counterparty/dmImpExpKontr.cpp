@@ -1,0 +1,1211 @@
+#include "counterparty/dmImpExpKontr.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "common/DebugUt.h"
+#include "common/dmCSynch.h"
+#include "common/dmImpExpRaportWykonania.h"
+#include "counterparty/upgAlterTable.h"
+#include "platform/win/Clock.h"
+
+namespace {
+
+using tarv::ora::CloseOnExit;
+
+constexpr const char* kDoCentrali = "DoCentrali";
+constexpr const char* kModul = "ImpKontrahenci";
+
+// Owners of codes (TableID).
+constexpr int32_t kKodKierowcy = 80;
+constexpr int32_t kKodAuta = 81;
+constexpr int32_t kKodKontrahenta = 1;
+
+// Opcje bits the head office decides; the others are the station's own.
+constexpr uint32_t kOpcjeZCentrali = 1u | 2u | 8u | 16u | 64u | 128u | 256u | 1024u | 2048u | 4096u | 32768u |
+                                     65536u | 131072u | 1048576u | 2097152u;
+// Opcje bit of a fleet customer.
+constexpr uint32_t kOpcjeFlota = 32u;
+
+int32_t Int(TDataSet* ds, const char* name) { return ds->FieldByName(name)->AsInteger(); }
+std::string Str(TDataSet* ds, const char* name) { return ds->FieldByName(name)->AsString(); }
+std::string Num(int64_t v) { return std::to_string(v); }
+
+void SetInt(TDataSet* ds, const char* name, int64_t v) { ds->FieldByName(name)->SetAsInteger(v); }
+void SetStr(TDataSet* ds, const char* name, const std::string& v) { ds->FieldByName(name)->SetAsString(v); }
+// dst.to := src.from, as the value stands (dates, NULL).
+void CopyValue(TDataSet* dst, const char* to, TDataSet* src, const char* from) {
+  dst->FieldByName(to)->SetValue(src->FieldByName(from)->Value());
+}
+void CopyInt(TDataSet* dst, const char* to, TDataSet* src, const char* from) { SetInt(dst, to, Int(src, from)); }
+void CopyStr(TDataSet* dst, const char* to, TDataSet* src, const char* from) { SetStr(dst, to, Str(src, from)); }
+
+// Change times are whole seconds on both sides.
+bool SameTime(TDateTime a, TDateTime b) { return std::llround(a * 86400.0) == std::llround(b * 86400.0); }
+
+std::string DataCzas(TDateTime t) { return FormatDateTime("yyyy.mm.dd hh:nn:ss", t); }
+
+// Drops a pending edit or insert; a data set already in browse mode keeps its row.
+void CancelRow(TDataSet* ds) {
+  try {
+    if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
+  } catch (...) {
+  }
+}
+
+// Reopens a query on the rows of that identifier (0: none at the station).
+void OpenById(TOraQuery* q, const char* param, int32_t id) {
+  q->Close();
+  q->ParamByName(param)->SetAsInteger(id);
+  q->Open();
+}
+
+// The ID of the first row a station query returns for these values; 0 when none.
+int32_t FirstID(TOraQuery* q, const std::vector<std::pair<const char*, OraArg>>& params) {
+  CloseOnExit closer(q);
+  q->Close();
+  for (const auto& [name, value] : params) q->ParamByName(name)->SetValue(value.Value());
+  q->Open();
+  return q->IsEmpty() ? 0 : q->FieldByName("ID")->AsInteger();
+}
+
+// The normalised-name expression both sides compute.
+std::string Rep(const std::string& column, const char* removed = "A -.,\"") {
+  return "translate(nvl(" + column + ",''),'" + removed + "','A')";
+}
+
+}  // namespace
+
+struct TdmImpExpKontr::StepTexts {
+  std::string notConnected;
+  std::string start;  // empty: no start line
+  bool startStamp = false;
+  std::string commitStart;  // empty: no commit lines
+  std::string commitOk;
+  std::string errorPrefix;
+  bool errorStamp = false;
+};
+
+struct TdmImpExpKontr::DictSpec {
+  StepTexts texts;
+  TOraQuery* C;
+  TOraQuery* L;
+  const char* hoKey;     // head-office key, becomes CentralaID
+  const char* localKey;  // station identifier, 0 on insert
+  const char* localName;  // normalised station name
+  bool ignoreCase;
+  // Whether the head-office row is written: byKey the twin was found by its
+  // CentralaID, found by key or by name.
+  std::function<bool(bool byKey, bool found)> write;
+  std::function<void()> copy;
+};
+
+TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
+  SetName("dmImpExpKontr");
+  auto query = [this](const char* name, TOraSession* session, const std::string& sql) {
+    auto* q = new TOraQuery(this);
+    q->SetName(name);
+    q->Session = session;
+    q->SQL = sql;
+    return q;
+  };
+  // A station query whose rows a step writes back; an edit locks its row at once.
+  auto editable = [&](const char* name, const std::string& sql, const char* table, const char* key) {
+    TOraQuery* q = query(name, OraSessionLocal, sql);
+    q->UpdatingTable = table;
+    q->KeyFields = key;
+    q->LockMode = lmPessimistic;
+    return q;
+  };
+  TOraSession* const L = OraSessionLocal;
+  TOraSession* const C = OraSessionCentrala;
+
+  // ------------------------------------------------- lookups by CentralaID
+  oqKontrahLCID = query("oqKontrahLCID", L, "select ID from Kontrahent where CentralaID = :ID");
+  oqGrupaKontrahLCID = query("oqGrupaKontrahLCID", L, "select * from GrupyKontrah where CentralaID = :ID");
+  oqAutoLCID = query("oqAutoLCID", L, "select ID from Auto where CentralaID = :CentralaID");
+  oqKierowcaLCID = query("oqKierowcaLCID", L, "select ID from BOKierowca where CentralaID = :ID");
+  oqBODzialLCID = query("oqBODzialLCID", L, "select ID from BODzial where CentralaID = :ID");
+  oqMarkaLCID = query("oqMarkaLCID", L, "select * from BOMarka where CentralaID = :ID");
+  oqFormaPlLCID = query("oqFormaPlLCID", L, "select * from FormPlat where CentralaID = :ID");
+  oqKodKreskLCID = query("oqKodKreskLCID", L, "select ID from KodKreskowy where CentralaID = :ID");
+  oqGrupaPozTowLCID = query("oqGrupaPozTowLCID", L, "select ID from GrupyPozTow where CentralaID = :ID");
+  oqPozTowLCID = query("oqPozTowLCID", L, "select ID from PozTow where CentralaID = :ID");
+
+  oq_GetTimeCentrala = query("oq_GetTimeCentrala", C, "SELECT SYSDATE as czas FROM DUAL");
+
+  // ------------------------------------------------------ counterparties
+  oqKontrahC = query("oqKontrahC", C,
+                     "SELECT K.*, " + Rep("K.NIP") + " repNIP, " + Rep("K.Nazwa") + " repNazwa, " + Rep("KodPoczt") +
+                         " repKodPoczt,opcje FROM KontrahentAkt K where DataH > :Data order by DataH");
+  oqKontrahL = editable("oqKontrahL",
+                        "SELECT K.*, " + Rep("K.NIP") + " repNIP, " + Rep("K.Nazwa") + " repNazwa, " +
+                            Rep("KodPoczt") +
+                            " repKodPoczt, nvl(K.CentralaID,0) nvlCentralaID,opcje FROM Kontrahent K WHERE ID = :KID",
+                        "Kontrahent", "ID");
+  // The match cascade: only station rows not linked yet (identifier 0) can
+  // be adopted; each compared column upper-cased without separators.
+  {
+    auto same = [](const std::string& column, const char* param) {
+      return " AND upper(" + Rep(column) + ") = upper(" + Rep(std::string(":") + param) + ")";
+    };
+    const std::string head = "SELECT K.ID FROM Kontrahent K WHERE upper(" + Rep("K.NIP") + ") = upper(" +
+                             Rep(":NIP") + ") AND nvl(K.CentralaID,0) = :CentralaID";
+    oqKtCentralaIDL = query("oqKtCentralaIDL", L, "SELECT K.ID FROM Kontrahent K WHERE CentralaID = :CentralaID");
+    oqKtNIPCentL = query("oqKtNIPCentL", L, head);
+    oqKtNIPKodPocztCentL = query("oqKtNIPKodPocztCentL", L, head + same("KodPoczt", "KodPoczt"));
+    oqKtNIPNazwaCentL = query("oqKtNIPNazwaCentL", L, head + same("K.Nazwa", "Nazwa"));
+    oqKtNIPKodPocztNazwaCentL =
+        query("oqKtNIPKodPocztNazwaCentL", L, head + same("KodPoczt", "KodPoczt") + same("K.Nazwa", "Nazwa"));
+    oqKtNazwaCentL = query("oqKtNazwaCentL", L,
+                           "SELECT K.ID FROM Kontrahent K WHERE upper(" + Rep("K.Nazwa") + ") = upper(" +
+                               Rep(":Nazwa") + ") AND nvl(K.CentralaID,0) = :CentralaID");
+  }
+  oqFlotaKeltoC =
+      query("oqFlotaKeltoC", C, "select * from Flota_Konto where KontrahentID=:KontrahentID and Flota_ON =1");
+  oqImportC = query("oqImportC", C,
+                    "select * from import where IDTypWlasny = :IDTypWlasny and IDRecWlasny = :IDRecWlasny");
+  oqImportL = editable("oqImportL", "select * from Import", "Import", "IDSourceObcy;IDTypObcy;IDRecObcy");
+
+  // ------------------------------------------------------- dictionaries
+  oqFormPlatC = query("oqFormPlatC", C,
+                      "select F.*, " + Rep("F.Nazwa", "A ,.-\"") +
+                          " repNazwa from FormaPlAkt F where F.DataH > :Data order by F.DataH");
+  oqFormPlatL = editable("oqFormPlatL",
+                         "select F.*, nvl(F.CentralaID,0) nvlCentralaID, " + Rep("F.Nazwa", "A -,.\"") +
+                             " repNazwa from FormPlat F",
+                         "FormPlat", "ID");
+  oqGrKontrahC = query("oqGrKontrahC", C,
+                       "select K.*, " + Rep("K.Nazwa", "A -,.\"") +
+                           " repNazwa from KontrahentGrupa K where K.DataH > :Data order by K.DataH");
+  // Rows are written back by GK_ID: two station groups of one name are two rows.
+  oqGrKontrahL = editable("oqGrKontrahL",
+                          "select GK.*, nvl(GK.CentralaID,0) nvlCentralaID, " + Rep("GK.GK_Nazwa", "A -,.\"") +
+                              " repGK_Nazwa from grupykontrah GK",
+                          "GrupyKontrah", "GK_ID");
+  oqMarkaC = query("oqMarkaC", C,
+                   "select M.*, " + Rep("M.Nazwa", "A -,.\"") +
+                       " repNazwa from Marka M where M.DataH > :Data order by M.DataH");
+  oqMarkaL = editable("oqMarkaL",
+                      "SELECT M.*, nvl(M.CentralaID,0) nvlCentralaID, " + Rep("M.MarkaNazwa", "A -,.\"") +
+                          " repMarkaNazwa FROM BOMarka M",
+                      "BOMarka", "ID");
+  oqDzialC = query("oqDzialC", C,
+                   "select D.*, " + Rep("D.Nazwa", "A -,.\"") +
+                       " repNazwa from Dzial D where D.DataH > :Data order by D.DataH");
+  // The station side also drops the asterisk from department names.
+  oqDzialL = editable("oqDzialL",
+                      "select D.*, nvl(D.CentralaID,0) nvlCentralaID, " + Rep("D.Nazwa", "A *-,.\"") +
+                          " repNazwa from BoDzial D",
+                      "BODzial", "ID");
+
+  // ------------------------------------------------- drivers and vehicles
+  oqKierowcaC = query("oqKierowcaC", C,
+                      "select KR.*, " + Rep("KR.Nazwisko", "A ,.-\"") + " repNazwisko, " + Rep("KR.Imie", "A ,.-\"") +
+                          " repImie from KierowcaAkt KR where KR.DataH > :Data order by DataH");
+  // Station drivers with a change time whose counterparty exists: one row
+  // by ID, and the candidates by link and, among unlinked ones, by name.
+  {
+    const std::string driver = " from BOKierowca KR, Kontrahent K where KR.Data > :Data and KR.KontrahID = K.ID";
+    oqKierowcaL = editable("oqKierowcaL",
+                           "select KR.*, nvl(KR.CentralaID,0) nvlCentralaID, nvl(K.CentralaID,0) CKontrahID, " +
+                               Rep("KR.Nazwisko", "A ,.-\"") + " repNazwisko, " + Rep("KR.Imie", "A ,.-\"") +
+                               " repImie" + driver + " and KR.ID = :ID",
+                           "BOKierowca", "ID");
+    oqKierowcaCIDL = query("oqKierowcaCIDL", L, "select KR.ID" + driver + " and KR.CentralaID = :CentralaID");
+    oqKierowcaNazwaL = query("oqKierowcaNazwaL", L,
+                             "select KR.ID" + driver + " and nvl(KR.CentralaID,0) = 0 and upper(" +
+                                 Rep("KR.Nazwisko", "A ,.-\"") + ") = upper(:repNazwisko) and upper(" +
+                                 Rep("KR.Imie", "A ,.-\"") + ") = upper(:repImie)");
+  }
+  oqAutoC = query("oqAutoC", C,
+                  "select A.*, " + Rep("A.NrRej", "A .-,\"") +
+                      " repNrRej from AutoAkt A where A.DataH > :Data order by A.DataH");
+  oqAutoL = editable("oqAutoL",
+                     "select A.*, nvl(A.CentralaID,0) nvlCentralaID, translate(A.NrRej,'A .-,\"','A') repNrRej "
+                     "from Auto A where ID = :ID",
+                     "Auto", "ID");
+  oqACentralaIDL = query("oqACentralaIDL", L, "select A.ID,a.nrrej from Auto A where CentralaID = :CentralaID");
+  oqANrRejCentL = query("oqANrRejCentL", L,
+                        "select A.* from Auto A where nvl(CentralaID,0) = :CentralaID and "
+                        "upper(translate(nvl(A.NrRej,0),'A .-,\"','A')) = upper(translate(:NrRej,'A .-,\"','A'))");
+  oqCzyWSlownikuL = query("oqCzyWSlownikuL", L,
+                          "select C.CECHAID, C.AKTYWNY, C.NAZWA Nazwa_Slownika, C.TYP , S.SLOWNIKID, S.NAZWA "
+                          "from cecha C, slownik S where C.CECHAID = S.CECHAID and C.TYP = 2 and S.NAZWA = :NrRejN");
+  oqKontrahRejL = query("oqKontrahRejL", L,
+                        "select K.CENTRALAID CentID_Kontrah from Auto A, Kontrahent K where A.ID = :ID and "
+                        "A.KONTRAHID = K.ID");
+
+  // ---------------------------------------------------------------- codes
+  oqKodC = query("oqKodC", C,
+                 "select K.*, " + Rep("K.Kod", "A .-,\"") +
+                     " repKod from KodKreskowyAkt K where K.DataH > :Data and TableID = :TableID order by K.DataH");
+  oqKodL = editable("oqKodL",
+                    "select K.*, " + Rep("K.KodKresk", "A .-,\"") + " repKod from KodKreskowy K where ID = :ID",
+                    "KodKreskowy", "ID");
+  oqKodCentralaIDL =
+      query("oqKodCentralaIDL", L, "SELECT K.ID FROM KodKreskowy K WHERE nvl(CentralaID,0) = :CentralaID");
+  oqKodKodCentL = query("oqKodKodCentL", L,
+                        "select K.* from KodKreskowy K where nvl(CentralaID,0) = :CentralaID and "
+                        "translate(K.KodKresk,'A .-,\"','A') = translate(:Kod,'A .-,\"','A')");
+  oqPobKontrahID = query("oqPobKontrahID", C, "");
+}
+
+TdmImpExpKontr::~TdmImpExpKontr() = default;
+
+namespace {
+// The queries prepared once per worker, in their order.
+std::vector<TOraQuery*> PreparedOnce(TdmImpExpKontr& w) {
+  return {w.oqKtCentralaIDL, w.oqKtNIPKodPocztCentL, w.oqKtNIPCentL, w.oqKtNazwaCentL, w.oqKtNIPNazwaCentL,
+          w.oqKtNIPKodPocztNazwaCentL, w.oqKontrahLCID, w.oqAutoLCID, w.oqKierowcaLCID, w.oqPozTowLCID,
+          w.oqGrupaPozTowLCID, w.oqBODzialLCID, w.oqGrupaKontrahLCID, w.oqMarkaLCID, w.oqFormaPlLCID,
+          w.oqACentralaIDL, w.oqANrRejCentL, w.oqKodCentralaIDL, w.oqKodKodCentL, w.oqFlotaKeltoC, w.oqImportC};
+}
+}  // namespace
+
+void TdmImpExpKontr::DataModuleCreate() {
+  TDBMultiSession::DataModuleCreate();
+  FImpOdDaty = Now() - 365;
+  FExpOdDaty = 0;
+  currentTimeStamp = Now();
+  if (!CheckSyncModeAndConnect()) return;
+  // A failed upgrade does not stop the exchange, but it must not go unseen.
+  auto* upg = Create<TupgAlterTable>(this);
+  upg->DBSession = OraSessionLocal;
+  if (!upg->AlterTables()) MakeLog(upg->ErrorMessage, true);
+  for (TOraQuery* q : PreparedOnce(*this)) {
+    if (!q->Prepared()) q->Prepare();
+  }
+}
+
+void TdmImpExpKontr::DataModuleDestroy() {
+  for (TOraQuery* q : PreparedOnce(*this)) {
+    try {
+      if (q->Prepared()) q->Unprepare();
+    } catch (...) {
+    }
+  }
+  TDBMultiSession::DataModuleDestroy();
+}
+
+// ------------------------------------------------------------------ helpers
+
+void TdmImpExpKontr::MakeLog(const std::string& aLog, bool TimeStamp) {
+  std::string line = aLog;
+  if (TimeStamp) {
+    const TDateTime now = Now();
+    const auto seconds = static_cast<int64_t>(std::floor((now - currentTimeStamp) * 86400.0 + 1e-6));
+    line += "  [czas:" + Num(seconds) + "]";
+    currentTimeStamp = now;
+  }
+  WriteLogMode(kImpExpKontrahLog, line, 0, 21);
+}
+
+void TdmImpExpKontr::AddErrorMsg(const std::string& msg) { FErrorMsg += "| " + msg; }
+
+void TdmImpExpKontr::NoteRowError(const std::string& text) {
+  IsOK = false;
+  MakeLog(text, false);
+  AddErrorMsg(text);
+}
+
+void TdmImpExpKontr::NotifyWatchDog() { NotifyEventWatchDog(false); }
+
+void TdmImpExpKontr::AddSyncState(const std::string& Info, int32_t Status) {
+  try {
+    ComponentPtr<TSynch> synch(Create<TSynch>(this));
+    synch->LogFileName = kImpExpKontrahLog;
+    synch->SetSession(OraSessionCentrala);
+    synch->DodajSynchRec(StacjaID, kImpExpKontrDllId, Now(), Info, Status);
+  } catch (...) {
+    // A status row is a report; it never stops the pass it reports on.
+  }
+}
+
+TDateTime TdmImpExpKontr::GetCentralaTime() {
+  CloseOnExit closer(oq_GetTimeCentrala);
+  oq_GetTimeCentrala->Open();
+  return oq_GetTimeCentrala->FieldByName("czas")->AsDateTime();
+}
+
+template <class Body>
+void TdmImpExpKontr::RunStep(const StepTexts& texts, Body&& body) {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    FStepSkipped = true;
+    AddErrorMsg(texts.notConnected);
+    return;
+  }
+  if (!texts.start.empty()) MakeLog(texts.start, texts.startStamp);
+  auto rollback = [this] {
+    try {
+      OraSessionLocal->Rollback();
+    } catch (...) {
+      // A lost connection has rolled back on its own.
+    }
+  };
+  try {
+    OraSessionLocal->StartTransaction();
+    // The body may set the commit texts once it knows its counts.
+    StepTexts done = texts;
+    body(done);
+    if (!done.commitStart.empty()) MakeLog(done.commitStart, true);
+    OraSessionLocal->Commit();
+    if (!done.commitOk.empty()) MakeLog(done.commitOk, true);
+    NotifyWatchDog();
+  } catch (const Exception& e) {
+    IsOK = false;
+    MakeLog(texts.errorPrefix + e.Message(), texts.errorStamp);
+    AddErrorMsg(texts.errorPrefix + e.Message());
+    rollback();
+    throw;
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+void TdmImpExpKontr::BindChanged(TOraQuery* q, int32_t CentralaKontrahentID, const std::string& oneCondition) {
+  q->Close();
+  q->RestoreSQL();
+  if (CentralaKontrahentID >= 1) {
+    q->DeleteWhere();
+    q->AddWhere(oneCondition);
+    q->ParamByName("KontrahentID")->SetAsInteger(CentralaKontrahentID);
+  } else {
+    q->ParamByName("Data")->SetAsDateTime(FImpOdDaty);
+  }
+}
+
+// ------------------------------------------------------------------ lookups
+
+int32_t TdmImpExpKontr::Lookup(TOraQuery* q, const char* param, const char* column, int32_t id, int32_t missing,
+                               const char* missingText, const char* notConnectedText) {
+  if (id == missing) {
+    if (missingText != nullptr) {
+      IsOK = false;
+      AddErrorMsg(missingText);
+    }
+    return 0;
+  }
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    AddErrorMsg(notConnectedText);
+    return 0;
+  }
+  CloseOnExit closer(q);
+  OpenById(q, param, id);
+  return q->IsEmpty() ? 0 : Int(q, column);
+}
+
+int32_t TdmImpExpKontr::GetKontrahID(int32_t aID) {
+  return Lookup(oqKontrahLCID, "ID", "ID", aID, 0, nullptr, "BLAD GetKontrahID Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetGrupaKontrahID(int32_t aID) {
+  return Lookup(oqGrupaKontrahLCID, "ID", "GK_ID", aID, 0, nullptr,
+                "BLAD GetGrupaKontrahID Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetAutoID(int32_t aID) {
+  return Lookup(oqAutoLCID, "CentralaID", "ID", aID, 0, "BLAD GetAutoID. Parametr CentralaID = 0",
+                "BLAD GetAutoID. Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetKierowcaID(int32_t aID) {
+  return Lookup(oqKierowcaLCID, "ID", "ID", aID, 0, "BLAD GetKierowcaID Parametr aID = 0",
+                "BLAD GetKierowcaID Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetBODzialID(int32_t aID) {
+  return Lookup(oqBODzialLCID, "ID", "ID", aID, 0, "BLAD GetBODzialID Parametr aID = 0",
+                "BLAD GetBODzialID Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetMarkaID(int32_t aID) {
+  return Lookup(oqMarkaLCID, "ID", "ID", aID, 0, "BLAD GetMarkaID Parametr aID = 0",
+                "BLAD GetMarkaID Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetFormaPlID(int32_t aID) {
+  return Lookup(oqFormaPlLCID, "ID", "ID", aID, 0, "BLAD GetFormaPlID. Parametr aID = 0",
+                "BLAD GetFormaPlID. Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetKodKreskID(int32_t aID) {
+  return Lookup(oqKodKreskLCID, "ID", "ID", aID, 0, "BLAD GetKodKreskID Parametr aID = 0",
+                "BLAD GetKodKreskID Brak połączenia z bazą danych");
+}
+int32_t TdmImpExpKontr::GetGrupaPozTowID(int32_t aID) {
+  return Lookup(oqGrupaPozTowLCID, "ID", "ID", aID, 0, "BLAD GetGrupaPozTowID Paramentr aID = 0",
+                "BLAD GetGrupaPozTowID Brak połączenia z bazą danych");
+}
+// 0 is no product: querying it would bind a row to any station product
+// whose CentralaID happens to be 0.
+int32_t TdmImpExpKontr::GetPozTowID(int32_t aID) {
+  return Lookup(oqPozTowLCID, "ID", "ID", aID, 0, "BLAD GetPozTowID Parametr aID = 0",
+                "BLAD GetPozTowID Brak połączenia z bazą danych");
+}
+
+// ------------------------------------------------------------ settings, pass
+
+void TdmImpExpKontr::PobierzDate() {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    AddErrorMsg("BLAD PobierzDate. Brak połączenia z bazą danych");
+    return;
+  }
+  TRegAccess& reg = *RegLocal.Glob;
+  FImpOdDaty = reg.ReadDateTime(kDoCentrali, "ImpOstatniKontrah", 0);
+  FExpOdDaty = reg.ReadDateTime(kDoCentrali, "ExpOstatniKontrah", 0);
+  TylkoFlota = reg.ReadBool(kDoCentrali, "ImpTylkoFlota", false);
+  TylkoKredyt = reg.ReadBool(kDoCentrali, "ImpTylkoKredyt", false);
+  KartyOdbiorcy = reg.ReadBool("Rabaty", "KartyOdbiorcy", false);
+  ImportPINKierowca = reg.ReadBool(kDoCentrali, "ImpPINKierowca", false);
+}
+
+void TdmImpExpKontr::ZapiszImpData() {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    MakeLog("DATA-IMPORTU  -  BLAD ZapiszImpData. Brak połączenia z bazą danych", false);
+    AddErrorMsg("BLAD ZapiszImpData. Brak połączenia z bazą danych");
+    return;
+  }
+  if (!RegLocal.Glob->WriteDateTime(kDoCentrali, "ImpOstatniKontrah", ImpData)) {
+    IsOK = false;
+    AddErrorMsg("BLAD ZapiszImpData. Nie zapisano daty importu");
+    return;
+  }
+  MakeLog("DATA-IMPORTU " + DataCzas(ImpData), false);
+}
+
+void TdmImpExpKontr::PobierzWszystko() {
+  IsOK = true;
+  FStepSkipped = false;
+  if (RegLocal.Glob) StacjaID = RegLocal.Glob->ReadInteger(kDoCentrali, "StacjaID", 0);
+  FErrorMsg.clear();
+  const bool connected = ConnectedToDB();
+  AddSyncState(connected ? "Pobieranie. Synchronizacja nie zakończona" : "Pobieranie. Brak połączenia z bazą danych",
+               1);
+  auto report = [this] {
+    if (FErrorMsg.empty()) {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "OK", "");
+    } else {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "Niewykonany", FErrorMsg);
+    }
+  };
+  try {
+    if (connected) {
+      NotifyWatchDog();
+      MakeLog("---LOG---", false);
+      MakeLog("---START Pobieram z centrali wszystko---", false);
+      ImpData = PobierzCzasZCentrali();
+      PobierzDate();
+      MakeLog("DATA-OD:" + DataCzas(FImpOdDaty) + "   " + "DATA-DO:" + DataCzas(ImpData), true);
+      PobierzFormaPl();
+      PobierzGrKontrah();
+      PobierzKontrah(0);
+      PobierzMarka();
+      PobierzDzial();
+      PobierzKierowca(0);
+      PobierzKierowcaKod(0);
+      PobierzAuto(0);
+      PobierzAutoKod(0);
+      PobierzKontrahKod(0);
+      MakeLog("---KONIEC Pobieram z centrali wszystko---", true);
+      // A step skipped for a lost connection is downloaded again next time.
+      if (!FStepSkipped) ZapiszImpData();
+      NotifyWatchDog();
+    }
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+}
+
+void TdmImpExpKontr::PobierzJednegoKontrahenta(int32_t CentralaKontrahentID) {
+  FErrorMsg.clear();
+  struct Restore {
+    TdmImpExpKontr& w;
+    bool flota, kredyt;
+    ~Restore() {
+      w.TylkoFlota = flota;
+      w.TylkoKredyt = kredyt;
+    }
+  } restore{*this, TylkoFlota, TylkoKredyt};
+  if (RegLocal.Glob) StacjaID = RegLocal.Glob->ReadInteger(kDoCentrali, "StacjaID", 0);
+  MakeLog("---START Pobieram z centrali jednego kontrahenta---", false);
+  ImpData = PobierzCzasZCentrali();
+  PobierzDate();
+  TylkoFlota = false;
+  TylkoKredyt = false;
+  if (RegLocal.Glob) KartyOdbiorcy = RegLocal.Glob->ReadBool("Rabaty", "KartyOdbiorcy", false);
+  MakeLog("---Flota wyłączona---", false);
+  PobierzFormaPl();
+  PobierzGrKontrah();
+  PobierzKontrah(CentralaKontrahentID);
+  PobierzMarka();
+  PobierzDzial();
+  PobierzKierowca(CentralaKontrahentID);
+  PobierzKierowcaKod(CentralaKontrahentID);
+  PobierzAuto(CentralaKontrahentID);
+  PobierzAutoKod(CentralaKontrahentID);
+  PobierzKontrahKod(CentralaKontrahentID);
+  MakeLog("---KONIEC Pobieram z centrali  jednego kontrahenta---", false);
+}
+
+// ------------------------------------------------------------ counterparties
+
+bool TdmImpExpKontr::FindKontrahLocal(int32_t aCentralaID, bool search, bool byKodPoczt, const std::string& KodPoczt,
+                                      bool byNIP, const std::string& NIP, bool byNazwa, const std::string& Nazwa,
+                                      int32_t& ID) {
+  ID = 0;
+  if (!search) return false;
+  TOraQuery* q = nullptr;
+  if (!byKodPoczt && !byNIP && !byNazwa) {
+    q = oqKtCentralaIDL;
+  } else if (byKodPoczt && byNIP) {
+    q = byNazwa ? oqKtNIPKodPocztNazwaCentL : oqKtNIPKodPocztCentL;
+  } else if (!byKodPoczt && byNIP) {
+    q = byNazwa ? oqKtNIPNazwaCentL : oqKtNIPCentL;
+  } else if (!byKodPoczt && byNazwa) {
+    q = oqKtNazwaCentL;
+  } else {
+    return false;
+  }
+  CloseOnExit closer(q);
+  q->Close();
+  q->ParamByName("CentralaID")->SetAsInteger(aCentralaID);
+  if (byKodPoczt) q->ParamByName("KodPoczt")->SetAsString(KodPoczt);
+  if (byNIP) q->ParamByName("NIP")->SetAsString(NIP);
+  if (byNazwa) q->ParamByName("Nazwa")->SetAsString(Nazwa);
+  q->Open();
+  if (q->IsEmpty()) return false;
+  ID = Int(q, "ID");
+  return true;
+}
+
+bool TdmImpExpKontr::MatchKontrah(int32_t& ID) {
+  TOraQuery* C = oqKontrahC;
+  if (FindKontrahLocal(Int(C, "KontrahentID"), true, false, "", false, "", false, "", ID)) return true;
+  const std::string nip = Str(C, "repNIP");
+  const std::string kod = Str(C, "repKodPoczt");
+  const std::string nazwa = Str(C, "repNazwa");
+  const std::string nipTrimmed = Trim(nip);
+  if (!nipTrimmed.empty() && nipTrimmed != "0") {
+    if (!kod.empty() && !nazwa.empty() && FindKontrahLocal(0, true, true, kod, true, nip, true, nazwa, ID)) return true;
+    if (!kod.empty() && FindKontrahLocal(0, true, true, kod, true, nip, false, "", ID)) return true;
+    if (!nazwa.empty() && FindKontrahLocal(0, true, false, "", true, nip, true, nazwa, ID)) return true;
+    if (FindKontrahLocal(0, true, false, "", true, nip, false, "", ID)) return true;
+  }
+  // Name alone, whatever the NIP: two firms of one name and different NIPs
+  // are taken for one.
+  return !nazwa.empty() && FindKontrahLocal(0, true, false, "", false, "", true, nazwa, ID);
+}
+
+bool TdmImpExpKontr::IsFleetCustomer(int32_t KontrahentID) {
+  CloseOnExit closer(oqFlotaKeltoC);
+  OpenById(oqFlotaKeltoC, "KontrahentID", KontrahentID);
+  return !oqFlotaKeltoC->IsEmpty();
+}
+
+void TdmImpExpKontr::SetNewKontrahDefaults() {
+  TOraQuery* L = oqKontrahL;
+  SetInt(L, "ID", 0);
+  for (const char* f : {"RabatMa", "Obrot", "StanWprowadzenia", "GrupaABC", "BankID", "Stan", "Ocena", "UzytkownikID",
+                        "MemoID", "RabatPaliwoTyp", "RabatPaliwoWartosc", "RabatArtykulTyp", "RabatArtykulWartosc",
+                        "RabatUslugaTyp", "RabatUslugaWartosc", "OkresFaktAjent", "OkresFaktQMV",
+                        "MaxLimit4RabatStalyOn", "MaxLimit4RabatZmiennyOn", "MaxLimit4RabatStaly",
+                        "MaxLimit4RabatZmienny", "Skonto", "Opcje"}) {
+    SetInt(L, f, 0);
+  }
+  for (const char* f : {"KodKresk", "NrTel1", "NrTel2", "NrTel3", "Info", "Email"}) SetStr(L, f, "");
+  for (const char* f : {"OstatniaTrans", "OstatniaOferta", "DataFaktAjent", "DataFaktQMV"}) {
+    L->FieldByName(f)->SetAsDateTime(0);
+  }
+  L->FieldByName("OstatniaModyfik")->SetAsDateTime(Now());
+}
+
+void TdmImpExpKontr::CopyKontrahFromCentrala(bool copyPrintCopies) {
+  TOraQuery* C = oqKontrahC;
+  TOraQuery* L = oqKontrahL;
+  try {
+    CopyInt(L, "Aktywny", C, "Aktywny");
+    CopyStr(L, "Nazwa", C, "Nazwa");
+    SetStr(L, "NazwaSkr", C->FieldByName("NazwaSkr")->IsNull() ? "." : Str(C, "NazwaSkr"));
+    for (const char* f : {"Logo", "NIP", "Regon", "Miejscowosc", "KodPoczt", "UlicaNumer"}) CopyStr(L, f, C, f);
+    for (const char* f : {"Rodzaj", "TypDostawcy", "TypOdbiorcy"}) CopyInt(L, f, C, f);
+    CopyStr(L, "Konto", C, "Konto");
+    CopyInt(L, "TerminPl", C, "TerminPl");
+    SetInt(L, "FormaPl", GetFormaPlID(Int(C, "FormaPl")));
+    SetInt(L, "PlatnikID", GetKontrahID(Int(C, "PlatnikID")));
+    CopyInt(L, "TypDokWy", C, "DefTypDok");
+    CopyInt(L, "TypKontrah", C, "TypKontrah");
+    SetInt(L, "GK_ID", GetGrupaKontrahID(Int(C, "GrupaID")));
+    CopyStr(L, "Poczta", C, "Poczta");
+    CopyInt(L, "CentralaID", C, "KontrahentID");
+    CopyValue(L, "OstatniaModyfik", C, "DataH");
+    CopyValue(L, "Data", C, "DataH");
+    CopyStr(L, "Email", C, "Email");
+    CopyStr(L, "NrTel1", C, "Telefon");
+    CopyStr(L, "Info", C, "Info");
+    for (const char* f : {"ExternalCode1", "ExternalCode2"}) {
+      if (!Trim(Str(C, f)).empty()) CopyStr(L, f, C, f);
+    }
+    const auto stacja = static_cast<uint32_t>(Int(L, "Opcje"));
+    const auto centrala = static_cast<uint32_t>(Int(C, "Opcje"));
+    SetInt(L, "Opcje", static_cast<int32_t>((stacja & ~kOpcjeZCentrali) | (centrala & kOpcjeZCentrali)));
+    for (const char* f : {"FIRMA", "KODKRAJU"}) {
+      if (L->FindField(f) == nullptr || C->FindField(f) == nullptr) continue;
+      try {
+        CopyValue(L, f, C, f);
+      } catch (const Exception&) {
+        // Columns of newer schemas: a station that cannot take them goes without.
+      }
+    }
+    if (copyPrintCopies) {
+      for (const char* f : {"IloscKopiiWydrukuRW", "IloscKopiiWydrukuWZ"}) {
+        TField* src = C->FindField(f);
+        SetInt(L, f, src == nullptr || src->IsNull() ? -1 : src->AsInteger());
+      }
+    }
+  } catch (const Exception&) {
+    MakeLog("SID:" + Str(L, "ID") + "  CID:" + Str(C, "KontrahentID") + " NIP:" + Str(C, "NIP") +
+                " CENTRALA-DATAH: " + Str(C, "DataH") + "  STACJA-DATAH:" + Str(L, "OstatniaModyfik"),
+            true);
+    // A half-copied counterparty is never posted: the caller cancels it.
+    throw;
+  }
+}
+
+void TdmImpExpKontr::PobierzKontrah(int32_t CentralaKontrahentID) {
+  auto bit = [](bool b) { return std::string(b ? "1" : "0"); };
+  StepTexts texts;
+  texts.notConnected = "BLAD PobierzKontrah. Brak połączenia z bazą danych";
+  texts.start = "START Pobieram z Centrali kontrahentów (TylkoFlota: " + bit(TylkoFlota) + ", " +
+                "TylkoKredyt: " + bit(TylkoKredyt) + ", " + "Wszyscy: " + bit(!TylkoFlota && !TylkoKredyt) + ")";
+  texts.startStamp = true;
+  texts.errorPrefix = "BLAD Pobieram z centrali Kontrahentow: ";
+  texts.errorStamp = true;
+  int counter = 0;
+  auto progress = [&] { return "Pobieram z centrali kontrahentow " + Num(counter); };
+  RunStep(texts, [&](StepTexts& done) {
+    TOraQuery* C = oqKontrahC;
+    TOraQuery* L = oqKontrahL;
+    CloseOnExit closeC(C), closeL(L);
+    oqFlotaKeltoC->Close();
+    BindChanged(C, CentralaKontrahentID, "KontrahentID = :KontrahentID");
+    C->Open();
+    try {
+      bool copyPrintCopies = false;
+      if (!C->IsEmpty()) {
+        L->Prepare();
+        OpenById(L, "KID", 0);
+        copyPrintCopies = L->FindField("IloscKopiiWydrukuRW") != nullptr &&
+                          L->FindField("IloscKopiiWydrukuWZ") != nullptr &&
+                          C->FindField("IloscKopiiWydrukuRW") != nullptr;
+      }
+      for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+        if (++counter % 1000 == 0) MakeLog(progress(), true);
+        const int32_t cid = Int(C, "KontrahentID");
+        int32_t kid = 0;
+        if (MatchKontrah(kid)) OpenById(L, "KID", kid);
+        if (kid != 0 && !L->IsEmpty()) {
+          const int32_t linked = Int(L, "CentralaID");
+          const bool update = linked == 0 || (linked > 0 && !SameTime(C->FieldByName("DataH")->AsDateTime(),
+                                                                       L->FieldByName("OstatniaModyfik")->AsDateTime()));
+          if (!update) continue;
+          try {
+            L->Edit();
+            CopyKontrahFromCentrala(copyPrintCopies);
+            const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
+            SetInt(L, "Opcje", static_cast<int32_t>(IsFleetCustomer(cid) ? opcje | kOpcjeFlota : opcje & ~kOpcjeFlota));
+            L->Post();
+          } catch (const Exception& e) {
+            MakeLog("BLAD - edytuj " + e.Message(), false);
+            CancelRow(L);
+            throw;
+          }
+          PobierzObceID(1, cid);
+          continue;
+        }
+
+        // A new counterparty: only those the station's filter takes.
+        const bool fleet = IsFleetCustomer(cid);
+        const int32_t rodzaj = Int(C, "Rodzaj");
+        const int32_t typOdbiorcy = Int(C, "TypOdbiorcy");
+        const int32_t typKontrah = Int(C, "TypKontrah");
+        const bool take = (rodzaj & 1) != 0 || (TylkoFlota && fleet && (rodzaj & 2) != 0) ||
+                          (TylkoKredyt && (typOdbiorcy & 2) != 0 && (rodzaj & 2) != 0) ||
+                          (!TylkoFlota && !TylkoKredyt) || (typKontrah & (8 | 16 | 32)) != 0 ||
+                          (rodzaj & (4 | 8)) != 0;
+        if (!take) {
+          MakeLog("Pomijam CID: " + Num(cid), false);
+          continue;
+        }
+        try {
+          OpenById(L, "KID", 0);
+          L->Insert();
+          SetNewKontrahDefaults();
+          CopyKontrahFromCentrala(copyPrintCopies);
+          const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
+          SetInt(L, "Opcje", static_cast<int32_t>(fleet ? opcje | kOpcjeFlota : opcje & ~kOpcjeFlota));
+          L->Post();
+        } catch (const Exception& e) {
+          CancelRow(L);
+          MakeLog("BLAD - dodaj " + e.Message(), false);
+          throw;
+        }
+        PobierzObceID(1, cid);
+      }
+    } catch (...) {
+      MakeLog(progress(), true);
+      throw;
+    }
+    L->Close();
+    L->Unprepare();
+    MakeLog(progress(), true);
+    done.commitStart = "Commit start";
+    done.commitOk = "Commit ok - " + progress();
+  });
+}
+
+void TdmImpExpKontr::PobierzObceID(int32_t aIDTypWlasny, int32_t aIDRecWlasny) {
+  TOraQuery* C = oqImportC;
+  TOraQuery* L = oqImportL;
+  CloseOnExit closeC(C), closeL(L);
+  C->Close();
+  C->ParamByName("IDTypWlasny")->SetAsInteger(aIDTypWlasny);
+  C->ParamByName("IDRecWlasny")->SetAsInteger(aIDRecWlasny);
+  C->Open();
+  if (C->IsEmpty()) return;
+  L->Close();
+  L->Open();
+  const char* const keys[] = {"IDSourceObcy", "IDTypObcy", "IDRecObcy"};
+  for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+    try {
+      if (L->Locate("IDSOURCEOBCY;IDTYPOBCY;IDRECOBCY",
+                    {C->FieldByName(keys[0])->Value(), C->FieldByName(keys[1])->Value(),
+                     C->FieldByName(keys[2])->Value()})) {
+        L->Edit();
+      } else {
+        L->Insert();
+        for (const char* k : keys) CopyValue(L, k, C, k);
+      }
+      SetInt(L, "IDTypWlasny", aIDTypWlasny);
+      SetInt(L, "IDRecWlasny", aIDRecWlasny);
+      L->Post();
+      L->Refresh();
+    } catch (const Exception& e) {
+      // The row is lost for this pass: say so instead of moving on silently.
+      CancelRow(L);
+      NoteRowError("BLAD PobierzObceID " + Num(aIDRecWlasny) + ": " + e.Message());
+    }
+  }
+}
+
+// --------------------------------------------------------------- dictionaries
+
+void TdmImpExpKontr::PobierzSlownik(const DictSpec& spec) {
+  RunStep(spec.texts, [&](StepTexts&) {
+    TOraQuery* C = spec.C;
+    TOraQuery* L = spec.L;
+    CloseOnExit closeC(C), closeL(L);
+    BindChanged(C, 0, "");
+    C->Open();
+    L->Close();
+    L->Open();
+    const TLocateOptions nameOptions =
+        spec.ignoreCase ? TLocateOptions{loCaseInsensitive} : TLocateOptions{};
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      const bool byKey = L->Locate("CentralaID", Int(C, spec.hoKey));
+      const bool found = byKey || L->Locate(std::string("nvlCentralaID;") + spec.localName,
+                                            {0, C->FieldByName("repNazwa")->Value()}, nameOptions);
+      if (!spec.write(byKey, found)) continue;
+      try {
+        if (found) {
+          L->Edit();
+        } else {
+          L->Insert();
+          SetInt(L, spec.localKey, 0);
+        }
+        spec.copy();
+        L->Post();
+      } catch (...) {
+        CancelRow(L);
+        throw;
+      }
+      L->Refresh();
+    }
+  });
+}
+
+void TdmImpExpKontr::PobierzFormaPl() {
+  TOraQuery* C = oqFormPlatC;
+  TOraQuery* L = oqFormPlatL;
+  DictSpec spec{{"BLAD PobierzFormaPl. Brak połączenia z bazą danych", "START Pobieram z centrali formy platnosci",
+                 true, "", "", "BLAD Pobieram z centrali formy platnosci: ", false},
+                C, L, "FormaPlID", "ID", "repNazwa", true,
+                // An inactive form the station never had is not created.
+                [C](bool, bool found) { return found || Int(C, "Aktywny") > 0; },
+                [C, L] {
+                  for (const char* f : {"Aktywny", "Typ", "TypPar", "Operator"}) CopyInt(L, f, C, f);
+                  CopyStr(L, "Nazwa", C, "Nazwa");
+                  // The station's own till settings of a form are reset by the head office.
+                  SetStr(L, "KodPlat", "");
+                  SetInt(L, "Fiskalizowac", 0);
+                  CopyInt(L, "CentralaID", C, "FormaPlID");
+                  CopyValue(L, "Data", C, "DataH");
+                }};
+  PobierzSlownik(spec);
+}
+
+void TdmImpExpKontr::PobierzGrKontrah() {
+  TOraQuery* C = oqGrKontrahC;
+  TOraQuery* L = oqGrKontrahL;
+  DictSpec spec{{"BLAD PobierzGrKontrah. Brak połączenia z bazą danych", "START Pobieram z centrali grupy kontrahentow",
+                 false, "", "", "BLAD Pobieram z centrali grupy kontrahentow ", false},
+                C, L, "KontrahentGrupaID", "GK_ID", "repGK_Nazwa", false,
+                // A linked group is rewritten only when the head office changed it.
+                [C, L](bool byKey, bool) {
+                  return !byKey ||
+                         !SameTime(C->FieldByName("DataH")->AsDateTime(), L->FieldByName("Data")->AsDateTime());
+                },
+                [C, L] {
+                  CopyInt(L, "GK_Aktywny", C, "Aktywny");
+                  CopyStr(L, "GK_Nazwa", C, "Nazwa");
+                  CopyInt(L, "GK_Nr", C, "Nr");
+                  CopyInt(L, "CentralaID", C, "KontrahentGrupaID");
+                  CopyValue(L, "Data", C, "DataH");
+                }};
+  PobierzSlownik(spec);
+}
+
+void TdmImpExpKontr::PobierzMarka() {
+  TOraQuery* C = oqMarkaC;
+  TOraQuery* L = oqMarkaL;
+  DictSpec spec{{"BLAD PobierzMarka. Brak połączenia z bazą danych", "START Pobieram z centrali marki", true, "", "",
+                 "BLAD Pobieram z centrali marki ", false},
+                C, L, "MarkaID", "ID", "repMarkaNazwa", true, [](bool, bool) { return true; },
+                [C, L] {
+                  CopyInt(L, "Aktywny", C, "Aktywny");
+                  CopyStr(L, "MarkaNazwa", C, "Nazwa");
+                  CopyInt(L, "Limity_Defn_ID", C, "LimitDefID");
+                  CopyInt(L, "CentralaID", C, "MarkaID");
+                  CopyValue(L, "Data", C, "DataH");
+                }};
+  PobierzSlownik(spec);
+}
+
+void TdmImpExpKontr::PobierzDzial() {
+  TOraQuery* C = oqDzialC;
+  TOraQuery* L = oqDzialL;
+  DictSpec spec{{"BLAD PobierzDzial. Brak połączenia z bazą danych", "START Pobieram z centrali działy", true, "", "",
+                 "BLAD Pobieram z centrali działy ", false},
+                C, L, "DzialID", "ID", "repNazwa", true, [](bool, bool) { return true; },
+                [C, L] {
+                  CopyInt(L, "Aktywny", C, "Aktywny");
+                  CopyStr(L, "Nazwa", C, "Nazwa");
+                  CopyInt(L, "Nr", C, "Nr");
+                  CopyInt(L, "CentralaID", C, "DzialID");
+                  CopyValue(L, "Data", C, "DataH");
+                }};
+  PobierzSlownik(spec);
+}
+
+// ------------------------------------------------------------------ drivers
+
+void TdmImpExpKontr::PobierzKierowca(int32_t CentralaKontrahentID) {
+  const StepTexts texts{"BLAD PobierzKierowca. Brak połączenia z bazą danych", "START Pobieram z centrali kierowcow",
+                        true, "Commit start", "Commit ok", "BLAD Pobieram z centrali kierowców ", false};
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqKierowcaC;
+    TOraQuery* L = oqKierowcaL;
+    CloseOnExit closeC(C), closeL(L);
+    BindChanged(C, CentralaKontrahentID, "KontrahentID=:KontrahentID");
+    for (TOraQuery* q : {L, oqKierowcaCIDL, oqKierowcaNazwaL}) {
+      q->ParamByName("Data")->SetAsDateTime(0);
+      q->Prepare();
+    }
+    C->Open();
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      int32_t lid = FirstID(oqKierowcaCIDL, {{"CentralaID", Int(C, "KierowcaID")}});
+      if (lid == 0) {
+        lid = FirstID(oqKierowcaNazwaL,
+                      {{"repNazwisko", C->FieldByName("repNazwisko")->Value()}, {"repImie", C->FieldByName("repImie")->Value()}});
+      }
+      OpenById(L, "ID", lid);
+      try {
+        if (!L->IsEmpty()) {
+          L->Edit();
+        } else {
+          L->Insert();
+          SetInt(L, "ID", 0);
+        }
+        CopyInt(L, "Aktywny", C, "Aktywny");
+        SetInt(L, "KontrahID", GetKontrahID(Int(C, "KontrahentID")));
+        SetInt(L, "DzialID", GetBODzialID(Int(C, "DzialID")));
+        for (const char* f : {"NrEwid", "Nazwisko", "Imie"}) CopyStr(L, f, C, f);
+        CopyInt(L, "JednaKarta", C, "JednaKarta");
+        SetInt(L, "Stan", 0);
+        SetInt(L, "VIP", 0);
+        SetStr(L, "PIN", ImportPINKierowca ? Str(C, "PIN") : "");
+        CopyStr(L, "MPK", C, "MPK");
+        CopyInt(L, "CentralaID", C, "KierowcaID");
+        CopyValue(L, "Data", C, "DataH");
+        // A driver whose counterparty the station lacks is not written.
+        if (Int(L, "KontrahID") != 0) {
+          L->Post();
+        } else {
+          L->Cancel();
+        }
+      } catch (...) {
+        CancelRow(L);
+        throw;
+      }
+    }
+    for (TOraQuery* q : {L, oqKierowcaCIDL, oqKierowcaNazwaL}) {
+      q->Close();
+      q->Unprepare();
+    }
+  });
+}
+
+// ----------------------------------------------------------------- vehicles
+
+bool TdmImpExpKontr::SameOwnerInBothDBs(int32_t StationAutoID, int32_t HoKontrahentID) {
+  CloseOnExit closer(oqKontrahRejL);
+  OpenById(oqKontrahRejL, "ID", StationAutoID);
+  const int32_t stationOwner = oqKontrahRejL->IsEmpty() ? 0 : Int(oqKontrahRejL, "CentID_Kontrah");
+  return stationOwner != 0 && HoKontrahentID != 0 && stationOwner == HoKontrahentID;
+}
+
+bool TdmImpExpKontr::GetAutoL(int32_t aCentralaID, bool search, bool byNrRej, const std::string& NrRej,
+                              int32_t HoKontrahentID, int32_t& ID) {
+  ID = 0;
+  if (!search) return false;
+  bool found = false;
+  std::string where;
+  if (!byNrRej) {
+    CloseOnExit closer(oqACentralaIDL);
+    OpenById(oqACentralaIDL, "CentralaID", aCentralaID);
+    found = !oqACentralaIDL->IsEmpty();
+    if (found) ID = Int(oqACentralaIDL, "ID");
+    where = " GetAutoL(poCentralaID) - CentralaID: ";
+  } else {
+    CloseOnExit closePlate(oqANrRejCentL), closeDict(oqCzyWSlownikuL);
+    oqANrRejCentL->Close();
+    oqANrRejCentL->ParamByName("CentralaID")->SetAsInteger(aCentralaID);
+    oqANrRejCentL->ParamByName("NrRej")->SetAsString(NrRej);
+    oqANrRejCentL->Open();
+    oqCzyWSlownikuL->Close();
+    oqCzyWSlownikuL->ParamByName("NrRejN")->SetAsString(NrRej);
+    oqCzyWSlownikuL->Open();
+    if (!oqANrRejCentL->IsEmpty()) {
+      const int32_t candidate = Int(oqANrRejCentL, "ID");
+      // A plate of a dictionary is shared by several owners: it is adopted
+      // only by a vehicle of the same counterparty.
+      found = oqCzyWSlownikuL->IsEmpty() || SameOwnerInBothDBs(candidate, HoKontrahentID);
+      if (found) ID = candidate;
+    }
+    where = " GetAutoL(poCentralaIDiNrRej) - CentralaID: ";
+  }
+  MakeLog(std::string(found ? "Res: TRUE ID:" : "Res: FALSE ID:") + Num(ID) + where + Num(aCentralaID) +
+              " NrRej: " + NrRej,
+          false);
+  return found;
+}
+
+void TdmImpExpKontr::PobierzAuto(int32_t CentralaKontrahentID) {
+  const StepTexts texts{"BLAD PobierzAuto. Brak połączenia z bazą danych", "START Pobieram z centrali auta", true,
+                        "Commit start", "Commit ok", "BLAD Pobieram z centrali auta ", false};
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqAutoC;
+    TOraQuery* L = oqAutoL;
+    CloseOnExit closeC(C), closeL(L);
+    BindChanged(C, CentralaKontrahentID, "KontrahentID=:KontrahentID");
+    L->Prepare();
+    C->Open();
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      const int32_t autoID = Int(C, "AutoID");
+      const std::string nrRej = Str(C, "NrRej");
+      MakeLog("---Pobierz kolejne auto na stacje CAutoHID:" + Str(C, "AutoHID") + " CNrRej: " + nrRej +
+                  " CAutoID: " + Num(autoID),
+              false);
+      int32_t lid = 0;
+      bool found = GetAutoL(autoID, true, false, nrRej, 0, lid);
+      const std::string repNrRej = Str(C, "repNrRej");
+      if (!found && !Trim(repNrRej).empty()) found = GetAutoL(0, true, true, repNrRej, Int(C, "KontrahentID"), lid);
+      OpenById(L, "ID", found ? lid : 0);
+      found = found && !L->IsEmpty();
+      if (found) {
+        const int32_t linked = Int(L, "CentralaID");
+        if (linked != 0 &&
+            (linked < 0 || SameTime(L->FieldByName("Data")->AsDateTime(), C->FieldByName("DataH")->AsDateTime()))) {
+          continue;
+        }
+      }
+      try {
+        if (found) {
+          MakeLog("Stacja - Edit Auto LNrRej: " + Str(L, "NrRej") + " LCentralaID: " + Str(L, "CentralaID") +
+                      " CNrRej: " + nrRej + " CAutoID: " + Num(autoID),
+                  false);
+          L->Edit();
+        } else {
+          MakeLog("Stacja - Insert Auto CNrRej: " + nrRej + " CAutoID: " + Num(autoID), false);
+          L->Insert();
+          SetInt(L, "ID", 0);
+        }
+        CopyInt(L, "Aktywny", C, "Aktywny");
+        CopyStr(L, "NrRej", C, "NrRej");
+        CopyStr(L, "NrInw", C, "NrInw");
+        CopyInt(L, "JednaKarta", C, "JednaKarta");
+        SetInt(L, "DzialID", GetBODzialID(Int(C, "DzialID")));
+        SetInt(L, "MarkaID", GetMarkaID(Int(C, "MarkaID")));
+        SetInt(L, "KontrahID", GetKontrahID(Int(C, "KontrahentID")));
+        CopyStr(L, "PIN", C, "PIN");
+        CopyStr(L, "MPK", C, "MPK");
+        CopyInt(L, "CentralaID", C, "AutoID");
+        CopyValue(L, "Data", C, "DataH");
+        if (Int(L, "KontrahID") != 0) {
+          L->Post();
+        } else {
+          L->Cancel();
+        }
+        MakeLog("Stacja Post Auto LID: " + (L->IsEmpty() ? std::string() : Str(L, "ID")), false);
+      } catch (...) {
+        CancelRow(L);
+        throw;
+      }
+    }
+    L->Close();
+    L->Unprepare();
+  });
+}
+
+// -------------------------------------------------------------------- codes
+
+bool TdmImpExpKontr::FindKodKreskL(int32_t aCentralaID, bool search, bool byKod, const std::string& Kod,
+                                   int32_t& ID) {
+  ID = 0;
+  if (!search) return false;
+  TOraQuery* q = byKod ? oqKodKodCentL : oqKodCentralaIDL;
+  CloseOnExit closer(q);
+  q->Close();
+  q->ParamByName("CentralaID")->SetAsInteger(aCentralaID);
+  if (byKod) q->ParamByName("Kod")->SetAsString(Kod);
+  q->Open();
+  if (q->IsEmpty()) return false;
+  ID = Int(q, "ID");
+  return true;
+}
+
+void TdmImpExpKontr::PobierzKierowcaKod(int32_t CentralaKontrahentID) { PobierzKod(CodeKind::Kierowca, CentralaKontrahentID); }
+void TdmImpExpKontr::PobierzAutoKod(int32_t CentralaKontrahentID) { PobierzKod(CodeKind::Auto, CentralaKontrahentID); }
+void TdmImpExpKontr::PobierzKontrahKod(int32_t CentralaKontrahentID) {
+  PobierzKod(CodeKind::Kontrahent, CentralaKontrahentID);
+}
+
+void TdmImpExpKontr::PobierzKod(CodeKind kind, int32_t CentralaKontrahentID) {
+  StepTexts texts;
+  int32_t tableID = 0;
+  std::string oneCondition;
+  std::string ownerSql;
+  switch (kind) {
+    case CodeKind::Kierowca:
+      texts = {"BLAD PobierzKierowcaKod. Brak połączenia z bazą danych", "START Pobieram z centrali kody kierowców",
+               true, "Commit start", "Commit ok", "BLAD Pobieram z centrali kody kierowców ", false};
+      tableID = kKodKierowcy;
+      oneCondition = " TableID=80 and RecID in ( select KierowcaID from KierowcaAkt where KontrahentID=:KontrahentID ) ";
+      ownerSql = "select KiA.KontrahentID from KierowcaAkt KiA, KodKreskowyAkt KA where KiA.KIEROWCAID = KA.RecID and "
+                 "KA.TableID = 80 and KIA.KierowcaID = :KierowcaID";
+      break;
+    case CodeKind::Auto:
+      texts = {"BLAD PobierzAutoKod. Brak połączenia z bazą danych", "START Pobieram z centrali kody aut", true, "", "",
+               "BLAD Pobieram z centrali kody aut ", false};
+      tableID = kKodAuta;
+      oneCondition = " TableID=81 and RecID in ( select AutoID from AutoAkt where KontrahentID=:KontrahentID ) ";
+      ownerSql = "select AA.KontrahentID from AutoAkt AA, KodKreskowyAkt KA where AA.AutoID = KA.RecID and "
+                 "KA.TableID = 81 and AA.AutoID = :AutoID";
+      break;
+    case CodeKind::Kontrahent:
+      texts = {"BLAD PobierzKontrahKod. Brak połączenia z bazą danych",
+               "START Pobieram z centrali kody kreskowe kontrahentow ", false, "", "",
+               "BLAD Pobieram z centrali kody kreskowe kontrahentow ", false};
+      tableID = kKodKontrahenta;
+      oneCondition = " TableID=1 and RecID = :KontrahentID";
+      break;
+  }
+  const bool ownerChecked = kind != CodeKind::Kontrahent;
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqKodC;
+    TOraQuery* L = oqKodL;
+    CloseOnExit closeC(C), closeL(L), closeOwner(oqPobKontrahID);
+    BindChanged(C, CentralaKontrahentID, oneCondition);
+    if (CentralaKontrahentID < 1) C->ParamByName("TableID")->SetAsInteger(tableID);
+    if (ownerChecked) {
+      oqPobKontrahID->SQL = ownerSql;
+      oqPobKontrahID->Prepare();
+    }
+    L->Prepare();
+    C->Open();
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      const int32_t recID = Int(C, "RecID");
+      int32_t hoOwner = 0;
+      if (ownerChecked) {
+        oqPobKontrahID->Close();
+        oqPobKontrahID->Params()[0]->SetAsInteger(recID);
+        oqPobKontrahID->Open();
+        hoOwner = oqPobKontrahID->IsEmpty() ? 0 : Int(oqPobKontrahID, "KontrahentID");
+        oqPobKontrahID->Close();
+      }
+      int32_t lid = 0;
+      const bool byKey = FindKodKreskL(Int(C, "KodKreskowyID"), true, false, "", lid);
+      const bool found = byKey || FindKodKreskL(0, true, true, Str(C, "Kod"), lid);
+      OpenById(L, "ID", found ? lid : 0);
+      const int32_t aktywny = Int(C, "Aktywny");
+      // Only a twin found by its link goes with its head-office code: a
+      // station's own card that merely reads the same stays.
+      if (byKey && aktywny == 0 && !L->IsEmpty()) L->Delete();
+      if (aktywny != 1) continue;
+      if (ownerChecked && found && !L->IsEmpty()) {
+        const int32_t linked = Int(L, "CentralaID");
+        if (linked != 0 &&
+            (linked < 0 || SameTime(L->FieldByName("Data")->AsDateTime(), C->FieldByName("DataH")->AsDateTime()))) {
+          continue;
+        }
+      }
+      const int32_t owner = kind == CodeKind::Kierowca ? GetKierowcaID(recID)
+                            : kind == CodeKind::Auto   ? GetAutoID(recID)
+                                                       : GetKontrahID(recID);
+      if (owner <= 0) continue;
+      try {
+        if (found && !L->IsEmpty()) {
+          L->Edit();
+        } else {
+          L->Insert();
+          SetInt(L, "ID", 0);
+        }
+        SetInt(L, "TableID", tableID);
+        SetInt(L, "RecID", owner);
+        CopyStr(L, "KodKresk", C, "Kod");
+        if (kind != CodeKind::Auto) CopyInt(L, "Opcje", C, "Opcje");
+        if (kind != CodeKind::Kontrahent) CopyStr(L, "Kod_EMB", C, "Kod_EMB");
+        const int32_t dodID = Int(C, "DodID");
+        SetInt(L, "DodID", kind == CodeKind::Kontrahent && dodID >= 1 ? GetAutoID(dodID) : 0);
+        CopyInt(L, "CentralaID", C, "KodKreskowyID");
+        CopyValue(L, "Data", C, "DataH");
+        int32_t stationOwner = 0;
+        const bool post =
+            !ownerChecked || FindKontrahLocal(hoOwner, true, false, "", false, "", false, "", stationOwner);
+        if (post) {
+          L->Post();
+        } else {
+          L->Cancel();
+        }
+      } catch (const Exception& e) {
+        // One card is lost for this pass: say so instead of moving on silently.
+        CancelRow(L);
+        NoteRowError(texts.errorPrefix + Str(C, "Kod") + ": " + e.Message());
+      }
+    }
+    L->Close();
+    L->Unprepare();
+    if (ownerChecked) oqPobKontrahID->Unprepare();
+  });
+}

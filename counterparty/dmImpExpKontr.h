@@ -1,0 +1,219 @@
+#pragma once
+// The counterparty worker: connects the station and the head office, brings
+// the station schema up to date, and downloads every head-office change since
+// the last successful download (PobierzWszystko): payment forms, groups,
+// counterparties, brands, departments, drivers and vehicles with their codes.
+//
+// Each table step is one station transaction: a failing step rolls back its
+// own rows, keeps the steps before it and stops the pass, which then raises.
+// The download watermark (DoCentrali\ImpOstatniKontrah) is the head office's
+// clock at the start of the pass and is stored only when every step ran, so a
+// row changed while a pass ran, or a step that failed or was skipped, is
+// downloaded again by the next pass.
+//
+// A station row copied from the head office holds the head-office key in
+// CentralaID and the head-office change time in Data; a station row of its
+// own (CentralaID null or 0) is adopted by a head-office row with the same
+// normalised name, NIP, postcode, plate or code.
+//
+// The outcome shows in the head-office Synch row of the station for plug-in
+// 1, in IsOK and the error text, and in the log "ImpExpKontrah.log".
+//
+// Thread use: the host's thread; no lock of its own.
+#include <cstdint>
+#include <string>
+
+#include "common/dmMultiSession.h"
+#include "platform/ora/OraQuery.h"
+#include "platform/vcl/SysUtils.h"
+
+// The plug-in identifier of the counterparty exchange in the Synch table.
+inline constexpr int32_t kImpExpKontrDllId = 1;
+// The worker's log.
+inline constexpr const char* kImpExpKontrahLog = "ImpExpKontrah.log";
+
+class TdmImpExpKontr : public TDBMultiSession {
+ public:
+  explicit TdmImpExpKontr(TComponent* AOwner);
+  ~TdmImpExpKontr() override;
+
+  // ---- station: identifier by head-office identifier
+  TOraQuery* oqKontrahLCID;
+  TOraQuery* oqAutoLCID;
+  TOraQuery* oqKierowcaLCID;
+  TOraQuery* oqPozTowLCID;
+  TOraQuery* oqGrupaPozTowLCID;
+  TOraQuery* oqBODzialLCID;
+  TOraQuery* oqGrupaKontrahLCID;
+  TOraQuery* oqMarkaLCID;
+  TOraQuery* oqFormaPlLCID;
+  TOraQuery* oqKodKreskLCID;
+
+  // ---- head office
+  TOraQuery* oq_GetTimeCentrala;
+
+  // ---- counterparties
+  TOraQuery* oqKontrahC;                 // head office, changed rows
+  TOraQuery* oqKontrahL;                 // station, one row by ID; updatable
+  TOraQuery* oqKtCentralaIDL;            // match cascade: by head-office key
+  TOraQuery* oqKtNIPKodPocztCentL;       //   NIP and postcode
+  TOraQuery* oqKtNIPCentL;               //   NIP
+  TOraQuery* oqKtNIPNazwaCentL;          //   NIP and name
+  TOraQuery* oqKtNIPKodPocztNazwaCentL;  //   NIP, postcode and name
+  TOraQuery* oqKtNazwaCentL;             //   name
+  TOraQuery* oqFlotaKeltoC;              // head office: fleet account of a counterparty
+  TOraQuery* oqImportC;                  // head office: foreign identifiers of a record
+  TOraQuery* oqImportL;                  // station: all foreign identifiers; updatable
+
+  // ---- dictionaries, drivers, vehicles, codes
+  TOraQuery* oqFormPlatC;
+  TOraQuery* oqFormPlatL;
+  TOraQuery* oqGrKontrahC;
+  TOraQuery* oqGrKontrahL;
+  TOraQuery* oqMarkaC;
+  TOraQuery* oqMarkaL;
+  TOraQuery* oqDzialC;
+  TOraQuery* oqDzialL;
+  TOraQuery* oqKierowcaC;
+  TOraQuery* oqKierowcaL;       // station driver by ID; updatable
+  TOraQuery* oqKierowcaCIDL;    // station driver by head-office key
+  TOraQuery* oqKierowcaNazwaL;  // unlinked station driver by name
+  TOraQuery* oqAutoC;
+  TOraQuery* oqAutoL;
+  TOraQuery* oqACentralaIDL;    // station vehicle by head-office key
+  TOraQuery* oqANrRejCentL;     // unlinked station vehicle by plate
+  TOraQuery* oqCzyWSlownikuL;   // plate entered in a type-2 dictionary
+  TOraQuery* oqKontrahRejL;     // head-office key of a station vehicle's owner
+  TOraQuery* oqKodC;
+  TOraQuery* oqKodL;
+  TOraQuery* oqKodCentralaIDL;  // station code by head-office key
+  TOraQuery* oqKodKodCentL;     // unlinked station code by its text
+  TOraQuery* oqPobKontrahID;    // head-office counterparty of a code's owner
+
+  // Download watermark in use: head-office rows changed later are downloaded.
+  TDateTime ImpOdDaty() const { return FImpOdDaty; }
+  void SetImpOdDaty(TDateTime value) { FImpOdDaty = value; }
+  // Upload watermark in use.
+  TDateTime ExpOdDaty() const { return FExpOdDaty; }
+  void SetExpOdDaty(TDateTime value) { FExpOdDaty = value; }
+  // Supplier watermark in use.
+  TDateTime ImpOdDatyDostawca() const { return FImpOdDatyDostawca; }
+  void SetImpOdDatyDostawca(TDateTime value) { FImpOdDatyDostawca = value; }
+
+  // The error text of the current pass: "| " before each error.
+  const std::string& ErrorMsg() const { return FErrorMsg; }
+
+  // No error has been noted in the current run.
+  bool IsOK = false;
+
+  // The download pass. Raises the exception of a failing step after its
+  // rollback; the status row and the watermark stay as they were.
+  void PobierzWszystko();
+  // The download chain for one head-office counterparty, whatever its change
+  // time; no status row, no watermark. The filter flags are restored.
+  void PobierzJednegoKontrahenta(int32_t CentralaKontrahentID);
+  // Reads the watermarks and the download switches from the settings.
+  void PobierzDate();
+  // Stores ImpData as the download watermark.
+  void ZapiszImpData();
+  // One line of the log; TimeStamp appends the whole seconds since the
+  // previous time-stamped line.
+  void MakeLog(const std::string& aLog, bool TimeStamp);
+  void AddErrorMsg(const std::string& msg);
+  // Nothing calls it.
+  virtual bool DopisacKontrahLokalnie() { return true; }
+
+  // ---- the table steps; CentralaKontrahentID 1 or more limits a step to
+  // the rows of that head-office counterparty, whatever their change time.
+  void PobierzFormaPl();
+  void PobierzGrKontrah();
+  void PobierzKontrah(int32_t CentralaKontrahentID);
+  void PobierzMarka();
+  void PobierzDzial();
+  void PobierzKierowca(int32_t CentralaKontrahentID);
+  void PobierzKierowcaKod(int32_t CentralaKontrahentID);
+  void PobierzAuto(int32_t CentralaKontrahentID);
+  void PobierzAutoKod(int32_t CentralaKontrahentID);
+  void PobierzKontrahKod(int32_t CentralaKontrahentID);
+  // Copies the head-office foreign-identifier rows of one record.
+  void PobierzObceID(int32_t aIDTypWlasny, int32_t aIDRecWlasny);
+
+  // Head-office clock taken at the start of the download pass.
+  TDateTime ImpData = 0;
+  // Head-office clock taken at the start of the upload pass.
+  TDateTime ExpData = 0;
+
+ protected:
+  void DataModuleCreate() override;
+  void DataModuleDestroy() override;
+
+  // Pings the watchdog after every row and commit; a seam for tests, which
+  // act between rows through it.
+  virtual void NotifyWatchDog();
+
+ private:
+  struct StepTexts;
+  enum class CodeKind { Kierowca, Auto, Kontrahent };
+
+  // Runs body as one station transaction with the step's texts: not
+  // connected, start line, commit lines, error line, rollback, re-raise.
+  template <class Body>
+  void RunStep(const StepTexts& texts, Body&& body);
+  // Points a head-office query at the changed rows or at one counterparty.
+  void BindChanged(TOraQuery* q, int32_t CentralaKontrahentID, const std::string& oneCondition);
+  void AddSyncState(const std::string& Info, int32_t Status);
+  TDateTime GetCentralaTime();
+  // Notes an error the run goes on after: IsOK false, logged, error text.
+  void NoteRowError(const std::string& text);
+
+  // ---- lookups: the station identifier of a head-office identifier, 0 when
+  // none (see the .cpp for the missing-value texts)
+  int32_t Lookup(TOraQuery* q, const char* param, const char* column, int32_t id, int32_t missing,
+                 const char* missingText, const char* notConnectedText);
+  int32_t GetKontrahID(int32_t aID);
+  int32_t GetGrupaKontrahID(int32_t aID);
+  int32_t GetAutoID(int32_t aID);
+  int32_t GetKierowcaID(int32_t aID);
+  int32_t GetBODzialID(int32_t aID);
+  int32_t GetMarkaID(int32_t aID);
+  int32_t GetFormaPlID(int32_t aID);
+  int32_t GetKodKreskID(int32_t aID);
+  int32_t GetGrupaPozTowID(int32_t aID);
+  int32_t GetPozTowID(int32_t aID);
+
+  // ---- counterparties
+  // The station counterparty matched by key (no switch) or, with identifier
+  // 0, an unlinked one by the switched comparisons. ID 0 when none.
+  bool FindKontrahLocal(int32_t aCentralaID, bool search, bool byKodPoczt, const std::string& KodPoczt, bool byNIP,
+                        const std::string& NIP, bool byNazwa, const std::string& Nazwa, int32_t& ID);
+  // The station counterparty a head-office row matches through the cascade.
+  bool MatchKontrah(int32_t& ID);
+  void SetNewKontrahDefaults();
+  void CopyKontrahFromCentrala(bool copyPrintCopies);
+  bool IsFleetCustomer(int32_t KontrahentID);
+
+  // ---- vehicles and codes
+  bool GetAutoL(int32_t aCentralaID, bool search, bool byNrRej, const std::string& NrRej, int32_t HoKontrahentID,
+                int32_t& ID);
+  bool SameOwnerInBothDBs(int32_t StationAutoID, int32_t HoKontrahentID);
+  bool FindKodKreskL(int32_t aCentralaID, bool search, bool byKod, const std::string& Kod, int32_t& ID);
+  void PobierzKod(CodeKind kind, int32_t CentralaKontrahentID);
+  // A dictionary step over a whole station table (payment forms, groups,
+  // brands, departments).
+  struct DictSpec;
+  void PobierzSlownik(const DictSpec& spec);
+
+  TDateTime FImpOdDaty = 0;
+  TDateTime FExpOdDaty = 0;
+  TDateTime FImpOdDatyDostawca = 0;
+  std::string FErrorMsg;
+  bool TylkoFlota = false;
+  bool TylkoKredyt = false;
+  bool KartyOdbiorcy = false;
+  bool ImportPINKierowca = false;
+  int32_t StacjaID = 0;
+  TDateTime currentTimeStamp = 0;
+  // A step of the current pass was skipped for a lost connection: the
+  // download watermark must not pass over it.
+  bool FStepSkipped = false;
+};
