@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarv::ora {
@@ -78,6 +79,7 @@ struct TranslatedSql {
   std::vector<DdlStep> ddl;          // Ddl
   std::vector<std::string> params;   // distinct names, as first written, without ':'
   std::vector<int> paramSlots;       // per name: its ?N in sql, 0 when not in sql
+  std::unordered_map<std::string, size_t> paramIndex;  // upper-case name -> index in params
   std::vector<std::string> outParams;  // after RETURNING ... INTO
   LockMode lock = LockMode::None;
   bool usesSequence = false;         // NEXTVAL: writes even inside a SELECT
@@ -96,6 +98,9 @@ struct TranslatedSql {
 // which is rejected anyway). Throws EOraError for statements it cannot map
 // (900 for an empty or unreadable statement).
 TranslatedSql Translate(std::string_view sql);
+
+// Index of a parameter name (any case) in t.params, or -1.
+int FindParam(const TranslatedSql& t, const std::string& name);
 
 // A statement of a script and the 1-based line where it starts.
 struct ScriptStatement {
