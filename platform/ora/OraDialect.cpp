@@ -443,8 +443,9 @@ struct Emitter {
       }
       case Tok::String:
         // The server reads '' as NULL; RAISE(ABORT, '') in a native trigger
-        // needs its literal.
-        if (t.text == "''" && !(i >= 2 && s.isp(i - 1, ",") && s.is(i - 2, "ABORT"))) {
+        // needs its literal,
+        if (t.text == "''" && !(i >= 2 && s.isp(i - 1, ",") && s.is(i - 2, "ABORT")) &&
+            !(i >= 1 && !s.spaceBefore[i] && s.is(i - 1, "X"))) {  // nor SQLite's empty blob X''
           out += "NULL";
           ++rewrites;
           return i;
