@@ -14,6 +14,10 @@
 //    seq.NEXTVAL / seq.CURRVAL become TARV_NEXTVAL('SEQ') / TARV_CURRVAL('SEQ');
 //    an unaliased select-list item that was rewritten keeps its written text
 //    as its column name;
+//  - the server's value rules: a '' literal becomes NULL; "a || b || c"
+//    becomes TARV_CONCAT(a, b, c) (NULL counts as empty text) and "a / b"
+//    TARV_DIV(a, b) (decimal), with the server's precedence: || binds like
+//    + and -, all from the left;
 //  - a trailing "FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]" is cut
 //    off and reported as a lock mode;
 //  - "RETURNING cols INTO :a, :b" is cut off and reported: for INSERT the
@@ -32,6 +36,11 @@
 // script it is a block ended by a line holding only "/", like PL/SQL.
 // Stored PL/SQL (CREATE TRIGGER, PROCEDURE, FUNCTION, PACKAGE, TYPE) and
 // anonymous blocks cannot run here: they fail with 6550.
+//
+// Any text is safe to pass: what cannot be mapped raises EOraError (900 when
+// nothing fits better), never reads past the tokens, and nesting deeper than
+// 100 levels of parentheses (or of rewritten expressions) is refused with 900
+// before it could exhaust the stack.
 //
 // Thread use: all functions are re-entrant.
 #include <cstdint>
