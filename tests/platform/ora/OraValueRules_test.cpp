@@ -400,7 +400,9 @@ TEST_F(OraValueRulesTest, RoundingAndDatesAtTheLimits) {
     std::string got;
     int code = CodeOf([&] { got = Value(std::string("SELECT ") + c.expr + " FROM DUAL"); });
     EXPECT_EQ(code, c.code);
-    if (!c.code) EXPECT_EQ(got, c.value);
+    if (!c.code) {
+      EXPECT_EQ(got, c.value);
+    }
     EXPECT_EQ(Int(*db, "SELECT 1 FROM DUAL"), 1);
   }
 }
