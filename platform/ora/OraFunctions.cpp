@@ -133,10 +133,13 @@ double DecimalAt(double x, int digits, bool round) {
   char buf[400];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed);
   if (ec != std::errc()) return x;
+  // Already within the digits (the common case for stored amounts): as it is.
+  const char* dot = std::find(buf, end, '.');
+  if (digits >= 0 && (dot == end ? 0 : end - dot - 1) <= digits) return x;
   std::string s(buf, end);
-  size_t dot = s.find('.');
-  std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
-  std::string fp = dot == std::string::npos ? "" : s.substr(dot + 1);
+  size_t point = s.find('.');
+  std::string ip = point == std::string::npos ? s : s.substr(0, point);
+  std::string fp = point == std::string::npos ? "" : s.substr(point + 1);
   // All digits in one string; the cut falls after position ip.size() + digits.
   std::string all = ip + fp;
   long cut = static_cast<long>(ip.size()) + digits;
