@@ -313,6 +313,7 @@ struct Emitter {
   bool ddl = false;  // parameters are not allowed in DDL
 
   int level = 0;                                        // Emit's recursion depth
+  int lastSlot = 0;                                     // highest ?N written so far
   std::vector<Run> runs{};
   std::vector<int> runAt{};  // per token: the run starting there, -1 for none
 
@@ -437,7 +438,10 @@ struct Emitter {
         if (ddl) Raise(1027);
         int slot = SlotFor(t.text.substr(1));
         out += '?';
-        out += std::to_string(slot);
+        // A bare "?" takes the next number, as SQLite counts; a numbered one
+        // costs SQLite a walk of all earlier names, so only repeats get one.
+        if (slot != lastSlot + 1) out += std::to_string(slot);
+        lastSlot = std::max(lastSlot, slot);
         ++rewrites;
         return i;
       }

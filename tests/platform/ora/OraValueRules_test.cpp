@@ -329,6 +329,13 @@ TEST_F(OraValueRulesTest, TensOfThousandsOfBindNamesAreFoundOneByOne) {
   ASSERT_TRUE(st->Next());
   EXPECT_EQ(Show(st->Column(0)), "1");
   st->Close();
+  // The same through a query component: its parameter list, then each by name.
+  auto* q = Make<TOraQuery>(sql);
+  ASSERT_EQ(q->Params().Count(), kNames);
+  for (int i = 0; i < kNames; ++i) q->ParamByName("p" + std::to_string(i))->SetAsInteger(i == 123 ? 1 : 0);
+  q->Open();
+  EXPECT_EQ(q->Fields()[0]->AsInteger(), 1);
+  q->Close();
   tarv::ora::TranslatedSql t = tarv::ora::Translate(sql);
   EXPECT_EQ(tarv::ora::FindParam(t, "p12345"), 12345);
   EXPECT_EQ(tarv::ora::FindParam(t, "P19999"), 19999);
