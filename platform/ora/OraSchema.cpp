@@ -446,9 +446,16 @@ void SyncValueTriggers(sqlite3* db) {
 
 void RunDdlSteps(sqlite3* db, const std::vector<DdlStep>& steps) {
   // A trigger naming a column keeps SQLite from dropping or changing it:
-  // ours go before an ALTER TABLE and come back after it.
+  // ours go before any step that may alter a table and come back after it.
   bool alters = std::any_of(steps.begin(), steps.end(), [](const DdlStep& st) {
-    return st.op == DdlStep::Op::AddColumn || (st.op == DdlStep::Op::Exec && st.sql.starts_with("ALTER TABLE"));
+    switch (st.op) {
+      case DdlStep::Op::CreateSequence:
+      case DdlStep::Op::DropSequence:
+      case DdlStep::Op::AlterSequence: return false;
+      case DdlStep::Op::Exec:
+        return !st.sql.starts_with("CREATE ") && !st.sql.starts_with("DROP ") && !st.sql.starts_with("DELETE ");
+      default: return true;
+    }
   });
   if (alters)
     for (const auto& [name, sql] : ExistingValueTriggers(db)) Exec(db, ("DROP TRIGGER " + QuoteIdent(name)).c_str());
