@@ -238,7 +238,11 @@ void PlanRuns(const Sig& s, std::vector<Run>& runs, std::vector<int>& runAt) {
       case Tok::Quoted: {
         size_t j = i + 1;
         while (j + 1 < to && s.isp(j, ".") && (s.t[j + 1].type == Tok::Ident || s.t[j + 1].type == Tok::Quoted)) j += 2;
-        if (j < to && s.isp(j, "(") && s.Close(j) < to) j = s.Close(j) + 1;
+        if (j < to && s.isp(j, "(") && s.Close(j) < to) {
+          j = s.Close(j) + 1;
+          // An analytic call: f(...) OVER (...) is one operand.
+          if (s.is(j, "OVER") && s.isp(j + 1, "(") && s.Close(j + 1) < to) j = s.Close(j + 1) + 1;
+        }
         return j;
       }
       default: return i;
