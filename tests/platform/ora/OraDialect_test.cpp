@@ -35,6 +35,15 @@ TEST(OraDialectTest, QueriesAndDmlAreRewrittenOutsideLiteralsAndComments) {
       // Row locks are cut off and reported.
       {"SELECT * FROM Rejestr WHERE ID = :ID FOR UPDATE NOWAIT", "SELECT * FROM REJESTR WHERE ID = ?"},
       {"select a from t for update of a", "SELECT A FROM T"},
+      // The server's value rules: '' is NULL, || and / become the layer's
+      // functions with the server's precedence (|| binds like + and -).
+      {"update t set a = '', b = 'x''' where c <> ''", "UPDATE T SET A = NULL, B = 'x''' WHERE C <> NULL"},
+      {"select a || b c from t", "SELECT TARV_CONCAT(A, B) C FROM T"},
+      {"select 1 + a || b * 2 - c || d x from t", "SELECT TARV_CONCAT(TARV_CONCAT(1 + A, B * 2) - C, D) X FROM T"},
+      {"select a / b * c / (d || e) x from t", "SELECT TARV_DIV(TARV_DIV(A, B) * C, (TARV_CONCAT(D, E))) X FROM T"},
+      {"select case when a = 1 then b || c end || d x from t",
+       "SELECT TARV_CONCAT(CASE WHEN A = 1 THEN TARV_CONCAT(B, C) END, D) X FROM T"},
+      {"select sum(a) over (order by b) / 2 x from t", "SELECT TARV_DIV(SUM(A) OVER (ORDER BY B), 2) X FROM T"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
