@@ -56,16 +56,26 @@ bool ReadPassword(const char* prompt, std::string& out) {
 
 bool IsLoginError(const EOraError& e) { return e.ErrorCode() == 1017 || e.ErrorCode() == 12154; }
 
+// A date outside the calendar (SYSDATE + 1e9) shows as its day number.
+std::string ShowDate(double d) {
+  try {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss", d);
+  } catch (const Exception&) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+  }
+}
+
 std::string Show(const OraValue& v, TFieldType type) {
   switch (v.v.index()) {
     case 1: {
       int64_t i = std::get<int64_t>(v.v);
-      return type == TFieldType::ftDateTime ? FormatDateTime("yyyy-mm-dd hh:nn:ss", static_cast<double>(i))
-                                            : std::to_string(i);
+      return type == TFieldType::ftDateTime ? ShowDate(static_cast<double>(i)) : std::to_string(i);
     }
     case 2: {
       double d = std::get<double>(v.v);
-      if (type == TFieldType::ftDateTime) return FormatDateTime("yyyy-mm-dd hh:nn:ss", d);
+      if (type == TFieldType::ftDateTime) return ShowDate(d);
       char buf[64];
       auto r = std::to_chars(buf, buf + sizeof buf, d);
       return std::string(buf, r.ptr);

@@ -65,5 +65,44 @@ done
 printf 'SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME IN (%s);\n' "'STACJA', 'SYNCH', 'TABLESVER'" >"$W/hq.sql"
 check "head-office tables" 3 "$(echo 'x' | "$T" run CENTRALA tarv "$W/hq.sql" 2>&1)"
 
+# The server's value rules in SQL text: one case a line, "SQL<TAB>expected output".
+cat >"$W/rules-setup.sql" <<'SQL'
+CREATE TABLE R (ID NUMBER(10), NAZWA VARCHAR2(20), SKROT VARCHAR2(20), BRUTTO NUMBER(16,4), ILE NUMBER(5), D DATE);
+INSERT INTO R (ID, NAZWA, BRUTTO, ILE) VALUES (1, '', 100.32, 2.5);
+INSERT INTO R (ID, NAZWA, SKROT, BRUTTO, ILE) VALUES (2, 'Orlen', 'ORL', 1.23456, 5/2);
+UPDATE R SET BRUTTO = BRUTTO + 99.32 WHERE ID = 1;
+SQL
+echo 'sekret' | "$T" create REGULY tarv 2>/dev/null
+echo 'sekret' | "$T" run REGULY tarv "$W/rules-setup.sql" 2>"$W/err"; check "rules set-up" 0 $?
+check "rules set-up messages" "" "$(cat "$W/err")"
+# Expected output: \t and \n as printf writes them; FILE: marks a failure at
+# the file's line.
+while IFS='	' read -r sql expected; do
+  printf '%s;\n' "$sql" >"$W/rule.sql"
+  out=$(echo 'sekret' | "$T" run REGULY tarv "$W/rule.sql" 2>&1); rc=$?
+  want=0
+  case $expected in FILE:*) expected="$W/rule.sql${expected#FILE}"; want=1 ;; esac
+  check "$sql" "$(printf '%b' "$expected")" "$out"
+  check "$sql: exit code" $want $rc
+done <<'CASES'
+SELECT COUNT(*) FROM R WHERE NAZWA IS NULL	1
+SELECT COUNT(*) FROM R WHERE '' IS NULL	2
+SELECT 'a' || NULL || 'b' FROM DUAL	ab
+SELECT COUNT(*) FROM R WHERE NULL || NULL IS NULL	2
+SELECT 1 + 2 || 3 FROM DUAL	33
+SELECT 'n=' || 2 * 3 FROM DUAL	n=6
+SELECT nvl(NAZWA||' ','')||nvl(SKROT||' ','')||'|' FROM R ORDER BY ID	  |\nOrlen ORL |
+SELECT 7/2, 4/2, 'p' || 1/4 FROM DUAL	3.5\t2\tp.25
+SELECT BRUTTO, ILE FROM R ORDER BY ID	199.64\t3\n1.2346\t3
+SELECT COUNT(*) FROM R WHERE BRUTTO = 199.64	1
+SELECT 1/0 FROM DUAL	FILE:1: ORA-01476: divisor is equal to zero
+UPDATE R SET D = 'jutro'	FILE:1: ORA-01858: a non-numeric character was found where a numeric was expected
+UPDATE R SET D = '2025-01-31'	FILE:1: ORA-01861: literal does not match format string
+ALTER TABLE R DROP COLUMN	FILE:1: ORA-00900: invalid SQL statement (unexpected end of statement)
+CREATE INDEX IX_R ON R (ID	FILE:1: ORA-00900: invalid SQL statement (unbalanced parentheses)
+CASES
+printf 'SELECT SYSDATE + 1e9 FROM DUAL;\n' >"$W/far.sql"
+echo 'sekret' | "$T" run REGULY tarv "$W/far.sql" >/dev/null 2>&1; check "a date outside the calendar" 0 $?
+
 [ $fails -eq 0 ] && echo "tarvdb: all checks passed"
 exit $fails

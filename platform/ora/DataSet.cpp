@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/vcl/Utf8.h"
 
@@ -334,7 +335,12 @@ void TParam::SetAsBlob(std::vector<uint8_t> v) {
 // ------------------------------------------------------------------- TParams
 
 TParam* TParams::FindParam(std::string_view name) const {
-  return tarv::ora::detail::FindNamed(list_, name, [](const TParam& p) -> const std::string& { return p.Name(); });
+  if (list_.size() <= 16)
+    return tarv::ora::detail::FindNamed(list_, name, [](const TParam& p) -> const std::string& { return p.Name(); });
+  if (index_.empty())
+    for (const auto& p : list_) index_.try_emplace(UpperCase(p->Name()), p.get());
+  auto it = index_.find(UpperCase(name));
+  return it == index_.end() ? nullptr : it->second;
 }
 
 TParam* TParams::ParamByName(std::string_view name) const {
@@ -345,11 +351,13 @@ TParam* TParams::ParamByName(std::string_view name) const {
 
 void TParams::Rebuild(const std::vector<std::string>& names) {
   tarv::ora::detail::RebuildNamed(list_, names, [](const TParam& p) -> const std::string& { return p.Name(); });
+  index_.clear();
 }
 
 TParam* TParams::Add(const std::string& name) {
   if (TParam* p = FindParam(name)) return p;
   list_.push_back(std::make_unique<TParam>(name));
+  index_.clear();
   return list_.back().get();
 }
 
@@ -769,13 +777,11 @@ std::vector<Token> Scan(std::string_view s) {
 
 std::vector<std::string> DistinctNames(std::string_view sql, Token::Kind kind) {
   std::vector<std::string> names;
-  std::vector<std::string> seen;
+  std::unordered_set<std::string> seen;
   for (const Token& t : Scan(sql)) {
     if (t.kind != kind) continue;
     std::string name(sql.substr(t.begin, t.end - t.begin));
-    std::string key = UpperCase(name);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
+    if (!seen.insert(UpperCase(name)).second) continue;
     names.push_back(name);
   }
   return names;

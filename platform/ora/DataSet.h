@@ -224,15 +224,14 @@ T* FindNamed(const std::vector<std::unique_ptr<T>>& list, std::string_view name,
 // its object, the others are made from their name.
 template <class T, class NameOf>
 void RebuildNamed(std::vector<std::unique_ptr<T>>& list, const std::vector<std::string>& names, NameOf nameOf) {
+  std::unordered_map<std::string, std::unique_ptr<T>*> old;  // one pass, however many names
+  for (auto& item : list)
+    if (item) old.try_emplace(UpperCase(nameOf(*item)), &item);
   std::vector<std::unique_ptr<T>> next;
   next.reserve(names.size());
   for (const std::string& name : names) {
-    std::unique_ptr<T>* kept = nullptr;
-    for (auto& item : list)
-      if (item && UpperCase(nameOf(*item)) == UpperCase(name)) {
-        kept = &item;
-        break;
-      }
+    auto it = old.find(UpperCase(name));
+    std::unique_ptr<T>* kept = it == old.end() || !*it->second ? nullptr : it->second;
     next.push_back(kept ? std::move(*kept) : std::make_unique<T>(name));
   }
   list = std::move(next);
@@ -254,6 +253,8 @@ class TParams {
 
  private:
   std::vector<std::unique_ptr<TParam>> list_;
+  // Upper-case name -> parameter, built on the first look-up of a long list.
+  mutable std::unordered_map<std::string, TParam*> index_;
 };
 
 // ----------------------------------------------------------------- data set

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <unordered_map>
 
 #include "platform/ora/OraError.h"
 #include "platform/vcl/SysUtils.h"
@@ -100,6 +101,10 @@ bool Is(const Token& t, std::string_view word) {
 }
 bool IsP(const Token& t, std::string_view punct) { return t.type == Tok::Punct && t.text == punct; }
 
+// Deepest nesting of parentheses, CASE and subqueries the rewriter takes
+// (its emitter recurses per level); deeper statements fail with 900.
+constexpr int kMaxNesting = 100;
+
 // The significant tokens (no blanks, no comments) of a statement, with their
 // paren depth, so the rules below can look around without tripping on layout.
 struct Sig {
@@ -107,30 +112,45 @@ struct Sig {
   std::vector<int> depth;         // a "(" and its ")" share the depth outside them
   std::vector<bool> spaceBefore;  // blanks or a comment came before the token
 
+  std::vector<size_t> match;      // per "(": its ")", SIZE_MAX when unbalanced
+
   explicit Sig(const std::vector<Token>& all) {
     int d = 0;
     bool space = false;
+    std::vector<size_t> open;
     for (const Token& tok : all) {
       if (tok.type == Tok::Space || tok.type == Tok::Comment) {
         space = true;
         continue;
       }
-      if (IsP(tok, ")")) d = std::max(0, d - 1);
+      if (IsP(tok, ")")) {
+        d = std::max(0, d - 1);
+        if (!open.empty()) {
+          match[open.back()] = t.size();
+          open.pop_back();
+        }
+      }
       t.push_back(tok);
       depth.push_back(d);
       spaceBefore.push_back(space);
+      match.push_back(SIZE_MAX);
       space = false;
-      if (IsP(tok, "(")) ++d;
+      if (IsP(tok, "(")) {
+        // The rewriter recurses per level; refuse what would exhaust the stack.
+        if (++d > kMaxNesting) Raise(900, "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        open.push_back(t.size() - 1);
+      }
     }
   }
   size_t size() const { return t.size(); }
   bool is(size_t i, std::string_view w) const { return i < t.size() && Is(t[i], w); }
   bool isp(size_t i, std::string_view p) const { return i < t.size() && IsP(t[i], p); }
   // Index of the ")" matching the "(" at i; size() when unbalanced.
-  size_t Close(size_t i) const {
-    for (size_t j = i + 1; j < t.size(); ++j)
-      if (depth[j] == depth[i] && IsP(t[j], ")")) return j;
-    return t.size();
+  size_t Close(size_t i) const { return i < t.size() && match[i] < t.size() ? match[i] : t.size(); }
+  // The token at i; a statement that ends where a name or value must follow is not one.
+  const Token& At(size_t i) const {
+    if (i >= t.size()) Raise(900, "unexpected end of statement");
+    return t[i];
   }
 };
 
@@ -148,29 +168,171 @@ std::string IdentName(const Token& t) {
   return UpperCase(t.text);
 }
 
+// ------------------------------------------------------- operator runs
+
+// Words that are never an operand: a run of operands and operators stops
+// at them.
+bool IsKeyword(const Token& t) {
+  static constexpr std::string_view kWords[] = {
+      "ALL",       "AND",    "ANY",     "AS",        "ASC",     "BETWEEN", "BY",        "CASE",   "CHECK",
+      "COLLATE",   "CONNECT", "CONSTRAINT", "CROSS", "DEFAULT", "DELETE",  "DESC",      "DISTINCT", "ELSE",
+      "END",       "ESCAPE", "EXCEPT",  "EXISTS",    "FOR",     "FROM",    "FULL",      "GLOB",   "GROUP",
+      "HAVING",    "IN",     "INNER",   "INSERT",    "INTERSECT", "INTO",  "IS",        "JOIN",   "LEFT",
+      "LIKE",      "LIMIT",  "MINUS",   "NATURAL",   "NOT",     "NULLS",   "OFFSET",    "ON",     "OR",
+      "ORDER",     "OUTER",  "OVER",    "PARTITION", "PRIOR",   "REFERENCES", "REGEXP", "RETURN", "RETURNING",
+      "RIGHT",     "SELECT", "SET",     "SOME",      "START",   "THEN",    "UNION",     "UNIQUE", "UPDATE",
+      "USING",     "VALUES", "WHEN",    "WHERE",     "WITH",
+  };
+  if (t.type != Tok::Ident || t.text.size() > 10) return false;
+  for (std::string_view w : kWords)
+    if (Is(t, w)) return true;
+  return false;
+}
+
+// Operands joined by + - * / || at one level, found once per statement.
+struct Run {
+  size_t end = 0;                                    // one past its last token
+  std::vector<std::pair<size_t, size_t>> operands;   // [from, to), unary signs included
+  std::vector<char> ops;                             // '+', '-', '*', '/', '|'
+};
+
+char BinaryOp(const Sig& s, size_t i) {
+  if (i >= s.size() || s.t[i].type != Tok::Punct) return 0;
+  std::string_view p = s.t[i].text;
+  if (p == "||") return '|';
+  if (p == "+" || p == "-" || p == "*" || p == "/") return p[0];
+  return 0;
+}
+
+// Finds every run holding "||" or "/" (only those are rewritten). Regions
+// (the statement, the inside of parentheses and of CASE ... END) are walked
+// from a work list, so the search neither recurses nor looks at a token twice.
+void PlanRuns(const Sig& s, std::vector<Run>& runs, std::vector<int>& runAt) {
+  size_t n = s.size();
+  runAt.assign(n, -1);
+  std::vector<size_t> caseEnd(n, SIZE_MAX);
+  {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < n; ++i) {
+      if (s.is(i, "CASE")) {
+        open.push_back(i);
+      } else if (s.is(i, "END") && !open.empty() && s.depth[open.back()] == s.depth[i]) {
+        caseEnd[open.back()] = i;
+        open.pop_back();
+      }
+    }
+  }
+  std::vector<std::pair<size_t, size_t>> regions{{0, n}};
+  // End of the operand (a single primary) starting at i, or i when none does.
+  auto primaryEnd = [&](size_t i, size_t to) -> size_t {
+    const Token& t = s.t[i];
+    switch (t.type) {
+      case Tok::Number:
+      case Tok::String:
+      case Tok::Param: return i + 1;
+      case Tok::Punct: return IsP(t, "(") && s.Close(i) < to ? s.Close(i) + 1 : i;
+      case Tok::Ident:
+        if (Is(t, "CASE")) return caseEnd[i] < to ? caseEnd[i] + 1 : i;
+        if (IsKeyword(t)) return i;
+        [[fallthrough]];
+      case Tok::Quoted: {
+        size_t j = i + 1;
+        while (j + 1 < to && s.isp(j, ".") && (s.t[j + 1].type == Tok::Ident || s.t[j + 1].type == Tok::Quoted)) j += 2;
+        if (j < to && s.isp(j, "(") && s.Close(j) < to) {
+          j = s.Close(j) + 1;
+          // An analytic call: f(...) OVER (...) is one operand.
+          if (s.is(j, "OVER") && s.isp(j + 1, "(") && s.Close(j + 1) < to) j = s.Close(j + 1) + 1;
+        }
+        return j;
+      }
+      default: return i;
+    }
+  };
+  // Operand at i (signs, then a primary): its end, or i when none.
+  auto operandEnd = [&](size_t i, size_t to) -> size_t {
+    size_t j = i;
+    while (j < to && (s.isp(j, "-") || s.isp(j, "+"))) ++j;
+    if (j >= to) return i;
+    size_t e = primaryEnd(j, to);
+    return e == j ? i : e;
+  };
+  auto addInner = [&](size_t from, size_t to) {
+    for (size_t j = from; j < to;) {
+      if (s.isp(j, "(") && s.Close(j) < to) {
+        regions.emplace_back(j + 1, s.Close(j));
+        j = s.Close(j) + 1;
+      } else if (s.is(j, "CASE") && caseEnd[j] < to) {
+        regions.emplace_back(j + 1, caseEnd[j]);
+        j = caseEnd[j] + 1;
+      } else {
+        ++j;
+      }
+    }
+  };
+  while (!regions.empty()) {
+    auto [from, to] = regions.back();
+    regions.pop_back();
+    for (size_t i = from; i < to;) {
+      size_t e = operandEnd(i, to);
+      if (e == i) {
+        addInner(i, i + 1);
+        ++i;
+        continue;
+      }
+      Run r;
+      r.operands.emplace_back(i, e);
+      bool special = false;
+      for (;;) {
+        char op = BinaryOp(s, e);
+        if (!op) break;
+        size_t next = operandEnd(e + 1, to);
+        if (next == e + 1) break;
+        special = special || op == '|' || op == '/';
+        r.ops.push_back(op);
+        r.operands.emplace_back(e + 1, next);
+        e = next;
+      }
+      for (auto [a, b] : r.operands) addInner(a, b);
+      if (special) {
+        r.end = e;
+        runAt[i] = static_cast<int>(runs.size());
+        runs.push_back(std::move(r));
+      }
+      i = e;
+    }
+  }
+}
+
 // ------------------------------------------------------------- emitting
 
 struct Emitter {
   const Sig& s;
   std::vector<std::string>* params;
   std::vector<int>* slots;
+  std::unordered_map<std::string, size_t>* paramIndex;  // upper-case name -> index in params
   std::vector<int>* dateColumns = nullptr;  // filled for the outermost select list only
   int nextSlot = 1;
   int rewrites = 0;
   bool usesSequence = false;
   bool ddl = false;  // parameters are not allowed in DDL
 
-  int SlotFor(std::string_view name) {
-    for (size_t i = 0; i < params->size(); ++i) {
-      if (UpperCase((*params)[i]) == UpperCase(name)) {
-        if ((*slots)[i] == 0) (*slots)[i] = nextSlot++;
-        return (*slots)[i];
-      }
+  int level = 0;                                        // Emit's recursion depth
+  int lastSlot = 0;                                     // highest ?N written so far
+  std::vector<Run> runs{};
+  std::vector<int> runAt{};  // per token: the run starting there, -1 for none
+
+  // Index of the parameter, added when new (with slot 0 when not in sql).
+  size_t ParamIndex(std::string_view name, bool inSql) {
+    auto [it, added] = paramIndex->try_emplace(UpperCase(name), params->size());
+    if (added) {
+      params->emplace_back(name);
+      slots->push_back(inSql ? nextSlot++ : 0);
+    } else if (inSql && (*slots)[it->second] == 0) {
+      (*slots)[it->second] = nextSlot++;
     }
-    params->emplace_back(name);
-    slots->push_back(nextSlot);
-    return nextSlot++;
+    return it->second;
   }
+  int SlotFor(std::string_view name) { return (*slots)[ParamIndex(name, true)]; }
 
   // Keeps the statement's own layout: one blank where it had any.
   void Sep(std::string& out, size_t i) {
@@ -179,9 +341,17 @@ struct Emitter {
 
   // Emits tokens [from, to) rewritten; returns the text.
   std::string Emit(size_t from, size_t to) {
+    if (++level > 2 * kMaxNesting) Raise(900, "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    to = std::min(to, s.size());
     std::string out;
     for (size_t i = from; i < to; ++i) {
       const Token& t = s.t[i];
+      if (i < runAt.size() && runAt[i] >= 0 && runs[runAt[i]].end <= to) {
+        Sep(out, i);
+        out += EmitRun(runs[runAt[i]]);
+        i = runs[runAt[i]].end - 1;
+        continue;
+      }
       if (Is(t, "SELECT")) {
         Sep(out, i);
         out += "SELECT";
@@ -191,7 +361,49 @@ struct Emitter {
       Sep(out, i);
       i = EmitOne(i, to, out);
     }
+    --level;
     return out;
+  }
+
+  static constexpr int kConcatArgs = 100;
+
+  // A run with "||" or "/" in the server's precedence: "||" binds like "+"
+  // and "-", all three from the left, and "/" divides as decimals.
+  std::string EmitRun(const Run& r) {
+    size_t o = 0;  // operand index; ops[o] stands between operand o and o + 1
+    auto term = [&] {
+      std::string t = Emit(r.operands[o].first, r.operands[o].second);
+      for (; o < r.ops.size() && (r.ops[o] == '*' || r.ops[o] == '/'); ++o) {
+        std::string f = Emit(r.operands[o + 1].first, r.operands[o + 1].second);
+        t = r.ops[o] == '/' ? "TARV_DIV(" + t + ", " + f + ")" : t + " * " + f;
+      }
+      return t;
+    };
+    std::string acc = term();
+    bool concat = false;
+    int args = 0;
+    while (o < r.ops.size()) {
+      char op = r.ops[o++];
+      std::string t = term();
+      if (op == '|') {
+        if (concat && ++args == kConcatArgs) {  // SQLite caps a call's arguments
+          acc += ")";
+          concat = false;
+        }
+        if (!concat) acc = "TARV_CONCAT(" + acc;
+        if (!concat) args = 1;
+        concat = true;
+        acc += ", " + t;
+      } else {
+        if (concat) acc += ")";
+        concat = false;
+        acc += op == '+' ? " + " : " - ";
+        acc += t;
+      }
+    }
+    if (concat) acc += ")";
+    ++rewrites;
+    return acc;
   }
 
   // Emits the token at i (and any tokens it swallows); returns the last index used.
@@ -230,10 +442,24 @@ struct Emitter {
         if (ddl) Raise(1027);
         int slot = SlotFor(t.text.substr(1));
         out += '?';
-        out += std::to_string(slot);
+        // A bare "?" takes the next number, as SQLite counts; a numbered one
+        // costs SQLite a walk of all earlier names, so only repeats get one.
+        if (slot != lastSlot + 1) out += std::to_string(slot);
+        lastSlot = std::max(lastSlot, slot);
         ++rewrites;
         return i;
       }
+      case Tok::String:
+        // The server reads '' as NULL; RAISE(ABORT, '') in a native trigger
+        // needs its literal,
+        if (t.text == "''" && !(i >= 2 && s.isp(i - 1, ",") && s.is(i - 2, "ABORT")) &&
+            !(i >= 1 && !s.spaceBefore[i] && s.is(i - 1, "X"))) {  // nor SQLite's empty blob X''
+          out += "NULL";
+          ++rewrites;
+          return i;
+        }
+        out += t.text;
+        return i;
       default:
         out += t.text;
         return i;
@@ -530,7 +756,7 @@ void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
     if (s.is(i, "CONSTRAINT") || s.is(i, "PRIMARY") || s.is(i, "UNIQUE") || s.is(i, "FOREIGN") || s.is(i, "CHECK")) {
       std::string name;
       if (s.is(i, "CONSTRAINT")) {
-        name = IdentName(s.t[i + 1]);
+        name = IdentName(s.At(i + 1));
         i += 2;
       }
       bool unique = s.is(i, "UNIQUE") || (s.is(i, "PRIMARY") && s.is(i + 1, "KEY"));
@@ -541,6 +767,7 @@ void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
       i += s.is(i, "PRIMARY") ? 2 : 1;
       if (!s.isp(i, "(")) Unsupported("a column list was expected");
       size_t close = s.Close(i);
+      if (close >= s.size()) Unsupported("unbalanced parentheses");
       if (name.empty()) name = "PK_" + IdentName(s.t[2]);
       exec("CREATE UNIQUE INDEX " + QuoteIdent(name) + " ON " + table + " " + e.Emit(i, close + 1));
       return;
@@ -577,7 +804,7 @@ void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
       return;
     }
     if (s.is(i, "COLUMN")) {
-      exec("ALTER TABLE " + table + " DROP COLUMN " + IdentName(s.t[i + 1]));
+      exec("ALTER TABLE " + table + " DROP COLUMN " + IdentName(s.At(i + 1)));
       return;
     }
     if (s.isp(i, "(")) {
@@ -618,7 +845,7 @@ void TranslateDdl(Emitter& e, TranslatedSql& r) {
       DdlStep st;
       st.op = DdlStep::Op::DropSequence;
       i = 2;
-      st.name = IdentName(s.t.at(i));
+      st.name = IdentName(s.At(i));
       r.ddl.push_back(std::move(st));
       return;
     }
@@ -643,7 +870,7 @@ void TranslateDdl(Emitter& e, TranslatedSql& r) {
     if (s.is(1, "SEQUENCE")) {
       DdlStep st;
       st.op = DdlStep::Op::AlterSequence;
-      st.name = IdentName(s.t.at(2));
+      st.name = IdentName(s.At(2));
       st.increment = 0;
       SequenceOptions(s, 3, st, false);
       r.ddl.push_back(std::move(st));
@@ -675,7 +902,7 @@ void TranslateDdl(Emitter& e, TranslatedSql& r) {
   if (s.is(i, "SEQUENCE")) {
     DdlStep st;
     st.op = DdlStep::Op::CreateSequence;
-    st.name = IdentName(s.t.at(i + 1));
+    st.name = IdentName(s.At(i + 1));
     if (!IsPlainIdentifier(st.name)) Unsupported("sequence name");
     SequenceOptions(s, i + 2, st, true);
     r.ddl.push_back(std::move(st));
@@ -744,6 +971,7 @@ void TranslateDdl(Emitter& e, TranslatedSql& r) {
     while (open < s.size() && !s.isp(open, "(")) ++open;
     if (open >= s.size()) Unsupported("CREATE INDEX without columns");
     size_t close = s.Close(open);
+    if (close >= s.size()) Unsupported("unbalanced parentheses");
     std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + e.Emit(i, open) + " " + e.Emit(open, close + 1);
     exec(sql);
     return;
@@ -786,13 +1014,14 @@ TranslatedSql Translate(std::string_view sql) {
   std::vector<Token> all = Tokenize(sql);
   Sig s(all);
   TranslatedSql r;
-  Emitter e{s, &r.params, &r.paramSlots};
+  Emitter e{s, &r.params, &r.paramSlots, &r.paramIndex};
 
   size_t n = s.size();
   while (n > 0 && s.isp(n - 1, ";")) --n;
   if (n == 0) Raise(900);
   s.t.resize(n);
   s.depth.resize(n);
+  PlanRuns(s, e.runs, e.runAt);
 
   size_t first = 0;
   while (first < n && s.isp(first, "(")) ++first;
@@ -837,12 +1066,7 @@ TranslatedSql Translate(std::string_view sql) {
         if (s.t[j].type == Tok::Param) {
           std::string name(s.t[j].text.substr(1));
           r.outParams.push_back(name);
-          bool known = false;
-          for (const auto& p : r.params) known = known || UpperCase(p) == UpperCase(name);
-          if (!known) {
-            r.params.push_back(name);
-            r.paramSlots.push_back(0);
-          }
+          e.ParamIndex(name, false);
         } else if (!s.isp(j, ",")) {
           Unsupported("RETURNING ... INTO takes parameters only");
         }
@@ -912,6 +1136,21 @@ TranslatedSql Translate(std::string_view sql) {
   r.kind = StatementKind::Dml;
   r.sql = e.Emit(0, n);
   return r;
+}
+
+int FindParam(const TranslatedSql& t, const std::string& name) {
+  // Few names: comparing beats hashing an upper-case copy.
+  if (t.params.size() <= 8) {
+    for (size_t i = 0; i < t.params.size(); ++i)
+      if (t.params[i].size() == name.size() &&
+          std::equal(name.begin(), name.end(), t.params[i].begin(), [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+          }))
+        return static_cast<int>(i);
+    return -1;
+  }
+  auto it = t.paramIndex.find(UpperCase(name));
+  return it == t.paramIndex.end() ? -1 : static_cast<int>(it->second);
 }
 
 std::string InsertColumnDefinition(std::string_view createTable, std::string_view columnDef) {

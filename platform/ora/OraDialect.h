@@ -14,6 +14,10 @@
 //    seq.NEXTVAL / seq.CURRVAL become TARV_NEXTVAL('SEQ') / TARV_CURRVAL('SEQ');
 //    an unaliased select-list item that was rewritten keeps its written text
 //    as its column name;
+//  - the server's value rules: a '' literal becomes NULL; "a || b || c"
+//    becomes TARV_CONCAT(a, b, c) (NULL counts as empty text) and "a / b"
+//    TARV_DIV(a, b) (decimal), with the server's precedence: || binds like
+//    + and -, all from the left;
 //  - a trailing "FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]" is cut
 //    off and reported as a lock mode;
 //  - "RETURNING cols INTO :a, :b" is cut off and reported: for INSERT the
@@ -36,10 +40,16 @@
 // Stored PL/SQL (CREATE TRIGGER, PROCEDURE, FUNCTION, PACKAGE, TYPE) and
 // anonymous blocks cannot run here: they fail with 6550.
 //
+// Any text is safe to pass: what cannot be mapped raises EOraError (900 when
+// nothing fits better), never reads past the tokens, and nesting deeper than
+// 100 levels of parentheses (or of rewritten expressions) is refused with 900
+// before it could exhaust the stack.
+//
 // Thread use: all functions are re-entrant.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarv::ora {
@@ -89,6 +99,7 @@ struct TranslatedSql {
   std::vector<DdlStep> ddl;          // Ddl
   std::vector<std::string> params;   // distinct names, as first written, without ':'
   std::vector<int> paramSlots;       // per name: its ?N in sql, 0 when not in sql
+  std::unordered_map<std::string, size_t> paramIndex;  // upper-case name -> index in params
   std::vector<std::string> outParams;  // after RETURNING ... INTO
   LockMode lock = LockMode::None;
   bool usesSequence = false;         // NEXTVAL: writes even inside a SELECT
@@ -107,6 +118,9 @@ struct TranslatedSql {
 // which is rejected anyway). Throws EOraError for statements it cannot map
 // (900 for an empty or unreadable statement).
 TranslatedSql Translate(std::string_view sql);
+
+// Index of a parameter name (any case) in t.params, or -1.
+int FindParam(const TranslatedSql& t, const std::string& name);
 
 // A statement of a script and the 1-based line where it starts.
 struct ScriptStatement {

@@ -133,10 +133,13 @@ double DecimalAt(double x, int digits, bool round) {
   char buf[400];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed);
   if (ec != std::errc()) return x;
+  // Already within the digits (the common case for stored amounts): as it is.
+  const char* dot = std::find(buf, end, '.');
+  if (digits >= 0 && (dot == end ? 0 : end - dot - 1) <= digits) return x;
   std::string s(buf, end);
-  size_t dot = s.find('.');
-  std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
-  std::string fp = dot == std::string::npos ? "" : s.substr(dot + 1);
+  size_t point = s.find('.');
+  std::string ip = point == std::string::npos ? s : s.substr(0, point);
+  std::string fp = point == std::string::npos ? "" : s.substr(point + 1);
   // All digits in one string; the cut falls after position ip.size() + digits.
   std::string all = ip + fp;
   long cut = static_cast<long>(ip.size()) + digits;
@@ -185,7 +188,13 @@ TDateTime ConnectionFunctions::SysDate() const { return DatabaseNow(clockKey_); 
 int64_t ConnectionFunctions::NextVal(const std::string& name) {
   if (!next_) {
     int rc = sqlite3_prepare_v3(
-        db_, "UPDATE \"TARV$SEQUENCE\" SET LAST_VALUE = LAST_VALUE + INCREMENT_BY WHERE NAME = ?1 RETURNING LAST_VALUE",
+        db_,
+        // A step past the 64-bit range leaves the row alone (SQLite would
+        // turn the sum into a REAL); NextVal tells that from a missing name.
+        "UPDATE \"TARV$SEQUENCE\" SET LAST_VALUE = LAST_VALUE + INCREMENT_BY WHERE NAME = ?1"
+        " AND NOT (INCREMENT_BY > 0 AND LAST_VALUE > 9223372036854775807 - INCREMENT_BY)"
+        " AND NOT (INCREMENT_BY < 0 AND LAST_VALUE < (-9223372036854775807 - 1) - INCREMENT_BY)"
+        " RETURNING LAST_VALUE",
         -1, SQLITE_PREPARE_PERSISTENT, &next_, nullptr);
     if (rc != SQLITE_OK) {
       next_ = nullptr;
@@ -202,7 +211,15 @@ int64_t ConnectionFunctions::NextVal(const std::string& name) {
   }
   sqlite3_reset(next_);
   if (rc != SQLITE_DONE) throw FromSqlite(db_, rc);
-  if (!value) Raise(2289);
+  if (!value) {
+    sqlite3_stmt* exists = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT 1 FROM \"TARV$SEQUENCE\" WHERE NAME = ?1", -1, &exists, nullptr);
+    sqlite3_bind_text(exists, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    bool known = sqlite3_step(exists) == SQLITE_ROW;
+    sqlite3_finalize(exists);
+    if (known) Raise(8004, name);
+    Raise(2289);
+  }
   currval_[name] = *value;
   return *value;
 }
@@ -340,6 +357,9 @@ void ResultNumber(sqlite3_context* ctx, double v, bool integral) {
     sqlite3_result_double(ctx, v);
 }
 
+// The calendar the server knows: years 1 to 9999 as day numbers.
+constexpr double kFirstDay = -693593, kDayAfterLast = 2958466;
+
 // TRUNC(date, 'MM') and friends.
 bool TruncDate(double d, std::string_view format, double& out) {
   const std::string fmt = UpperCase(format);
@@ -375,11 +395,13 @@ void RoundOrTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool rou
   if (argc > 1) {
     if (!round && NumericType(argv[1]) == SQLITE_TEXT) {
       double out = 0;
-      if (!TruncDate(sqlite3_value_double(argv[0]), TextOf(argv[1]), out))
-        return ResultError(ctx, 1898);
+      double d = sqlite3_value_double(argv[0]);
+      if (!(d >= kFirstDay && d < kDayAfterLast)) return ResultError(ctx, 1841);
+      if (!TruncDate(d, TextOf(argv[1]), out)) return ResultError(ctx, 1898);
       return sqlite3_result_double(ctx, out);
     }
-    digits = static_cast<int>(sqlite3_value_int64(argv[1]));
+    // Beyond a few hundred digits every double rounds to itself or to 0.
+    digits = static_cast<int>(std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -400, 400));
   }
   int t = NumericType(argv[0]);
   if (t == SQLITE_TEXT || t == SQLITE_BLOB) return ResultError(ctx, 1722);
@@ -405,20 +427,28 @@ void FnLengthB(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, static_cast<int64_t>(tarv::win::Utf8ToCp1250(TextOf(argv[0])).size()));
 }
 
+// A position or length given as any number: whole, and far enough inside
+// the 64-bit range that adding a text's length cannot overflow.
+int64_t ClampedWhole(double v) {
+  constexpr double kLimit = 1e18;
+  if (std::isnan(v)) return 0;
+  return static_cast<int64_t>(std::trunc(std::clamp(v, -kLimit, kLimit)));
+}
+
 void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
     if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
   std::u32string s = tarv::Utf8ToU32(TextOf(argv[0]));
   int64_t n = static_cast<int64_t>(s.size());
-  int64_t pos = static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
+  int64_t pos = ClampedWhole(sqlite3_value_double(argv[1]));
   if (pos == 0) pos = 1;
   if (pos < 0) pos = n + pos + 1;
   if (pos < 1 || pos > n) return sqlite3_result_null(ctx);
   int64_t len = n - pos + 1;
   if (argc > 2) {
-    double l = std::trunc(sqlite3_value_double(argv[2]));
+    int64_t l = ClampedWhole(sqlite3_value_double(argv[2]));
     if (l < 1) return sqlite3_result_null(ctx);
-    len = std::min<int64_t>(len, static_cast<int64_t>(l));
+    len = std::min(len, l);
   }
   ResultText(ctx, tarv::U32ToUtf8(std::u32string_view(s).substr(pos - 1, len)));
 }
@@ -427,8 +457,8 @@ void FnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < argc; ++i)
     if (IsNullish(argv[i])) return sqlite3_result_null(ctx);
   std::u32string s = tarv::Utf8ToU32(TextOf(argv[0])), sub = tarv::Utf8ToU32(TextOf(argv[1]));
-  int64_t pos = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
-  int64_t occ = argc > 3 ? sqlite3_value_int64(argv[3]) : 1;
+  int64_t pos = argc > 2 ? ClampedWhole(sqlite3_value_double(argv[2])) : 1;
+  int64_t occ = argc > 3 ? ClampedWhole(sqlite3_value_double(argv[3])) : 1;
   if (pos == 0 || occ < 1) return sqlite3_result_int64(ctx, 0);
   int64_t n = static_cast<int64_t>(s.size()), m = static_cast<int64_t>(sub.size());
   if (pos > 0) {
@@ -449,6 +479,7 @@ void Pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
   if (w < 1) return sqlite3_result_null(ctx);
   size_t width = static_cast<size_t>(std::min(w, 1e6));
   std::u32string pad = argc > 2 ? tarv::Utf8ToU32(TextOf(argv[2])) : U" ";
+  if (pad.empty()) return sqlite3_result_null(ctx);  // a zero-length blob: nothing to pad with
   if (s.size() >= width) return ResultText(ctx, tarv::U32ToUtf8(std::u32string_view(s).substr(0, width)));
   std::u32string fill;
   while (fill.size() < width - s.size()) fill += pad[fill.size() % pad.size()];
@@ -479,9 +510,79 @@ void FnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_double(ctx, b == 0 ? a : std::fmod(a, b));
 }
 
+// A number as the server writes it in text: no exponent, no zero before
+// the point (".5"), 15 significant digits for decimals.
+std::string NumberText(sqlite3_value* v) {
+  if (sqlite3_value_type(v) == SQLITE_INTEGER) return std::to_string(sqlite3_value_int64(v));
+  double x = sqlite3_value_double(v);
+  if (!std::isfinite(x)) return x > 0 ? "Inf" : "-Inf";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", x);
+  std::string r = buf;
+  if (r.find('e') != std::string::npos) {
+    double rounded = std::strtod(buf, nullptr);
+    char fixed[400];
+    auto res = std::to_chars(fixed, fixed + sizeof fixed, rounded, std::chars_format::fixed);
+    if (res.ec == std::errc()) r.assign(fixed, res.ptr);
+  }
+  if (r.starts_with("0.")) r.erase(0, 1);
+  else if (r.starts_with("-0.")) r.erase(1, 1);
+  return r;
+}
+
+// || and CONCAT: NULL counts as empty text, and an empty result is NULL.
 void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   std::string r;
-  for (int i = 0; i < argc; ++i) r += TextOf(argv[i]);
+  for (int i = 0; i < argc; ++i) {
+    int t = sqlite3_value_type(argv[i]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+      r += NumberText(argv[i]);
+    else
+      r += TextOf(argv[i]);
+  }
+  if (r.size() > static_cast<size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1)))
+    return ResultError(ctx, 1489);
+  ResultText(ctx, r);
+}
+
+// The server divides as decimals: 7/2 is 3.5, a whole quotient stays whole.
+void FnDiv(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (IsNullish(argv[0]) || IsNullish(argv[1])) return sqlite3_result_null(ctx);
+  int ta = NumericType(argv[0]), tb = NumericType(argv[1]);
+  if ((ta != SQLITE_INTEGER && ta != SQLITE_FLOAT) || (tb != SQLITE_INTEGER && tb != SQLITE_FLOAT))
+    return ResultError(ctx, 1722);
+  if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+    int64_t a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
+    if (b == 0) return ResultError(ctx, 1476);
+    if (!(a == INT64_MIN && b == -1) && a % b == 0) return sqlite3_result_int64(ctx, a / b);
+  }
+  double b = sqlite3_value_double(argv[1]);
+  if (b == 0) return ResultError(ctx, 1476);
+  double q = sqlite3_value_double(argv[0]) / b;
+  if (!std::isfinite(q)) return ResultError(ctx, 1426);
+  sqlite3_result_double(ctx, q);
+}
+
+// REPLACE as the server has it: a NULL (or '') replacement removes the
+// search text, a NULL search text changes nothing.
+void FnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (IsNullish(argv[0])) return sqlite3_result_null(ctx);
+  if (IsNullish(argv[1])) return ResultValue(ctx, argv[0]);
+  std::string_view with = argc > 2 && !IsNullish(argv[2]) ? TextOf(argv[2]) : std::string_view();
+  std::string_view s = TextOf(argv[0]), what = TextOf(argv[1]);
+  std::string r;
+  for (size_t pos = 0;;) {
+    size_t hit = s.find(what, pos);
+    if (hit == std::string_view::npos) {
+      r += s.substr(pos);
+      break;
+    }
+    r += s.substr(pos, hit - pos);
+    r += with;
+    pos = hit + what.size();
+  }
+  if (r.size() > static_cast<size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1)))
+    return ResultError(ctx, 1489);
   ResultText(ctx, r);
 }
 
@@ -567,6 +668,24 @@ void FnTypePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
 
+// No C++ exception may unwind through SQLite's C frames (it would leave the
+// connection's mutex held): every function reports failure as SQLite's
+// error result.
+template <Fn F>
+void Guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  try {
+    F(ctx, argc, argv);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+  } catch (const EOraError& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, OraMessage(600, e.what()).c_str(), -1);
+  } catch (...) {
+    sqlite3_result_error(ctx, OraMessage(600, "unknown failure").c_str(), -1);
+  }
+}
+
 struct FnDef {
   const char* name;
   int args;
@@ -575,44 +694,48 @@ struct FnDef {
 
 // Deterministic: the result depends on the arguments alone.
 constexpr FnDef kFunctions[] = {
-    {"NVL", 2, FnNvl},
-    {"NVL2", 3, FnNvl2},
-    {"DECODE", -1, FnDecode},
-    {"BITAND", 2, FnBitAnd},
-    {"KELT_BIT_AND", 2, FnBitAnd},
-    {"KELT_BIT_OR", 2, FnBitOr},
-    {"TRANSLATE", 3, FnTranslate},
-    {"ROUND", 1, FnRound},
-    {"ROUND", 2, FnRound},
-    {"TRUNC", 1, FnTrunc},
-    {"TRUNC", 2, FnTrunc},
-    {"UPPER", 1, FnUpper},
-    {"LOWER", 1, FnLower},
-    {"LENGTHB", 1, FnLengthB},
-    {"SUBSTR", 2, FnSubstr},
-    {"SUBSTR", 3, FnSubstr},
-    {"INSTR", 2, FnInstr},
-    {"INSTR", 3, FnInstr},
-    {"INSTR", 4, FnInstr},
-    {"LPAD", 2, FnLpad},
-    {"LPAD", 3, FnLpad},
-    {"RPAD", 2, FnRpad},
-    {"RPAD", 3, FnRpad},
-    {"GREATEST", -1, FnGreatest},
-    {"LEAST", -1, FnLeast},
-    {"MOD", 2, FnMod},
-    {"CONCAT", 2, FnConcat},
-    {"JARO_WINKLER_SIMILARITY", 2, FnJaroWinklerSimilarity},
-    {"JARO_WINKLER", 2, FnJaroWinkler},
-    {"TARV_TYPE_PART", 2, FnTypePart},
+    {"NVL", 2, Guarded<FnNvl>},
+    {"NVL2", 3, Guarded<FnNvl2>},
+    {"DECODE", -1, Guarded<FnDecode>},
+    {"BITAND", 2, Guarded<FnBitAnd>},
+    {"KELT_BIT_AND", 2, Guarded<FnBitAnd>},
+    {"KELT_BIT_OR", 2, Guarded<FnBitOr>},
+    {"TRANSLATE", 3, Guarded<FnTranslate>},
+    {"ROUND", 1, Guarded<FnRound>},
+    {"ROUND", 2, Guarded<FnRound>},
+    {"TRUNC", 1, Guarded<FnTrunc>},
+    {"TRUNC", 2, Guarded<FnTrunc>},
+    {"UPPER", 1, Guarded<FnUpper>},
+    {"LOWER", 1, Guarded<FnLower>},
+    {"LENGTHB", 1, Guarded<FnLengthB>},
+    {"SUBSTR", 2, Guarded<FnSubstr>},
+    {"SUBSTR", 3, Guarded<FnSubstr>},
+    {"INSTR", 2, Guarded<FnInstr>},
+    {"INSTR", 3, Guarded<FnInstr>},
+    {"INSTR", 4, Guarded<FnInstr>},
+    {"LPAD", 2, Guarded<FnLpad>},
+    {"LPAD", 3, Guarded<FnLpad>},
+    {"RPAD", 2, Guarded<FnRpad>},
+    {"RPAD", 3, Guarded<FnRpad>},
+    {"GREATEST", -1, Guarded<FnGreatest>},
+    {"LEAST", -1, Guarded<FnLeast>},
+    {"MOD", 2, Guarded<FnMod>},
+    {"CONCAT", 2, Guarded<FnConcat>},
+    {"TARV_CONCAT", -1, Guarded<FnConcat>},
+    {"TARV_DIV", 2, Guarded<FnDiv>},
+    {"REPLACE", 2, Guarded<FnReplace>},
+    {"REPLACE", 3, Guarded<FnReplace>},
+    {"JARO_WINKLER_SIMILARITY", 2, Guarded<FnJaroWinklerSimilarity>},
+    {"JARO_WINKLER", 2, Guarded<FnJaroWinkler>},
+    {"TARV_TYPE_PART", 2, Guarded<FnTypePart>},
 };
 
 // The layer's own: they read the connection's state (clock, sequences).
 constexpr FnDef kOwnFunctions[] = {
-    {"TARV_SYSDATE", 0, FnSysdate},
-    {"TARV_NEXTVAL", 1, FnNextVal},
-    {"TARV_NEXTVAL", 2, FnNextVal},
-    {"TARV_CURRVAL", 1, FnCurrVal},
+    {"TARV_SYSDATE", 0, Guarded<FnSysdate>},
+    {"TARV_NEXTVAL", 1, Guarded<FnNextVal>},
+    {"TARV_NEXTVAL", 2, Guarded<FnNextVal>},
+    {"TARV_CURRVAL", 1, Guarded<FnCurrVal>},
 };
 
 constexpr const char* kViews[] = {
@@ -640,7 +763,7 @@ constexpr const char* kViews[] = {
     "CREATE TEMP VIEW USER_SEQUENCES AS SELECT NAME AS SEQUENCE_NAME, INCREMENT_BY,"
     " LAST_VALUE + INCREMENT_BY AS LAST_NUMBER FROM main.\"TARV$SEQUENCE\"",
     "CREATE TEMP VIEW USER_TRIGGERS AS SELECT UPPER(name) AS TRIGGER_NAME, UPPER(tbl_name) AS TABLE_NAME,"
-    " 'ENABLED' AS STATUS FROM main.sqlite_schema WHERE type = 'trigger'",
+    " 'ENABLED' AS STATUS FROM main.sqlite_schema WHERE type = 'trigger' AND substr(name, 1, 5) <> 'TARV$'",
     "CREATE TEMP VIEW USER_OBJECTS AS SELECT UPPER(name) AS OBJECT_NAME, UPPER(type) AS OBJECT_TYPE,"
     " 'VALID' AS STATUS FROM main.sqlite_schema"
     " WHERE substr(name, 1, 7) <> 'sqlite_' AND substr(name, 1, 5) <> 'TARV$' AND substr(tbl_name, 1, 5) <> 'TARV$'"

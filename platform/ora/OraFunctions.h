@@ -9,10 +9,18 @@
 // of Unicode, LENGTHB (bytes in code page 1250), SUBSTR and INSTR with the
 // server's positions, LPAD, RPAD, GREATEST, LEAST, MOD, CONCAT,
 // JARO_WINKLER_SIMILARITY (0..100, whole percents cut, 0 for NULL) and
-// JARO_WINKLER (0..1), and the layer's
+// JARO_WINKLER (0..1), REPLACE (a NULL replacement removes), and the layer's
 // TARV_SYSDATE, TARV_NEXTVAL (with a second argument: the first value above
-// it), TARV_CURRVAL. The empty string counts as NULL
-// wherever the server would see NULL (NVL, NVL2, DECODE, LENGTHB...).
+// it), TARV_CURRVAL, TARV_CONCAT (what || becomes: NULL is empty text,
+// numbers written as the server writes them, an empty result NULL) and
+// TARV_DIV (what / becomes: decimal, 1476 for a zero divisor). The empty
+// string counts as NULL wherever the server would see NULL (NVL, NVL2,
+// DECODE, LENGTHB...).
+//
+// Every function reports failure through SQLite's error result with the
+// server's message (positions and digits far outside the text or the 64-bit
+// range are clamped, dates outside years 1..9999 give 1841, a sequence past
+// the 64-bit range 8004); no C++ exception leaves a function.
 //
 // Views (temporary, per connection, so they always show the current schema):
 // DUAL, USER_TAB_COLS and USER_TAB_COLUMNS (tables only), USER_TABLES,

@@ -3,6 +3,7 @@
 #include <crypt.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -333,7 +334,9 @@ void RunDdlStep(sqlite3* db, const DdlStep& step) {
     case DdlStep::Op::CreateSequence: {
       Stmt st(db, "INSERT INTO \"TARV$SEQUENCE\" (NAME, LAST_VALUE, INCREMENT_BY) VALUES (?1, ?2, ?3)");
       st.Text(1, step.name);
-      st.Int(2, step.start - step.increment);
+      int64_t before = 0;  // LAST_VALUE holds the value before the first
+      if (__builtin_sub_overflow(step.start, step.increment, &before)) Raise(step.increment > 0 ? 4006 : 4008);
+      st.Int(2, before);
       st.Int(3, step.increment);
       try {
         Run(db, st);
@@ -380,6 +383,119 @@ void RunDdlStep(sqlite3* db, const DdlStep& step) {
       throw FromSqlite(db, sqlite3_extended_errcode(db));
     }
   }
+}
+
+// ------------------------------------------------------------ value rules
+
+namespace {
+
+constexpr const char* kValuesPrefix = "TARV$VALUES_";
+
+// Decimals a declared type keeps: NUMBER(p,s) s, NUMBER(p) and INTEGER 0;
+// -1 for a type that keeps what it gets (NUMBER, FLOAT, text...).
+int ScaleOf(std::string decl) {
+  decl = UpperCase(decl);
+  size_t open = decl.find('(');
+  std::string base = decl.substr(0, open);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base == "INTEGER" || base == "INT" || base == "SMALLINT") return 0;
+  if (base != "NUMBER" && base != "NUMERIC" && base != "DECIMAL") return -1;
+  if (open == std::string::npos) return -1;
+  size_t comma = decl.find(',', open);
+  if (comma == std::string::npos) return 0;
+  int scale = std::atoi(decl.c_str() + comma + 1);
+  return scale >= 0 && scale <= 100 ? scale : -1;
+}
+
+struct TableRules {
+  std::vector<std::pair<std::string, int>> numbers;  // column, scale
+  std::vector<std::string> dates;
+};
+
+// The two triggers of a table (insert, update) or none when no column needs one.
+std::vector<std::pair<std::string, std::string>> ValueTriggers(const std::string& table, const TableRules& r) {
+  if (r.numbers.empty() && r.dates.empty()) return {};
+  std::string when, body, columns, set;
+  for (const auto& d : r.dates) {
+    std::string c = "NEW." + QuoteIdent(d);
+    std::string text = "typeof(" + c + ") = 'text' AND " + c + " <> ''";
+    when += (when.empty() ? "(" : " OR (") + text + ")";
+    body += " SELECT RAISE(ABORT, '" + OraMessage(1861) + "') WHERE " + text + " AND " + c + " GLOB '[0-9]*';";
+    body += " SELECT RAISE(ABORT, '" + OraMessage(1858) + "') WHERE " + text + ";";
+    columns += (columns.empty() ? "" : ", ") + QuoteIdent(d);
+  }
+  for (const auto& [col, scale] : r.numbers) {
+    std::string c = "NEW." + QuoteIdent(col), q = QuoteIdent(col), digits = std::to_string(scale);
+    when += (when.empty() ? "(" : " OR (") + std::string("typeof(") + c + ") = 'real' AND " + c + " <> ROUND(" + c +
+            ", " + digits + "))";
+    set += (set.empty() ? "" : ", ") + q + " = CASE WHEN typeof(" + q + ") = 'real' THEN ROUND(" + q + ", " + digits +
+           ") ELSE " + q + " END";
+    columns += (columns.empty() ? "" : ", ") + q;
+  }
+  if (!set.empty()) body += " UPDATE " + QuoteIdent(table) + " SET " + set + " WHERE rowid = NEW.rowid;";
+  std::string tail = " ON " + QuoteIdent(table) + " FOR EACH ROW WHEN " + when + " BEGIN" + body + " END";
+  std::string ins = std::string(kValuesPrefix) + "I_" + table, upd = std::string(kValuesPrefix) + "U_" + table;
+  return {{ins, "CREATE TRIGGER " + QuoteIdent(ins) + " AFTER INSERT" + tail},
+          {upd, "CREATE TRIGGER " + QuoteIdent(upd) + " AFTER UPDATE OF " + columns + tail}};
+}
+
+std::map<std::string, std::string> ExistingValueTriggers(sqlite3* db) {
+  std::map<std::string, std::string> out;
+  Stmt st(db, "SELECT name, sql FROM main.sqlite_schema WHERE type = 'trigger' AND substr(name, 1, 12) = ?1");
+  st.Text(1, kValuesPrefix);
+  while (sqlite3_step(st.s) == SQLITE_ROW) out[st.ColumnText(0)] = st.ColumnText(1);
+  return out;
+}
+
+void SyncValueTriggers(sqlite3* db) {
+  std::map<std::string, TableRules> tables;
+  {
+    Stmt st(db,
+            "SELECT m.name, p.name, p.type FROM main.sqlite_schema m, pragma_table_info(m.name) p"
+            " WHERE m.type = 'table' AND substr(m.name, 1, 7) <> 'sqlite_' AND substr(m.name, 1, 5) <> 'TARV$'"
+            " AND instr(upper(m.sql), 'WITHOUT ROWID') = 0 ORDER BY m.name, p.cid");
+    while (sqlite3_step(st.s) == SQLITE_ROW) {
+      TableRules& r = tables[st.ColumnText(0)];
+      std::string col = st.ColumnText(1), type = UpperCase(st.ColumnText(2));
+      if (type.starts_with("DATE"))
+        r.dates.push_back(col);
+      else if (int scale = ScaleOf(type); scale >= 0)
+        r.numbers.emplace_back(col, scale);
+    }
+  }
+  std::map<std::string, std::string> want;
+  for (const auto& [table, rules] : tables)
+    for (auto& [name, sql] : ValueTriggers(table, rules)) want[name] = std::move(sql);
+  std::map<std::string, std::string> have = ExistingValueTriggers(db);
+  for (const auto& [name, sql] : have) {
+    auto it = want.find(name);
+    if (it == want.end() || it->second != sql) Exec(db, ("DROP TRIGGER " + QuoteIdent(name)).c_str());
+  }
+  for (const auto& [name, sql] : want) {
+    auto it = have.find(name);
+    if (it == have.end() || it->second != sql) Exec(db, sql.c_str());
+  }
+}
+
+}  // namespace
+
+void RunDdlSteps(sqlite3* db, const std::vector<DdlStep>& steps) {
+  // A trigger naming a column keeps SQLite from dropping or changing it:
+  // ours go before any step that may alter a table and come back after it.
+  bool alters = std::any_of(steps.begin(), steps.end(), [](const DdlStep& st) {
+    switch (st.op) {
+      case DdlStep::Op::CreateSequence:
+      case DdlStep::Op::DropSequence:
+      case DdlStep::Op::AlterSequence: return false;
+      case DdlStep::Op::Exec:
+        return !st.sql.starts_with("CREATE ") && !st.sql.starts_with("DROP ") && !st.sql.starts_with("DELETE ");
+      default: return true;
+    }
+  });
+  if (alters)
+    for (const auto& [name, sql] : ExistingValueTriggers(db)) Exec(db, ("DROP TRIGGER " + QuoteIdent(name)).c_str());
+  for (const auto& step : steps) RunDdlStep(db, step);
+  SyncValueTriggers(db);
 }
 
 }  // namespace tarv::ora

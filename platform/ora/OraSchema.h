@@ -13,6 +13,7 @@
 // Thread use: all functions are re-entrant; each sqlite3* belongs to its caller.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ora/OraDialect.h"
 
@@ -40,6 +41,16 @@ bool CheckPassword(const std::string& password, const std::string& hash);
 // Runs one mapped DDL step inside the caller's write transaction. Raises
 // EOraError (955 for an existing sequence, 2289 for a missing one).
 void RunDdlStep(sqlite3* db, const DdlStep& step);
+// Runs the steps of one DDL statement inside the caller's write transaction
+// and then brings the layer's value triggers in step with the tables: per
+// table, AFTER INSERT and AFTER UPDATE triggers ("TARV$VALUES_I_<table>",
+// "TARV$VALUES_U_<table>") round a value written to a NUMBER(p,s) column
+// to s decimals (NUMBER(p) and INTEGER: whole) and refuse a text written
+// to a DATE column (1858, or 1861 when it starts with a digit), whether the
+// value was bound, a literal or computed. The rounding is an UPDATE of the
+// new row, so the table's own UPDATE triggers see it too.
+void RunDdlSteps(sqlite3* db, const std::vector<DdlStep>& steps);
+
 // Whether a step needs foreign keys off (they can only be switched outside a
 // transaction): adding a column that SQLite cannot add in place rebuilds the
 // table.

@@ -403,12 +403,12 @@ int FindName(const std::vector<std::string>& names, const std::string& name) {
 }  // namespace
 
 void OraStatement::Bind(const std::string& name, const OraValue& value) {
-  int i = FindName(impl_->tr.params, name);
+  int i = tarv::ora::FindParam(impl_->tr, name);
   if (i >= 0) impl_->binds[i] = value;
 }
 
 void OraStatement::Bind(const std::string& name, OraValue&& value) {
-  int i = FindName(impl_->tr.params, name);
+  int i = tarv::ora::FindParam(impl_->tr, name);
   if (i >= 0) impl_->binds[i] = std::move(value);
 }
 
@@ -467,7 +467,7 @@ void TOraSession::Impl::RunDdl(const tarv::ora::TranslatedSql& t) {
   try {
     BeginWrite(false);
     try {
-      for (const auto& step : t.ddl) tarv::ora::RunDdlStep(db, step);
+      tarv::ora::RunDdlSteps(db, t.ddl);
       CommitFile();
       txOpen = false;
     } catch (...) {

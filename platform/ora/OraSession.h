@@ -40,8 +40,9 @@
 // ColumnType: NUMBER(p) p <= 9 ftInteger, p <= 18 ftLargeint, NUMBER(p,s>0),
 // NUMBER and FLOAT ftFloat, text types ftString, BLOB/RAW ftBlob; an
 // expression takes the type of the current row's value. The text '' reads
-// as NULL; a '' literal written in SQL is stored as is (only bound values
-// become NULL).
+// as NULL, and is NULL when bound or written as a literal. Writing to a
+// NUMBER(p,s) column rounds to s decimals and a DATE column refuses text
+// (triggers kept by the DDL steps, OraSchema.h).
 //
 // Sequences live in the file and move with its transactions: a rolled-back
 // NEXTVAL is handed out again (identifiers of committed rows never repeat).

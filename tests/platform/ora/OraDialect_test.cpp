@@ -19,24 +19,33 @@ TEST(OraDialectTest, QueriesAndDmlAreRewrittenOutsideLiteralsAndComments) {
     const char* out;
   } cases[] = {
       // Parameters: one slot per name, whatever its case; literals and quoted names untouched.
-      {"select * from t where a = :a and b = :B and c = :A", "SELECT * FROM T WHERE A = ?1 AND B = ?2 AND C = ?1"},
+      {"select * from t where a = :a and b = :B and c = :A", "SELECT * FROM T WHERE A = ? AND B = ? AND C = ?1"},
       {"select ':a', \"Mixed\" from t -- :b and sysdate\n where x = /* :c */ :d",
-       "SELECT ':a', \"Mixed\" FROM T WHERE X = ?1"},
-      {"update t set x = :x;", "UPDATE T SET X = ?1"},
+       "SELECT ':a', \"Mixed\" FROM T WHERE X = ?"},
+      {"update t set x = :x;", "UPDATE T SET X = ?"},
       // SYSDATE: rewritten bare; a rewritten select item keeps its written name.
       {"select sysdate from dual", "SELECT TARV_SYSDATE() AS \"SYSDATE\" FROM DUAL"},
       {"select SysDate - 7, sysdate d from dual", "SELECT TARV_SYSDATE() - 7 AS \"SYSDATE-7\", TARV_SYSDATE() D FROM DUAL"},
       {"select t.sysdate from t", "SELECT T.SYSDATE FROM T"},
-      {"select count(*) from t where d <= sysdate - :dni", "SELECT COUNT(*) FROM T WHERE D <= TARV_SYSDATE() - ?1"},
+      {"select count(*) from t where d <= sysdate - :dni", "SELECT COUNT(*) FROM T WHERE D <= TARV_SYSDATE() - ?"},
       {"select utl_match.jaro_winkler_similarity(a, :b) as p from t",
-       "SELECT JARO_WINKLER_SIMILARITY(A, ?1) AS P FROM T"},
+       "SELECT JARO_WINKLER_SIMILARITY(A, ?) AS P FROM T"},
       {"select seq_x.nextval from dual", "SELECT TARV_NEXTVAL('SEQ_X') AS \"NEXTVAL\" FROM DUAL"},
       {"select (select max(d) from u where u.id = t.id and u.d < sysdate) m from t",
        "SELECT (SELECT MAX(D) FROM U WHERE U.ID = T.ID AND U.D < TARV_SYSDATE()) M FROM T"},
       {"select unique a from t", "SELECT DISTINCT A FROM T"},
       // Row locks are cut off and reported.
-      {"SELECT * FROM Rejestr WHERE ID = :ID FOR UPDATE NOWAIT", "SELECT * FROM REJESTR WHERE ID = ?1"},
+      {"SELECT * FROM Rejestr WHERE ID = :ID FOR UPDATE NOWAIT", "SELECT * FROM REJESTR WHERE ID = ?"},
       {"select a from t for update of a", "SELECT A FROM T"},
+      // The server's value rules: '' is NULL, || and / become the layer's
+      // functions with the server's precedence (|| binds like + and -).
+      {"update t set a = '', b = 'x''' where c <> ''", "UPDATE T SET A = NULL, B = 'x''' WHERE C <> NULL"},
+      {"select a || b c from t", "SELECT TARV_CONCAT(A, B) C FROM T"},
+      {"select 1 + a || b * 2 - c || d x from t", "SELECT TARV_CONCAT(TARV_CONCAT(1 + A, B * 2) - C, D) X FROM T"},
+      {"select a / b * c / (d || e) x from t", "SELECT TARV_DIV(TARV_DIV(A, B) * C, (TARV_CONCAT(D, E))) X FROM T"},
+      {"select case when a = 1 then b || c end || d x from t",
+       "SELECT TARV_CONCAT(CASE WHEN A = 1 THEN TARV_CONCAT(B, C) END, D) X FROM T"},
+      {"select sum(a) over (order by b) / 2 x from t", "SELECT TARV_DIV(SUM(A) OVER (ORDER BY B), 2) X FROM T"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -59,7 +68,7 @@ TEST(OraDialectTest, WhatATranslationReports) {
 
   auto ins = Translate("insert into Dok (ID, Nr) values (:ID, :Nr) returning ID, Nr into :ID, :NrOut");
   EXPECT_EQ(ins.kind, StatementKind::Dml);
-  EXPECT_EQ(ins.sql, "INSERT INTO DOK (ID, NR) VALUES (?1, ?2)");
+  EXPECT_EQ(ins.sql, "INSERT INTO DOK (ID, NR) VALUES (?, ?)");
   EXPECT_EQ(ins.params, (std::vector<std::string>{"ID", "Nr", "NrOut"}));
   EXPECT_EQ(ins.paramSlots, (std::vector<int>{1, 2, 0}));
   EXPECT_EQ(ins.outParams, (std::vector<std::string>{"ID", "NrOut"}));
@@ -69,7 +78,7 @@ TEST(OraDialectTest, WhatATranslationReports) {
 
   auto up = Translate("update t set k = k + 1 where id = :id returning k into :k");
   EXPECT_TRUE(up.nativeReturning);
-  EXPECT_EQ(up.sql, "UPDATE T SET K = K + 1 WHERE ID = ?1 RETURNING K");
+  EXPECT_EQ(up.sql, "UPDATE T SET K = K + 1 WHERE ID = ? RETURNING K");
 
   struct Kind {
     const char* sql;

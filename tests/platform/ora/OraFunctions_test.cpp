@@ -132,7 +132,7 @@ TEST_F(OraSqlFunctionsTest, TheServerFunctionSet) {
       {"MOD(7, 3)", "1"},
       {"MOD(7, 0)", "7"},
       {"CONCAT('a', NULL)", "a"},
-      {"'a' || NULL", "<null>"},
+      {"'a' || NULL", "a"},
       {"UTL_MATCH.JARO_WINKLER_SIMILARITY('DWAYNE', 'DUANE')", "84"},
       {"DUMMY", "X"},
       {"CASE WHEN 'Abc' LIKE 'a%' THEN 1 ELSE 0 END", "0"},  // LIKE compares case as the server does

@@ -1,0 +1,2 @@
+
+-- Goods: TypPozTow is the goods kind (1 fuel, 2, 4, 8, 32, 128 exported;

@@ -1,0 +1,16 @@
+
+CREATE TABLE PozDokStacja (
+  PozDokStacjaID  NUMBER(10) PRIMARY KEY,
+  NaglDokStacjaID NUMBER(10) NOT NULL,
+  TypPozTow       NUMBER(5),
+  GrupaID         NUMBER(10),
+  VATProcent      NUMBER(8,2),
+  VATSymbol       VARCHAR2(5),
+  Ilosc           NUMBER,
+  Brutto          NUMBER(16,4),
+  VAT             NUMBER(16,4),
+  Netto           NUMBER(16,4)
+);
+CREATE SEQUENCE SEQ_POZDOKSTACJA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER POZDOKSTACJA_BI ON PozDokStacja (PozDokStacjaID) FROM SEQ_POZDOKSTACJA;
+CREATE INDEX IDX_POZDOKSTACJA_NAGL ON PozDokStacja (NaglDokStacjaID);
