@@ -45,6 +45,7 @@ struct World {
     tarv::ora::CreateSchema("BENCH", "bench", "bench");
     session = CreateOwnerless<TOraSession>();
     session->SetConnectString("bench/bench@BENCH");
+    session->StatementCacheSize = 50;  // as the plug-ins' sessions have it
     session->Connect();
     session->ExecSQL("CREATE TABLE LAYER (ID NUMBER(10) PRIMARY KEY, NAZWA VARCHAR2(60), KWOTA NUMBER(12,4))");
     session->ExecSQL("CREATE TABLE BARE (ID NUMBER(10) PRIMARY KEY, NAZWA VARCHAR2(60), KWOTA NUMBER(12,4))");
