@@ -50,7 +50,9 @@ struct World {
     session->ExecSQL("CREATE TABLE LAYER (ID NUMBER(10) PRIMARY KEY, NAZWA VARCHAR2(60), KWOTA NUMBER(12,4))");
     session->ExecSQL("CREATE TABLE BARE (ID NUMBER(10) PRIMARY KEY, NAZWA VARCHAR2(60), KWOTA NUMBER(12,4))");
     sqlite3_open_v2(tarv::ora::SchemaFile("BENCH", "bench").c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(bare, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    // Set up as the layer sets up its connections.
+    sqlite3_exec(bare, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY", nullptr, nullptr,
+                 nullptr);
   }
   ~World() {
     sqlite3_close_v2(bare);

@@ -206,6 +206,8 @@ class TOraDataSet : public TDataSet {
   uint64_t baseText_ = kNever;
   std::string finalSql_;
   uint64_t finalText_ = kNever, finalFilter_ = kNever;
+  std::string firstTable_;
+  uint64_t firstTableText_ = kNever;
   bool prepared_ = false;
   tarv::ora::detail::StatementSlot main_;
   std::unique_ptr<TableColumns> tableCache_;
