@@ -279,6 +279,7 @@ struct OraStatement::Impl {
   void TraceRun() {
     std::vector<std::pair<int, OraValue>> values;
     for (size_t i = 0; i < binds.size(); ++i) {
+      if (tr.paramSlots[i] <= 0) continue;  // not in the text SQLite runs
       const OraValue& v = binds[i];
       // The statement binds '' as NULL: the trace says what SQLite got.
       auto* t = std::get_if<std::string>(&v.v);
