@@ -34,7 +34,9 @@
 //
 // Statements: Prepare keeps the prepared statement across runs until the
 // text (SQL, macros, condition, filter) changes or Unprepare; without it a
-// statement lives for one run.
+// statement lives for one run and then waits in the session's statement
+// cache (TOraSession::StatementCacheSize) for the next run of the same final
+// text.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -23,7 +23,8 @@
 // Commit or Rollback. Pure reads open nothing: outside a transaction each
 // query reads the latest committed data and lets go of its snapshot when it
 // is fetched to its end or closed (so fetch queries through, or Close them).
-// A failing statement undoes only itself; when it was the one that opened
+// A failing statement undoes only itself (SQLite's own statement journal,
+// kept in memory with its scratch tables); when it was the one that opened
 // the transaction, the transaction is rolled back so no lock stays behind.
 //
 // Locks: the write lock is the whole file's, coarser than the server's row
