@@ -1,14 +1,15 @@
 // The sales-report export on N generated reports of 50 documents each
-// (N = 10, 100, 1000), against a bare SQLite copy, in the same run, of the
-// station rows it reads (reports, documents, lines, payments) into a fresh
-// file with the same tables. The reported time is the export's (ExpRap
-// alone, not the worker's creation); counters give the time per document,
-// the rows written to the head office, the time per row of both, their
-// ratio, and "growth": this size's time over the time of one tenth of it
-// (10 is linear). Quick run:
+// (N = 10, 100, 1000), against the replay of its own statement trace through
+// bare SQLite prepared statements in the same transactions, in the same run
+// (platform/ora/OraTrace.h). The trace is recorded once per size, in a run of
+// its own; every timed run starts from fresh copies of both files. The
+// reported time is the export's (ExpRap alone, not the worker's creation and
+// login); counters give the time per document, the rows written to the head
+// office and the time per row, "replay_ratio" (export time over replay
+// time, target 2 or less) and "growth": this size's time over the time of one
+// tenth of it (10 is linear). Quick run:
 //   export_bench --benchmark_min_time=0.1
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -27,6 +29,7 @@
 #include "common/RegAccess.h"
 #include "platform/ora/OraScript.h"
 #include "platform/ora/OraSession.h"
+#include "platform/ora/OraTrace.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
@@ -187,17 +190,6 @@ class StationFiller {
   int64_t lineId_ = 0;
 };
 
-void Sql(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error ? error : "sqlite error";
-    sqlite3_free(error);
-    throw std::runtime_error(message + ": " + sql);
-  }
-}
-
-constexpr const char* kCopiedTables[] = {"NaglRapD5", "NaglDokRozch", "PozDokRozch", "FPLDok"};
-
 // A station and a head office for n reports, in a private data root with
 // its own profiles, registry and log folder, and a fake clock past the last
 // report. Filled once; every run starts from fresh copies of both files.
@@ -265,35 +257,6 @@ class World {
     return rows;
   }
 
-  // A fresh file with the station's copied tables and their indexes, as
-  // the layer opens its files (WAL, full sync).
-  sqlite3* OpenBareTarget() {
-    const fs::path file = root_ / "bare.sqlite";
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
-    sqlite3* station = OpenStation();
-    sqlite3* bare = nullptr;
-    sqlite3_open_v2(file.c_str(), &bare, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Sql(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
-    sqlite3_stmt* ddl = nullptr;
-    sqlite3_prepare_v2(station, "select sql from sqlite_master where type in ('table', 'index') and sql is not null "
-                       "and tbl_name = ?1 collate nocase order by type desc", -1, &ddl, nullptr);
-    for (const char* table : kCopiedTables) {
-      sqlite3_bind_text(ddl, 1, table, -1, SQLITE_STATIC);
-      while (sqlite3_step(ddl) == SQLITE_ROW) Sql(bare, reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)));
-      sqlite3_reset(ddl);
-    }
-    sqlite3_finalize(ddl);
-    sqlite3_close_v2(station);
-    return bare;
-  }
-
-  sqlite3* OpenStation() {
-    sqlite3* station = nullptr;
-    sqlite3_open_v2(tarv::ora::SchemaFile(kStation.address, kStation.user).c_str(), &station,
-                    SQLITE_OPEN_READONLY, nullptr);
-    return station;
-  }
-
  private:
   void Fill() {
     auto station = Connect(kStation);
@@ -324,32 +287,6 @@ class World {
   fs::path root_;
 };
 
-// The rows of the copied tables from the station into the bare file through
-// prepared statements, in one transaction; returns the rows copied.
-int64_t BareCopy(sqlite3* station, sqlite3* bare) {
-  int64_t rows = 0;
-  Sql(bare, "BEGIN IMMEDIATE");
-  for (const char* table : kCopiedTables) {
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(station, (std::string("select * from ") + table).c_str(), -1, &select, nullptr);
-    const int columns = sqlite3_column_count(select);
-    std::string insert = std::string("insert into ") + table + " values (?";
-    for (int i = 1; i < columns; ++i) insert += ", ?";
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(bare, (insert + ")").c_str(), -1, &ins, nullptr);
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      for (int i = 0; i < columns; ++i) sqlite3_bind_value(ins, i + 1, sqlite3_column_value(select, i));
-      if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(bare));
-      sqlite3_reset(ins);
-      ++rows;
-    }
-    sqlite3_finalize(ins);
-    sqlite3_finalize(select);
-  }
-  Sql(bare, "COMMIT");
-  return rows;
-}
-
 std::unique_ptr<World>& TheWorld() {
   static std::unique_ptr<World> world;
   return world;
@@ -359,6 +296,30 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 // Export time of the last size run, for the growth counter.
 std::map<int, double> exportSecondsBySize;
+
+// The export of the world's reports on fresh copies of its files, traced into
+// recorder when one is given; returns its seconds, or nullopt with the
+// worker's message when it failed.
+std::optional<double> Export(World& world, std::string& error, tarv::ora::TraceRecorder* recorder = nullptr) {
+  world.Restore();
+  auto worker = ComponentPtr<TdmRapSprz>(Create<TdmRapSprz>(nullptr));
+  if (recorder) {
+    recorder->Attach(*worker->OraSessionLocal);
+    recorder->Attach(*worker->OraSessionCentrala);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  worker->ExpRap();
+  const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+  if (recorder) {
+    recorder->Detach(*worker->OraSessionLocal);
+    recorder->Detach(*worker->OraSessionCentrala);
+  }
+  if (!worker->IsOK) {
+    error = "export failed: " + worker->ErrorMsg;
+    return std::nullopt;
+  }
+  return seconds;
+}
 
 void BM_ExportReports(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -371,45 +332,48 @@ void BM_ExportReports(benchmark::State& state) {
   tarv::win::FakeClock clock{EncodeDateTime(2027, 6, 1, 12, 0, 0, 0)};
   tarv::win::ScopedClock scopedClock{clock};
 
-  double exported = 0, bare = 0;
-  int64_t exportedRows = 0, bareRows = 0;
-  int runs = 0;
+  std::string error;
+  tarv::ora::TraceRecorder recorder;
+  if (!Export(*world, error, &recorder)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int64_t exportedRows = world->ExportedRows();
+
+  double exported = 0, replayed = 0;
+  int failures = 0, runs = 0;
   for (auto _ : state) {
-    world->Restore();
-    auto worker = ComponentPtr<TdmRapSprz>(Create<TdmRapSprz>(nullptr));
-    const auto t0 = std::chrono::steady_clock::now();
-    worker->ExpRap();
-    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
-    if (!worker->IsOK) {
-      state.SkipWithError(("export failed: " + worker->ErrorMsg).c_str());
+    const std::optional<double> seconds = Export(*world, error);
+    if (!seconds) {
+      state.SkipWithError(error.c_str());
       break;
     }
-    worker.reset();
-    if (runs == 0) exportedRows = world->ExportedRows();
+    world->Restore();
+    tarv::ora::TraceReplay replay(recorder.Steps());
+    const auto t0 = std::chrono::steady_clock::now();
+    failures = replay.Run();
+    replayed += Seconds(std::chrono::steady_clock::now() - t0);
+    if (runs == 0 && world->ExportedRows() != exportedRows) {
+      state.SkipWithError("the replay wrote other rows than the export");
+      break;
+    }
 
-    sqlite3* station = world->OpenStation();
-    sqlite3* target = world->OpenBareTarget();
-    const auto t1 = std::chrono::steady_clock::now();
-    bareRows = BareCopy(station, target);
-    bare += Seconds(std::chrono::steady_clock::now() - t1);
-    sqlite3_close_v2(target);
-    sqlite3_close_v2(station);
-
-    exported += seconds;
-    state.SetIterationTime(seconds);
+    exported += *seconds;
+    state.SetIterationTime(*seconds);
     ++runs;
   }
   if (runs == 0) return;
   const double perRun = exported / runs;
-  const double usPerRow = perRun / static_cast<double>(exportedRows) * 1e6;
-  const double bareUsPerRow = bare / runs / static_cast<double>(bareRows) * 1e6;
-  state.counters["documents"] = static_cast<double>(n) * kDocsPerReport;
-  state.counters["ms_per_document"] = perRun / (static_cast<double>(n) * kDocsPerReport) * 1e3;
+  const double documents = static_cast<double>(n) * kDocsPerReport;
+  state.counters["documents"] = documents;
+  state.counters["ms_per_document"] = perRun / documents * 1e3;
+  state.counters["replay_ms_per_document"] = replayed / runs / documents * 1e3;
   state.counters["rows"] = static_cast<double>(exportedRows);
-  state.counters["us_per_row"] = usPerRow;
-  state.counters["bare_rows"] = static_cast<double>(bareRows);
-  state.counters["bare_us_per_row"] = bareUsPerRow;
-  state.counters["ratio"] = usPerRow / bareUsPerRow;
+  state.counters["us_per_row"] = perRun / static_cast<double>(exportedRows) * 1e6;
+  state.counters["trace_steps"] = static_cast<double>(recorder.Steps().size());
+  // Statements that failed in the replay as they did in the export (0 expected).
+  state.counters["replay_failures"] = failures;
+  state.counters["replay_ratio"] = exported / replayed;
   if (auto smaller = exportSecondsBySize.find(n / 10); smaller != exportSecondsBySize.end()) {
     state.counters["growth"] = perRun / smaller->second;
   }

@@ -210,13 +210,24 @@ class TParam {
 
 namespace tarv::ora::detail {
 
+// Names equal but for ASCII letter case (looked up on every bind: no copies).
+inline bool SameAsciiName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // The named lists of the components (parameters, macros): names match in
 // ASCII letter case.
 template <class T, class NameOf>
 T* FindNamed(const std::vector<std::unique_ptr<T>>& list, std::string_view name, NameOf nameOf) {
-  const std::string key = UpperCase(name);
   for (const auto& item : list)
-    if (item && UpperCase(nameOf(*item)) == key) return item.get();
+    if (item && SameAsciiName(nameOf(*item), name)) return item.get();
   return nullptr;
 }
 

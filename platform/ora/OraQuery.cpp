@@ -266,7 +266,15 @@ const TOraDataSet::TableColumns& TOraDataSet::ColumnsOf(const std::string& table
 TOraDataSet::Mapping TOraDataSet::MapTable() {
   Mapping m;
   m.table = Trim(UpdatingTable);
-  if (m.table.empty()) m.table = tarv::ora::sqltext::FirstTable(BaseSQL());
+  if (m.table.empty()) {
+    // Read once per text: every posted row asks again.
+    const std::string& base = BaseSQL();
+    if (firstTableText_ != baseText_) {
+      firstTable_ = tarv::ora::sqltext::FirstTable(base);
+      firstTableText_ = baseText_;
+    }
+    m.table = firstTable_;
+  }
   if (m.table.empty()) throw Exception("Cannot tell which table to update: set UpdatingTable");
   CheckDeveloperName(m.table, "table");
   const TableColumns& tc = ColumnsOf(m.table);

@@ -34,7 +34,9 @@
 //
 // Statements: Prepare keeps the prepared statement across runs until the
 // text (SQL, macros, condition, filter) changes or Unprepare; without it a
-// statement lives for one run.
+// statement lives for one run and then waits in the session's statement
+// cache (TOraSession::StatementCacheSize) for the next run of the same final
+// text.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -206,6 +208,8 @@ class TOraDataSet : public TDataSet {
   uint64_t baseText_ = kNever;
   std::string finalSql_;
   uint64_t finalText_ = kNever, finalFilter_ = kNever;
+  std::string firstTable_;
+  uint64_t firstTableText_ = kNever;
   bool prepared_ = false;
   tarv::ora::detail::StatementSlot main_;
   std::unique_ptr<TableColumns> tableCache_;

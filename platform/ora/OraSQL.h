@@ -7,7 +7,8 @@
 // session's AutoCommit, Execute commits all pending work unless the session
 // is inside StartTransaction, where the statement only joins it.
 // Prepare keeps the prepared statement across runs until SQL changes or
-// Unprepare; without it a statement lives for one run.
+// Unprepare; without it a statement lives for one run and then waits in the
+// session's statement cache for the next run of the same text.
 //
 // Thread use: one thread at a time.
 #include <cstdint>

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cctype>
 #include <cmath>
+#include <list>
 #include <strings.h>
+#include <unordered_map>
 
 #include "platform/ora/CommitHook.h"
 #include "platform/ora/OraDialect.h"
@@ -50,7 +52,39 @@ struct TOraSession::Impl {
   bool timed = false;
   std::chrono::steady_clock::time_point deadline;
 
+  // The statement cache: per text run on this session, its rewritten form
+  // and, while no component uses it, its prepared statement. Most recently
+  // used first.
+  struct Cached {
+    std::string text;
+    tarv::ora::TranslatedSql tr;
+    std::unique_ptr<OraStatement::Impl> idle;
+  };
+  std::list<Cached> cache;
+  std::unordered_map<std::string_view, std::list<Cached>::iterator> cacheIndex;
+
   explicit Impl(TOraSession* s) : self(s) {}
+  ~Impl();
+
+  std::unique_ptr<OraStatement::Impl> FromCache(const std::string& sql);
+  void ToCache(std::unique_ptr<OraStatement::Impl> st);
+  void ClearCache();
+
+  bool Tracing() const { return static_cast<bool>(self->OnTrace); }
+  // A statement the session runs itself, as SQLite runs it.
+  void TraceSql(const std::string& sql) {
+    if (!Tracing()) return;
+    OraTraceEvent e;
+    e.kind = OraTraceEvent::Kind::Statement;
+    e.sql = e.executed = sql;
+    self->OnTrace(e);
+  }
+  void Trace(OraTraceEvent::Kind kind) {
+    if (!Tracing()) return;
+    OraTraceEvent e;
+    e.kind = kind;
+    self->OnTrace(e);
+  }
 
   void RequireConnected() const {
     if (!db) Raise(3114);
@@ -89,7 +123,7 @@ struct TOraSession::Impl {
   // Takes the file's write lock by opening the transaction: at once or 54
   // with nowait, else waiting up to the lock wait (or the statement time-out,
   // which then reports 1013).
-  void BeginWrite(bool nowait) {
+  void BeginWrite(bool nowait, bool traced = true) {
     int waitMs = nowait ? 0 : tarv::ora::LockWaitTimeoutMs();
     bool timeoutFirst = !nowait && self->StatementTimeout > 0 && self->StatementTimeout * 1000 < waitMs;
     if (timeoutFirst) waitMs = self->StatementTimeout * 1000;
@@ -102,10 +136,12 @@ struct TOraSession::Impl {
       throw tarv::ora::FromSqlite(db, ext);
     }
     txOpen = true;
+    if (traced) Trace(OraTraceEvent::Kind::Begin);
   }
 
   void EndTransaction(bool commit) {
     if (txOpen) {
+      Trace(commit ? OraTraceEvent::Kind::Commit : OraTraceEvent::Kind::Rollback);
       if (commit) {
         CommitFile();
       } else {
@@ -123,13 +159,14 @@ struct TOraSession::Impl {
     if (db && txOpen && sqlite3_get_autocommit(db)) txOpen = false;
   }
 
-  void RunDdl(const tarv::ora::TranslatedSql& t);
+  void RunDdl(const std::string& text, const tarv::ora::TranslatedSql& t);
 };
 
 // ------------------------------------------------------------------ statements
 
 struct OraStatement::Impl {
   TOraSession::Impl* session;
+  std::string text;  // as the caller gave it: the statement cache's key
   tarv::ora::TranslatedSql tr;
   sqlite3_stmt* stmt = nullptr;
   sqlite3_stmt* ret = nullptr;  // reads the RETURNING columns of an inserted row
@@ -140,8 +177,10 @@ struct OraStatement::Impl {
   bool rowReady = false;  // Execute fetched the first row already
   bool hasRow = false;
   bool active = false;    // a query is being fetched
+  int reprepared = 0;     // SQLite's count when names and declared were read
 
-  Impl(TOraSession::Impl* s, tarv::ora::TranslatedSql t) : session(s), tr(std::move(t)) {
+  Impl(TOraSession::Impl* s, std::string sql, tarv::ora::TranslatedSql t)
+      : session(s), text(std::move(sql)), tr(std::move(t)) {
     binds.resize(tr.params.size());
     outs.resize(tr.outParams.size());
   }
@@ -211,6 +250,12 @@ struct OraStatement::Impl {
     if (tr.kind == StatementKind::Dml && n > 0 && !tr.nativeReturning && tr.returningTable.empty() &&
         sqlite3_stmt_readonly(stmt))
       tr.kind = StatementKind::Query;
+    ReadColumns();
+  }
+
+  void ReadColumns() {
+    reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    int n = sqlite3_column_count(stmt);
     names.clear();
     declared.clear();
     if (!tr.nativeReturning) {
@@ -222,6 +267,33 @@ struct OraStatement::Impl {
       for (int c : tr.dateColumns)
         if (c < n) declared[c] = TFieldType::ftDateTime;
     }
+  }
+
+  // Another session's DDL makes SQLite prepare the statement again on its
+  // next run; the columns are read again with it.
+  void FollowSchemaChange() {
+    if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepared) ReadColumns();
+  }
+
+  void TraceRun(sqlite3_stmt* what, const std::string& sql, std::vector<std::pair<int, OraValue>> values) {
+    OraTraceEvent e;
+    e.kind = OraTraceEvent::Kind::Statement;
+    e.sql = sql;
+    e.executed = sqlite3_sql(what);
+    e.binds = std::move(values);
+    session->self->OnTrace(e);
+  }
+
+  void TraceRun() {
+    std::vector<std::pair<int, OraValue>> values;
+    for (size_t i = 0; i < binds.size(); ++i) {
+      if (tr.paramSlots[i] <= 0) continue;  // not in the text SQLite runs
+      const OraValue& v = binds[i];
+      // The statement binds '' as NULL: the trace says what SQLite got.
+      auto* t = std::get_if<std::string>(&v.v);
+      values.emplace_back(tr.paramSlots[i], t && t->empty() ? OraValue::Null() : v);
+    }
+    TraceRun(stmt, text, std::move(values));
   }
 
   void BindAll() {
@@ -287,6 +359,7 @@ struct OraStatement::Impl {
     if (ret) sqlite3_reset(ret);
     if (begun && session->txOpen && !sqlite3_get_autocommit(db)) {
       // The transaction was opened for this statement alone: give the lock back.
+      session->Trace(OraTraceEvent::Kind::Rollback);
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       session->txOpen = false;
     }
@@ -306,7 +379,7 @@ struct OraStatement::Impl {
       case StatementKind::RollbackToSavepoint: s.self->RollbackToSavepoint(tr.savepoint); return 0;
       case StatementKind::NoOp: return 0;
       case StatementKind::PlSql: Raise(6550, tr.plsqlWhat);
-      case StatementKind::Ddl: s.RunDdl(tr); return 0;
+      case StatementKind::Ddl: s.RunDdl(text, tr); return 0;
       default: break;
     }
     Prepare();
@@ -319,12 +392,15 @@ struct OraStatement::Impl {
       begun = true;
     }
     BindAll();
+    if (s.Tracing()) TraceRun();
     s.StartClock();
     if (tr.kind == StatementKind::Query) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_ROW) {
         rowReady = active = true;
+        FollowSchemaChange();
       } else if (rc == SQLITE_DONE) {
+        FollowSchemaChange();
         Reset();  // let go of the read snapshot at once
       } else {
         Fail(rc, begun);
@@ -343,7 +419,9 @@ struct OraStatement::Impl {
     int64_t changes = sqlite3_changes64(db);
     Reset();
     if (ret && changes > 0) {
-      sqlite3_bind_int64(ret, 1, sqlite3_last_insert_rowid(db));
+      const int64_t rowid = sqlite3_last_insert_rowid(db);
+      sqlite3_bind_int64(ret, 1, rowid);
+      if (s.Tracing()) TraceRun(ret, text, {{1, OraValue::Int(rowid)}});
       rc = sqlite3_step(ret);
       if (rc == SQLITE_ROW) {
         int n = std::min<int>(sqlite3_column_count(ret), static_cast<int>(outs.size()));
@@ -381,12 +459,55 @@ struct OraStatement::Impl {
   }
 };
 
+// ------------------------------------------------------------ statement cache
+
+TOraSession::Impl::~Impl() = default;
+
+std::unique_ptr<OraStatement::Impl> TOraSession::Impl::FromCache(const std::string& sql) {
+  auto found = cacheIndex.find(sql);
+  if (found == cacheIndex.end()) return nullptr;
+  auto entry = found->second;
+  cache.splice(cache.begin(), cache, entry);
+  if (entry->idle) return std::move(entry->idle);
+  // In use by another component: the rewriting is still done only once.
+  return std::make_unique<OraStatement::Impl>(this, sql, entry->tr);
+}
+
+void TOraSession::Impl::ToCache(std::unique_ptr<OraStatement::Impl> st) {
+  const int capacity = self->StatementCacheSize;
+  if (capacity <= 0 || !db || !st->stmt) return;
+  st->Reset();
+  if (st->ret) sqlite3_reset(st->ret);
+  sqlite3_clear_bindings(st->stmt);
+  std::fill(st->binds.begin(), st->binds.end(), OraValue::Null());
+  std::fill(st->outs.begin(), st->outs.end(), OraValue::Null());
+  auto found = cacheIndex.find(st->text);
+  if (found != cacheIndex.end()) {
+    auto entry = found->second;
+    cache.splice(cache.begin(), cache, entry);
+    if (!entry->idle) entry->idle = std::move(st);
+    return;
+  }
+  cache.push_front(Cached{st->text, st->tr, std::move(st)});
+  cacheIndex.emplace(cache.front().text, cache.begin());
+  while (cache.size() > static_cast<size_t>(capacity)) {
+    cacheIndex.erase(cache.back().text);
+    cache.pop_back();
+  }
+}
+
+void TOraSession::Impl::ClearCache() {
+  cacheIndex.clear();
+  cache.clear();
+}
+
 OraStatement::OraStatement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 OraStatement::~OraStatement() {
   if (impl_ && impl_->session) {
     auto& list = impl_->session->statements;
     list.erase(std::remove(list.begin(), list.end(), impl_.get()), list.end());
+    impl_->session->ToCache(std::move(impl_));
   }
 }
 
@@ -456,16 +577,30 @@ void OraStatement::Close() { impl_->Reset(); }
 
 // ------------------------------------------------------------------ DDL
 
-void TOraSession::Impl::RunDdl(const tarv::ora::TranslatedSql& t) {
+namespace {
+// DDL that sets a password (CREATE USER ... IDENTIFIED BY) stays out of the trace.
+bool NamesPassword(const std::string& sql) { return UpperCase(sql).find("IDENTIFIED") != std::string::npos; }
+}  // namespace
+
+void TOraSession::Impl::RunDdl(const std::string& text, const tarv::ora::TranslatedSql& t) {
+  // Prepared statements of the old schema are not kept for the next run.
+  ClearCache();
   // The server commits pending work before DDL, whether the DDL succeeds or not.
   if (txOpen) {
+    Trace(OraTraceEvent::Kind::Commit);
     CommitFile();
     txOpen = false;
+  }
+  if (Tracing() && !NamesPassword(text)) {
+    OraTraceEvent e;
+    e.kind = OraTraceEvent::Kind::Ddl;
+    e.sql = text;
+    self->OnTrace(e);
   }
   bool fkOff = std::any_of(t.ddl.begin(), t.ddl.end(), tarv::ora::NeedsForeignKeysOff);
   if (fkOff) Exec("PRAGMA foreign_keys=OFF");
   try {
-    BeginWrite(false);
+    BeginWrite(false, false);
     try {
       tarv::ora::RunDdlSteps(db, t.ddl);
       CommitFile();
@@ -531,6 +666,14 @@ void TOraSession::Connect() {
   sqlite3* db = tarv::ora::OpenSchemaFile(file);
   try {
     tarv::ora::VerifyPassword(db, Username, Password);
+    // SQLite's scratch tables (sorts, RETURNING, subqueries) and statement
+    // journals would otherwise each take a large page-cache block and free it
+    // when the statement ends, making the C library shrink and grow its heap
+    // once per statement; in memory they take pages one at a time. Set before
+    // the functions create their views in the temporary schema, which a
+    // change of this setting empties.
+    if (sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
     auto fns = std::make_unique<tarv::ora::ConnectionFunctions>(db, file);
     tarv::ora::InstallFunctions(db, fns.get());
     sqlite3_busy_timeout(db, tarv::ora::LockWaitTimeoutMs());
@@ -548,7 +691,11 @@ void TOraSession::Disconnect() {
   Impl& s = *impl_;
   if (!s.db) return;
   for (auto* st : s.statements) st->Finalize();
-  if (s.txOpen) sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  s.ClearCache();
+  if (s.txOpen) {
+    s.Trace(OraTraceEvent::Kind::Rollback);
+    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
   s.txOpen = s.explicitTx = false;
   s.fns.reset();
   sqlite3_close_v2(s.db);
@@ -587,14 +734,18 @@ void TOraSession::Savepoint(const std::string& name) {
   impl_->RequireConnected();
   if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
   if (!impl_->txOpen) impl_->BeginWrite(false);
-  impl_->Exec(("SAVEPOINT \"" + name + "\"").c_str());
+  const std::string sql = "SAVEPOINT \"" + name + "\"";
+  impl_->TraceSql(sql);
+  impl_->Exec(sql.c_str());
 }
 
 void TOraSession::RollbackToSavepoint(const std::string& name) {
   impl_->CheckLost();
   impl_->RequireConnected();
   if (!tarv::ora::IsPlainIdentifier(name) || !impl_->txOpen) Raise(1086, name);
-  int rc = sqlite3_exec(impl_->db, ("ROLLBACK TO SAVEPOINT \"" + name + "\"").c_str(), nullptr, nullptr, nullptr);
+  const std::string sql = "ROLLBACK TO SAVEPOINT \"" + name + "\"";
+  impl_->TraceSql(sql);
+  int rc = sqlite3_exec(impl_->db, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     int ext = sqlite3_extended_errcode(impl_->db);
     if (std::string(sqlite3_errmsg(impl_->db)).starts_with("no such savepoint")) Raise(1086, name);
@@ -605,7 +756,8 @@ void TOraSession::RollbackToSavepoint(const std::string& name) {
 std::unique_ptr<OraStatement> TOraSession::Prepare(const std::string& sql) {
   impl_->CheckLost();
   impl_->RequireConnected();
-  auto st = std::make_unique<OraStatement::Impl>(impl_.get(), tarv::ora::Translate(sql));
+  std::unique_ptr<OraStatement::Impl> st = impl_->FromCache(sql);
+  if (!st) st = std::make_unique<OraStatement::Impl>(impl_.get(), sql, tarv::ora::Translate(sql));
   st->Prepare();
   OraStatement::Impl* raw = st.get();
   std::unique_ptr<OraStatement> result(new OraStatement(std::move(st)));

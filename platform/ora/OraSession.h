@@ -23,7 +23,8 @@
 // Commit or Rollback. Pure reads open nothing: outside a transaction each
 // query reads the latest committed data and lets go of its snapshot when it
 // is fetched to its end or closed (so fetch queries through, or Close them).
-// A failing statement undoes only itself; when it was the one that opened
+// A failing statement undoes only itself (SQLite's own statement journal,
+// kept in memory with its scratch tables); when it was the one that opened
 // the transaction, the transaction is rolled back so no lock stays behind.
 //
 // Locks: the write lock is the whole file's, coarser than the server's row
@@ -95,6 +96,18 @@ struct OraValue {
 
 class TOraSession;
 
+// One step of a session's statement trace (TOraSession::OnTrace), in the
+// order the session ran them: the file's transaction opened (Begin), a
+// statement run, the file's transaction committed or rolled back, or DDL
+// (recorded, but not something SQLite can run as written).
+struct OraTraceEvent {
+  enum class Kind { Begin, Statement, Commit, Rollback, Ddl };
+  Kind kind = Kind::Statement;
+  std::string sql;       // the final text the component ran (Statement, Ddl)
+  std::string executed;  // the text SQLite ran (Statement)
+  std::vector<std::pair<int, OraValue>> binds;  // by SQLite parameter slot
+};
+
 // A prepared statement in the system's dialect. Parameters are ":name"
 // (case-insensitive, one slot per distinct name).
 class OraStatement {
@@ -151,7 +164,12 @@ class TOraSession : public TComponent {
   std::string Server;            // address, or "server:port/service" when Direct
   bool LoginPrompt = true;       // no prompt exists here; kept for the callers
   bool AutoCommit = true;        // commit after statements flagged to do so
-  int StatementCacheSize = 0;    // accepted, has no effect
+  // Statement cache: with a size above 0, statements that were prepared on
+  // this session and let go of (a component's unprepared run) stay prepared,
+  // up to this many distinct texts, and serve the next Prepare of the same
+  // text; the rewriting of a text is done once. Off by default, as the
+  // original components have it. DDL run here empties the cache.
+  int StatementCacheSize = 0;
   TOraSessionOptions Options;
 
   // "user/password@server" (either form). Sets the three fields.
@@ -183,6 +201,12 @@ class TOraSession : public TComponent {
 
   // Statement time-out in seconds (0: none); exceeding it raises 1013.
   int StatementTimeout = 0;
+
+  // Statement trace: when set, called for each statement this session runs
+  // (final text and bound values), each opening of the file's transaction
+  // and each commit and rollback of it. The login is never traced, nor DDL
+  // that names a password. Must not run statements on this session.
+  std::function<void(const OraTraceEvent&)> OnTrace;
 
   // Test hook: the next call that reaches the database (Ping, Prepare,
   // Execute, Commit, StartTransaction, Savepoint) fails as a lost connection
