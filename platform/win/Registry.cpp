@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/PrivateFiles.h"
 
 namespace tarv::win {
 
@@ -454,7 +455,7 @@ int LockShared(const std::string& file) {
 
 int LockExclusive(const std::string& file) {
   std::string path = LockPath(file);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, tarv::win::kPrivateFileMode);
   // A lock file made by another user may still be locked through a read-only descriptor.
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Cannot lock registry file", file, errno);
@@ -497,7 +498,7 @@ std::string FolderOf(const std::string& file) {
 
 // Replaces the file atomically; the caller holds the exclusive lock.
 void WriteText(const std::string& file, const std::string& text) {
-  mode_t mode = 0644;
+  mode_t mode = tarv::win::kPrivateFileMode;  // a new file: it may hold passwords
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     // Renaming over needs only the folder; the file's own mode must agree too.

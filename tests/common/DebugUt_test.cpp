@@ -51,6 +51,20 @@ TEST_F(DebugUtTest, DatedLogStartsEachDayWithHeaderThenTimeStampedLines) {
   EXPECT_EQ(Log("KeltoGen_2025-03-01.log"), firstDay);
 }
 
+// Logs hold the station's sales and its users' names.
+TEST_F(DebugUtTest, LogFilesAndTheFoldersMadeForThemAreTheOwnersAlone) {
+  SetLogKey(logDir + "a/b/", true);
+  WriteLog("KeltoGen_.log", "dated", 21);
+  WriteLog("tarv.log", "undated", 0);
+  const fs::path dir = fs::path(logDir) / "a" / "b";
+  EXPECT_EQ(fs::status(fs::path(logDir) / "a").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+  for (const char* name : {"KeltoGen_2025-03-01.log", "tarv.log"}) {
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(fs::status(dir / name).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+  }
+}
+
 TEST_F(DebugUtTest, DatedFileNamesPutTheDateBeforeTheExtension) {
   UseLogDir();
   fs::create_directories(fs::path(logDir) / "sub");

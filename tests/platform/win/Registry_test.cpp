@@ -87,8 +87,9 @@ TEST_F(RegistryTest, RoundTripOfAllTypesWritesTheExportFormat) {
             "\"Lines\"=hex(1):61,0d,0a,62,00\n"
             "@=\"default\"\n");
 
-  // A new file is readable by everyone; a replaced one keeps its mode.
-  EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0644));
+  // A new file is its owner's alone (it may hold passwords); a replaced one
+  // keeps its mode.
+  EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0600));
   fs::permissions(file_, fs::perms(0640));
   {
     TRegistry reg;
