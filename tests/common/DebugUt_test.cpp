@@ -1,10 +1,10 @@
 #include "common/DebugUt.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -147,10 +147,10 @@ TEST_F(DebugUtTest, ManyThreadsOnOneDatedLogWriteWholeLines) {
   EXPECT_EQ(line, "01-03-2025\r");
   std::getline(in, line);
   EXPECT_EQ(line, kDashes50 + "\r");
-  const std::regex entry(R"( 9: 5: 3\. 42 T\d+-\d+ x{100}\r)");
+  const auto entry = testing::MatchesRegex(" 9: 5: 3\\. 42 T[0-9]+-[0-9]+ x{100}\r");
   int count = 0;
   while (std::getline(in, line)) {
-    EXPECT_TRUE(std::regex_match(line, entry)) << line;
+    EXPECT_THAT(line, entry);
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
