@@ -97,6 +97,23 @@ for name in DefaultProfilePassword CentralaProfilePassword; do
 done
 check "settings copy private" 600 "$(stat -c %a "$demo/tarv.conf")"
 
+# A host started once without the settings file says so, writes no profile
+# without its password, and connects once the file is there.
+mkdir -p "$W/fresh/bin"
+cp "$demo/bin/pluginhost" "$W/fresh/bin/"
+plugin=$BUILD_DIR/deliverables/Lumbrez/libLumbrez.so
+run_fresh() {  # settings file
+  (cd "$W/fresh" && TARV_CONFIG=$1 TARV_REGISTRY=$demo/registry.reg TARV_DATA_DIR=$demo/data \
+    "$W/fresh/bin/pluginhost" "$plugin" >"$W/fresh/out" 2>"$W/fresh/err")
+}
+run_fresh "$W/missing.conf"
+check "result without settings" 99 $?
+check "settings named once on standard error" 1 "$(grep -c -F "Installation settings file $W/missing.conf is missing" "$W/fresh/err")"
+check "no profile without settings" "" "$(ls -A "$W/fresh/bin/Profile")"
+run_fresh "$demo/tarv.conf"
+check "result once the settings are there" 0 $?
+check "nothing said about settings then" 0 "$(grep -c -F "Installation settings" "$W/fresh/err")"
+
 # A second call replaces the folder it wrote.
 echo stale >"$demo/stale.txt"
 bash "$src/scripts/run.sh" "$demo" >"$W/out2" 2>"$W/err2"
