@@ -386,6 +386,13 @@ bool TProfileList::MakeConversion() {
     for (const auto& name : older.ProfList) {
       TRecTarvProfile r;
       if (older.ReadProfileNET2(name, r)) {
+        if (r.DBPassword.empty()) {
+          // The older store's empty password stands for the settings' one,
+          // which they do not give yet: converted at a start once they do.
+          WriteProfileLog("Profil : " + name + " - nie przeniesiono, brak hasła w ustawieniach instalacji " +
+                          InstallSettingsFilePath());
+          continue;
+        }
         WriteProfileNET2(name, r);
         WriteProfileLog("Pobrano profile " + name + " z rejestrów windows");
       }

@@ -528,6 +528,28 @@ TEST_F(ProfileListTest, OlderRegistryProfilesAreConvertedOnce) {
 
 // ---------------------------------------------------- maintenance methods
 
+// An older-store profile whose empty password stands for the settings' one.
+TEST_F(ProfileListTest, OlderProfilesWaitForThePasswordTheSettingsGive) {
+  {
+    TProfileList_AtReg older;
+    ASSERT_TRUE(older.WriteProfileNET("Kasa", "KASA1", "u1", "dflt-pw", "orcl", "", "1521", false));
+  }
+  WriteFileBytes(tmp / "tarv.conf", "CentralaProfilePassword=cent-pw\n");
+  ResetInstallSettingsForTest();
+  ASSERT_TRUE(CreateProfileList());
+  EXPECT_TRUE(ProfileList()->ProfList == std::vector<std::string>{"Centrala"}) << "no profile without its password";
+  EXPECT_EQ(LogCount("Profil : Kasa - nie przeniesiono, brak hasła w ustawieniach instalacji"), 1);
+  EXPECT_EQ(LogCount("Pobrano profile Kasa"), 0);
+
+  // With the settings complete, a start with no profile files converts it.
+  FreeProfileList();
+  fs::remove(profileDir / "Centrala.TarvProfil");
+  WriteFileBytes(tmp / "tarv.conf", kConfig);
+  ResetInstallSettingsForTest();
+  ASSERT_TRUE(CreateProfileList());
+  EXPECT_EQ(ProfileList()->GetConnectionStr("Kasa", issNo), "u1/dflt-pw@orcl");
+}
+
 TEST_F(ProfileListTest, MakingAProfileTheDefaultKeepsTwoBackups) {
   TProfileList list;  // Default: user tarv
   ASSERT_TRUE(list.WriteProfileNET2("Kasa", Rec("K", "kasa", "pw", "db", "", "1521", false)));
