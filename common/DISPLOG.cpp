@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/DebugUt.h"
+#include "platform/win/PrivateFiles.h"
 #include "platform/vcl/Utf8.h"
 #include "platform/win/Clock.h"
 
@@ -135,7 +136,7 @@ void TDDPumplog::SetLogDir(const std::string& dir) {
   std::string d = SlashPath(dir);
   if (d != FileDir && !d.empty()) {
     std::error_code ec;
-    if (!fs::exists(d, ec)) fs::create_directories(d, ec);
+    if (!fs::exists(d, ec)) tarv::win::CreatePrivateDirectories(d, ec);
   }
   FileDir = d;
 }

@@ -12,6 +12,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
+#include "platform/win/PrivateFiles.h"
 #include "platform/win/Registry.h"
 
 namespace fs = std::filesystem;
@@ -81,7 +82,7 @@ void ReadSettingsLocked(Settings& s) {
   }
   if (!s.LogDir.empty()) {
     std::error_code ec;
-    if (!fs::exists(s.LogDir, ec)) fs::create_directories(s.LogDir, ec);
+    if (!fs::exists(s.LogDir, ec)) tarv::win::CreatePrivateDirectories(s.LogDir, ec);
   }
   s.LogDirRead = true;
 }
@@ -107,7 +108,7 @@ bool ReadSettings(std::string* dir) {
 // Appends bytes as they are; 0 on success, else the errno of the failure.
 int AppendRaw(const std::string& path, const std::string& bytes, int extraFlags) {
   if (path.empty()) return ENOENT;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extraFlags, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extraFlags, tarv::win::kPrivateFileMode);
   if (fd < 0) return errno;
   int err = 0;
   size_t done = 0;

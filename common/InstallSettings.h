@@ -12,9 +12,13 @@
 // earlier one. The file holds passwords: install it readable by its owner only.
 //
 // The file is read once per process, at the first call; a missing or
-// unreadable file gives every setting its fallback.
+// unreadable file gives every setting its fallback and is reported once, on
+// standard error, with its path and the reason (InstallSettingsProblem).
 // Thread use: every function may be called from any thread.
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The settings file in force: $TARV_CONFIG or /etc/tarv/tarv.conf.
 std::string InstallSettingsFilePath();
@@ -22,6 +26,16 @@ std::string InstallSettingsFilePath();
 // The value of a setting, or fallback when the file does not name it. A
 // setting written with an empty value is empty, not its fallback.
 std::string InstallSetting(const std::string& name, const std::string& fallback = "");
+// The value of a setting; nullopt when the file does not name it.
+std::optional<std::string> FindInstallSetting(const std::string& name);
 
-// Forgets what was read, so the next call reads the file again.
+// Why the settings file could not be read, naming the file; empty when it was
+// read.
+std::string InstallSettingsProblem();
+
+// The settings of a file's text, by upper-cased name.
+std::map<std::string, std::string> ParseInstallSettings(std::string_view text);
+
+// Forgets what was read, so the next call reads the file again (and reports
+// a problem with it again).
 void ResetInstallSettingsForTest();

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "common/DebugUt.h"
+#include "common/InstallSettings.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/Utf8.h"
 #include "platform/win/CodePage.h"
@@ -26,6 +27,9 @@ namespace {
 constexpr const char* kExt = ".TarvProfil";
 constexpr const char* kLogName = "tarvProfil_.log";
 constexpr size_t kMaxPath = 255;
+// Why a profile that is whole does not read.
+constexpr const char* kNoUser = "brak użytkownika";
+constexpr const char* kNoPassword = "brak hasła";
 
 // What a read that cannot fill a field leaves in it.
 TRecTarvProfile PresetRecord() {
@@ -163,6 +167,8 @@ TProfileList::TProfileList() {
     WriteProfileLog("Start");
     WriteProfileLog("Aplikacja :" + DomyslnyKatalogAplikacji);
     WriteProfileLog("Profile   :" + DomyslnyKatalogProfili);
+    const std::string settingsProblem = InstallSettingsProblem();
+    if (!settingsProblem.empty()) WriteProfileLog(settingsProblem);
     ReadAllProfiles();
     if (ProfList.empty()) {
       MakeConversion();
@@ -171,22 +177,56 @@ TProfileList::TProfileList() {
     }
     if (ProfList.empty()) {
       WriteProfileLog("Brak profili - Tworze domyślne");
-      TRecTarvProfile r;
-      r.StationName = DefaultStationName();
-      r.DBname = DefaultDatabaseName();
-      r.DBPort = DefaultPort();
-      r.DBUserName = DefaultUserName();
-      r.DBPassword = DefaultProfilePassword();
-      WriteProfileNET2("Default", r);
-      r.DBUserName = InstallUserName();
-      WriteProfileNET2("Install", r);
-      r.DBUserName = CentralaUserName();
-      r.DBPassword = CentralaProfilePassword();
-      WriteProfileNET2("Centrala", r);
+      for (const DefaultProfile& d : DefaultProfiles()) {
+        if (d.record.DBPassword.empty()) {
+          // A profile without its password never connects, and once written
+          // it would keep the defaults from being written when the settings come.
+          WriteProfileLog("Profil : " + std::string(d.name) + " - nie zapisano, brak hasła w ustawieniach instalacji " +
+                          InstallSettingsFilePath());
+          continue;
+        }
+        WriteProfileNET2(d.name, d.record);
+      }
       ReadAllProfiles();
+    } else {
+      FillEmptyDefaultPasswords();
     }
   } catch (...) {
     // The list is made on the way to a connect, which must go on without it.
+  }
+}
+
+std::vector<TProfileList::DefaultProfile> TProfileList::DefaultProfiles() {
+  TRecTarvProfile r;
+  r.StationName = DefaultStationName();
+  r.DBname = DefaultDatabaseName();
+  r.DBPort = DefaultPort();
+  std::vector<DefaultProfile> out;
+  r.DBUserName = DefaultUserName();
+  r.DBPassword = DefaultProfilePassword();
+  out.push_back({"Default", r});
+  r.DBUserName = InstallUserName();
+  out.push_back({"Install", r});
+  r.DBUserName = CentralaUserName();
+  r.DBPassword = CentralaProfilePassword();
+  out.push_back({"Centrala", r});
+  return out;
+}
+
+void TProfileList::FillEmptyDefaultPasswords() {
+  for (const DefaultProfile& d : DefaultProfiles()) {
+    if (d.record.DBPassword.empty()) continue;
+    TRecTarvProfile r = PresetRecord();
+    std::string cause;
+    try {
+      cause = ReadProfileFile(d.name, ProfileFileName(d.name), r);
+    } catch (...) {
+      continue;  // the next read reports it
+    }
+    if (cause != kNoPassword) continue;
+    r.DBPassword = d.record.DBPassword;
+    WriteProfileLog("Profil : " + std::string(d.name) + " - hasło uzupełnione z ustawień instalacji");
+    WriteProfileNET2(d.name, r);
   }
 }
 
@@ -242,41 +282,47 @@ std::string TProfileList::ProfileFileName(const std::string& aProfile) {
   return LastFileName;
 }
 
+std::string TProfileList::ReadProfileFile(const std::string& name, const std::string& path, TRecTarvProfile& r) {
+  if (!FileExists(path)) return "brak pliku";
+  std::vector<std::string> lines = SplitLines(LoadFile(path));
+  auto line = [&](size_t i) -> const std::string& {
+    if (i >= lines.size()) throw Exception("List index out of bounds (" + IntToStr(static_cast<int64_t>(i)) + ")");
+    return lines[i];
+  };
+  r.StationName = DeSzyfr(line(3));
+  r.DBUserName = DeSzyfr(line(4));
+  r.DBPassword = DeSzyfr(line(5));
+  r.DBname = DeSzyfr(line(6));
+  r.DBSerwer = DeSzyfr(line(7));
+  r.DBPort = DeSzyfr(line(8));
+  r.DBNetON = (DeSzyfr(line(9)) + "0")[0] == '1';
+  const std::string stored = tarv::win::Cp1250ToUtf8(line(0));
+  if (!SameProfileName(stored, name)) return "plik należy do profilu " + stored;
+  if (r.DBUserName.empty()) return SzyfrIntact(line(4)) ? kNoUser : "uszkodzona linia 4 (użytkownik)";
+  if (r.DBPassword.empty()) return SzyfrIntact(line(5)) ? kNoPassword : "uszkodzona linia 5 (hasło)";
+  return {};
+}
+
 bool TProfileList::ReadProfileNET2(const std::string& aProfile, TRecTarvProfile& RecProfile) {
   RecProfile = PresetRecord();
   std::string name = NormalizeProfileName(aProfile);
   std::string path;
-  bool ok = false;
+  std::string cause;
   try {
     path = ProfileFileName(name);
-    if (FileExists(path)) {
-      std::vector<std::string> lines = SplitLines(LoadFile(path));
-      auto line = [&](size_t i) -> const std::string& {
-        if (i >= lines.size()) throw Exception("List index out of bounds (" + IntToStr(static_cast<int64_t>(i)) + ")");
-        return lines[i];
-      };
-      RecProfile.StationName = DeSzyfr(line(3));
-      RecProfile.DBUserName = DeSzyfr(line(4));
-      RecProfile.DBPassword = DeSzyfr(line(5));
-      RecProfile.DBname = DeSzyfr(line(6));
-      RecProfile.DBSerwer = DeSzyfr(line(7));
-      RecProfile.DBPort = DeSzyfr(line(8));
-      RecProfile.DBNetON = (DeSzyfr(line(9)) + "0")[0] == '1';
-      ok = SameProfileName(tarv::win::Cp1250ToUtf8(line(0)), name) && !RecProfile.DBUserName.empty() &&
-           !RecProfile.DBPassword.empty();
-    }
+    cause = ReadProfileFile(name, path, RecProfile);
   } catch (const std::exception& e) {
     AppendError(e.what());
     WriteProfileLog("Błąd odczytu profilu: " + name + "\n" + e.what());
-    ok = false;
+    cause = e.what();
   }
-  if (ok) {
+  if (cause.empty()) {
     WriteProfileLog("Profil : " + name + " - " + RecProfile.DBUserName + " " + RecProfile.DBSerwer + " " +
                     RecProfile.DBname + "   " + path);
   } else {
-    WriteProfileLog("Profil : " + name + " - Błąd odczytu lub brak pliku: " + path);
+    WriteProfileLog("Profil : " + name + " - Błąd odczytu lub brak pliku: " + path + " (" + cause + ")");
   }
-  return ok;
+  return cause.empty();
 }
 
 bool TProfileList::WriteProfileNET2(const std::string& aProfile, const TRecTarvProfile& RecProfile) {
@@ -340,6 +386,13 @@ bool TProfileList::MakeConversion() {
     for (const auto& name : older.ProfList) {
       TRecTarvProfile r;
       if (older.ReadProfileNET2(name, r)) {
+        if (r.DBPassword.empty()) {
+          // The older store's empty password stands for the settings' one,
+          // which they do not give yet: converted at a start once they do.
+          WriteProfileLog("Profil : " + name + " - nie przeniesiono, brak hasła w ustawieniach instalacji " +
+                          InstallSettingsFilePath());
+          continue;
+        }
         WriteProfileNET2(name, r);
         WriteProfileLog("Pobrano profile " + name + " z rejestrów windows");
       }

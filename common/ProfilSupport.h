@@ -42,7 +42,10 @@ class TProfileList {
  public:
   // Finds (and creates) the profile folder and reads it; on a machine without
   // profiles converts the older registry store once, or else writes the
-  // default profiles "Default", "Install" and "Centrala".
+  // default profiles "Default", "Install" and "Centrala" (each only when the
+  // installation settings give its password). A default profile left with an
+  // empty password gets the settings' password once they give one. A problem
+  // with the settings file goes to the log.
   TProfileList();
   TProfileList(const TProfileList&) = delete;
   TProfileList& operator=(const TProfileList&) = delete;
@@ -122,6 +125,19 @@ class TProfileList {
   std::string ProfileFileName(const std::string& aProfile);
 
  private:
+  struct DefaultProfile {
+    const char* name;
+    TRecTarvProfile record;  // password empty when the settings give none
+  };
+  // "Default", "Install" and "Centrala" as the installation settings make them.
+  static std::vector<DefaultProfile> DefaultProfiles();
+  // A default profile written while the settings gave no password gets the
+  // password the settings give now.
+  void FillEmptyDefaultPasswords();
+  // Reads the file into r; why the profile does not read, empty when it does.
+  // Raises when the file cannot be read.
+  std::string ReadProfileFile(const std::string& name, const std::string& path, TRecTarvProfile& r);
+
   void WriteProfileLog(const std::string& text);
   void AppendError(const std::string& msg) { FErrorMsg += "\n" + msg; }
 

@@ -132,6 +132,11 @@ std::string DeSzyfr(const std::string& text) {
   }
 }
 
+bool SzyfrIntact(const std::string& text) {
+  std::optional<std::string> bytes = Unscramble(text);
+  return bytes && bytes->size() >= kStampLength;
+}
+
 std::string DeSzyfrDate(const std::string& text) {
   try {
     std::optional<std::string> s = Unscramble(text);

@@ -51,6 +51,9 @@ uint16_t Crc16Arc(std::string_view bytes);
 std::string Szyfr(const std::string& value);
 // The value back; empty when the checksum or the digits do not match.
 std::string DeSzyfr(const std::string& text);
+// Whether a scrambled text is whole: its checksum and digits match. DeSzyfr
+// gives the same empty text for a damaged line and for a scrambled empty value.
+bool SzyfrIntact(const std::string& text);
 // The time stamp of a scrambled value as "yy.mm.dd  hh:nn"; empty when it
 // does not unscramble.
 std::string DeSzyfrDate(const std::string& text);

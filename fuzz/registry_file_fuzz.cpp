@@ -1,5 +1,6 @@
 // The machine-registry file is edited by hand and by other programs: any
-// content must open, list and read without a crash or a runaway.
+// content must open, list and read without a crash or a runaway, and every
+// key it lists must open.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,7 +28,11 @@ std::string RegistryFile() {
 }
 
 void Walk(TRegistry& reg, const std::string& key, int depth) {
-  if (depth > 8 || !reg.OpenKeyReadOnly(key)) return;
+  if (!reg.OpenKeyReadOnly(key)) {
+    if (depth > 0) abort();  // its parent listed it
+    return;
+  }
+  if (depth > 8) return;
   for (const std::string& name : reg.GetValueNames()) {
     switch (reg.GetDataType(name)) {
       case TRegistry::DataType::Integer: reg.ReadInteger(name); break;
@@ -36,6 +41,7 @@ void Walk(TRegistry& reg, const std::string& key, int depth) {
     }
   }
   for (const std::string& sub : reg.GetKeyNames()) {
+    if (!reg.KeyExists(key + "\\" + sub)) abort();  // listed, so it must open
     Walk(reg, key + "\\" + sub, depth + 1);
     reg.OpenKeyReadOnly(key);
   }

@@ -24,7 +24,7 @@ using RegisterFn = TPlugin* (*)();
 using FreeFn = void (*)();
 
 void Usage(std::ostream& out) {
-  out << "usage: pluginhost [--help] LIBRARY\n"
+  out << "usage: pluginhost [-h | --help] LIBRARY\n"
          "Loads the plug-in library LIBRARY, prints its version and parameters,\n"
          "runs it and exits with its result code (0 done, 1 unexpected error,\n"
          "2 failed step, 99 not connected); 3 when no plug-in could be run.\n";
@@ -124,7 +124,7 @@ int Run(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(std::cout);
     return 0;
   }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the system, creates a fresh demo station and head office, and runs
-# the sales-report export (libLumbrez.so) on them twice through pluginhost:
-# the first run sends the station's finished reports, the second finds
-# nothing new. A summary of what reached the head office follows each run.
+# Builds what the demo needs (the host, tarvdb and the plug-ins), creates a
+# fresh demo station and head office, and runs the sales-report export
+# (libLumbrez.so) on them twice through pluginhost: the first run sends the
+# station's finished reports, the second finds nothing new. After each run a
+# summary says what happened, in a station manager's words (one function per
+# plug-in, *_summary), and where the logs are.
 # Then the counterparty exchange (libSarvimo.so) downloads the head office's
 # counterparties and their dictionaries to the station, and a summary says
 # what came down. (Its upload to the head office is not there yet, so its
@@ -26,6 +28,9 @@ fail() {
   exit 1
 }
 
+# What the demo runs: built alone, not the whole tree with its tests.
+demo_targets=(pluginhost tarvdb Lumbrez Sarvimo)
+
 # Never delete a folder this script did not create: checked before the build
 # and again just before the folder is replaced.
 check_demo_dir() {
@@ -36,7 +41,23 @@ check_demo_dir() {
 }
 check_demo_dir
 
-bash scripts/build.sh
+# The demo folder must be writable before minutes go into a build: the
+# nearest folder that exists on the way to it takes a probe.
+check_demo_dir_writable() {
+  local d=$demo_dir
+  [ -e "$d/$marker" ] && d=$(dirname "$d")  # it is replaced: its parent is written
+  while [ ! -e "$d" ]; do d=$(dirname "$d"); done
+  [ -d "$d" ] || fail "cannot create the demo folder $demo_dir: $d is not a folder; name another one"
+  local probe
+  probe=$(mktemp -d "$d/.tarv-demo-probe.XXXXXX" 2>/dev/null) ||
+    fail "cannot write the demo folder $demo_dir: $d is not writable; name another one"
+  rmdir "$probe"
+}
+check_demo_dir_writable
+
+bash scripts/deps.sh
+cmake -S . -B "$build_dir" -G Ninja >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target "${demo_targets[@]}"
 
 build_dir=$(cd "$build_dir" && pwd)
 tarvdb=$build_dir/tools/tarvdb
@@ -53,10 +74,10 @@ check_demo_dir
 if [ -e "$demo_dir/$marker" ]; then
   rm -rf -- "$demo_dir"
 fi
-mkdir -p "$demo_dir"
+mkdir -p -m 0700 "$demo_dir"
 demo_dir=$(cd "$demo_dir" && pwd)
 echo "Demo folder written by scripts/run.sh; the script deletes it on its next run." >"$demo_dir/$marker"
-mkdir -p "$demo_dir/bin" "$demo_dir/data" "$demo_dir/log"
+mkdir -p -m 0700 "$demo_dir/bin" "$demo_dir/data" "$demo_dir/log"
 # Profiles are written into "Profile" beside the host on its first start.
 cp "$host" "$demo_dir/bin/pluginhost"
 
@@ -115,33 +136,96 @@ db "$centrala_user" "$centrala_password" create
 db "$station_user" "$station_password" run schema/station.sql schema/demo/station.sql >/dev/null
 db "$centrala_user" "$centrala_password" run schema/headoffice.sql schema/demo/headoffice.sql >/dev/null
 
-summary() {
-  {
-    db "$centrala_user" "$centrala_password" run <(cat <<'SQL'
-SELECT 'Sales reports (RapSprzNagl)', COUNT(*) FROM RapSprzNagl;
-SELECT 'Report lines (RapSprzPoz)', COUNT(*) FROM RapSprzPoz;
-SELECT 'Documents (NaglDokStacja)', COUNT(*) FROM NaglDokStacja;
-SELECT '  cancelled', COUNT(*) FROM NaglDokStacja WHERE Anul = 1;
-SELECT '  with a corrected buyer', COUNT(*) FROM NaglDokStacja WHERE KorKontr = 1;
-SELECT 'Document lines (PozDokStacja)', COUNT(*) FROM PozDokStacja;
-SELECT 'Payment forms (FormaPlDokStacja)', COUNT(*) FROM FormaPlDokStacja;
-SELECT 'Gross of the documents', ROUND(NVL(SUM(Brutto), 0), 2) FROM NaglDokStacja;
-SELECT 'Synch row, station 12, plug-in 10', 'status ' || Status || ', info: ' || NVL(Info, '(empty)')
-FROM Synch WHERE StacjaID = 12 AND DLLID = 10
-UNION ALL
-SELECT 'Synch row, station 12, plug-in 10', '(none)' FROM DUAL
-WHERE NOT EXISTS (SELECT 1 FROM Synch WHERE StacjaID = 12 AND DLLID = 10);
+# Runs SQL (standard input) on the head office or the station; prints the
+# result rows, tab-separated.
+# (tarvdb reads the password on its own standard input.)
+hq_sql() { db "$centrala_user" "$centrala_password" run <(cat); }
+station_sql() { db "$station_user" "$station_password" run <(cat); }
+
+# A date of tarvdb's output ("yyyy-mm-dd hh:nn:ss") to the minute.
+minutes() { printf '%s' "${1:0:16}"; }
+
+station_id=12  # StacjaID of the demo station (GLOBAL\DoCentrali)
+
+# The first and last date of a query's date column ("-" when no row), to the
+# minute. Dates keep their type only when selected as plain columns.
+date_range() {  # sql-runner, "FROM ... WHERE ..." with columns DataOd and DataDo
+  local first last
+  first=$("$1" <<<"SELECT DataOd $2 ORDER BY DataOd LIMIT 1;")
+  last=$("$1" <<<"SELECT DataDo $2 ORDER BY DataDo DESC LIMIT 1;")
+  printf 'from %s to %s' "$(minutes "${first:--}")" "$(minutes "${last:--}")"
+}
+
+# The sales-report export: what reached the head office, what waits at the
+# station and why.
+lumbrez_summary() {
+  local sent gross docs cancelled corrected period waiting ready status info watermark
+  local sent_from="FROM RapSprzNagl WHERE StacjaID = $station_id"
+  IFS=$'\t' read -r sent gross < <(hq_sql <<SQL
+SELECT (SELECT COUNT(*) $sent_from),
+       (SELECT NVL(SUM(P.Brutto), 0) FROM RapSprzPoz P JOIN RapSprzNagl R ON R.RapSprzNaglID = P.RapSprzNaglID
+        WHERE R.StacjaID = $station_id)
+FROM DUAL;
 SQL
 )
-    db "$station_user" "$station_password" run <(cat <<'SQL'
-SELECT 'Station D5 reports sent / waiting',
-       SUM(KELT_BIT_AND(Stan, 1)) || ' / ' || SUM(1 - KELT_BIT_AND(Stan, 1)) FROM NaglRapD5 WHERE TypRap = 1;
-SELECT 'Watermark DoCentrali\ExpD5DataOd', V.DATAD
-FROM Rejestr V JOIN Rejestr K ON K.ID = V.PARENTKEYID JOIN Rejestr G ON G.ID = K.PARENTKEYID
+  IFS=$'\t' read -r docs cancelled corrected < <(hq_sql <<SQL
+SELECT COUNT(*), NVL(SUM(CASE WHEN Anul = 1 THEN 1 ELSE 0 END), 0),
+       NVL(SUM(CASE WHEN KorKontr = 1 THEN 1 ELSE 0 END), 0)
+FROM NaglDokStacja WHERE StacjaID = $station_id;
+SQL
+)
+  IFS=$'\t' read -r status info < <(hq_sql <<SQL
+SELECT 'status ' || Status, NVL(Info, 'no message') FROM Synch WHERE StacjaID = $station_id AND DLLID = 10
+UNION ALL
+SELECT 'not run yet', '-' FROM DUAL
+WHERE NOT EXISTS (SELECT 1 FROM Synch WHERE StacjaID = $station_id AND DLLID = 10);
+SQL
+)
+  # The invoice-edit period: a report is sent once it ended that many days ago.
+  period=$(station_sql <<'SQL'
+SELECT NVL(MAX(V.DATAI), 0) FROM Rejestr V JOIN Rejestr K ON K.ID = V.PARENTKEYID
+JOIN Rejestr G ON G.ID = K.PARENTKEYID
+WHERE G.PARENTKEYID = 0 AND G.NAME = 'GLOBAL' AND K.NAME = 'Dokumenty' AND V.NAME = 'IloscDniEdycjiFakturyUslugowej';
+SQL
+)
+  watermark=$(station_sql <<'SQL'
+SELECT V.DATAD FROM Rejestr V JOIN Rejestr K ON K.ID = V.PARENTKEYID JOIN Rejestr G ON G.ID = K.PARENTKEYID
 WHERE G.PARENTKEYID = 0 AND G.NAME = 'GLOBAL' AND K.NAME = 'DoCentrali' AND V.NAME = 'ExpD5DataOd';
 SQL
 )
-  } | awk -F'\t' '{ printf "  %-36s %s\n", $1, $2 }'
+  local unsent="FROM NaglRapD5 WHERE TypRap = 1 AND KELT_BIT_AND(Stan, 1) = 0"
+  local waiting_from="$unsent AND DataDo > SYSDATE - $period"
+  IFS=$'\t' read -r waiting ready < <(station_sql <<SQL
+SELECT (SELECT COUNT(*) $waiting_from), (SELECT COUNT(*) $unsent AND DataDo <= SYSDATE - $period) FROM DUAL;
+SQL
+)
+  if [ "$sent" -gt 0 ]; then
+    printf '  Reports sent to the head office: %s, %s, gross %.2f PLN [RapSprzNagl, RapSprzPoz]\n' \
+      "$sent" "$(date_range hq_sql "$sent_from")" "$gross"
+    printf '    with %s documents: %s cancelled, %s with a corrected buyer [NaglDokStacja]\n' \
+      "$docs" "$cancelled" "$corrected"
+  else
+    printf '  Reports sent to the head office: none [RapSprzNagl]\n'
+  fi
+  if [ "$waiting" -gt 0 ]; then
+    printf '  Reports waiting at the station: %s, %s, still in the %s-day invoice-edit period;\n' \
+      "$waiting" "$(date_range station_sql "$waiting_from")" "$period"
+    printf '    each is sent by the first run once its period is over [NaglRapD5]\n'
+  else
+    printf '  Reports waiting at the station: none [NaglRapD5]\n'
+  fi
+  if [ "$ready" -gt 0 ]; then
+    printf '  Reports ready at the station, their edit period over: %s; the next run sends them [NaglRapD5]\n' "$ready"
+  fi
+  printf '  The export at the head office: %s, %s [Synch]\n' "$status" "$info"
+  printf '  The next run starts from reports ending at or after %s [Rejestr GLOBAL\\DoCentrali\\ExpD5DataOd]\n' \
+    "$(minutes "${watermark:--}")"
+}
+
+# Every plug-in's summary, then the logs.
+summary() {
+  lumbrez_summary
+  printf '  Logs: %s (code page 1250, CR LF; read one with: iconv -f CP1250 -t UTF-8 FILE)\n' "$demo_dir/log/"
 }
 
 # ---------------------------------------------------------------- runs
@@ -235,6 +319,6 @@ if [ "$code" -eq 0 ]; then
 fi
 
 echo
-echo "Logs: $demo_dir/log"
+echo "Logs in $demo_dir/log/:"
 ls "$demo_dir/log"
 exit "$code"

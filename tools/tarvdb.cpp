@@ -5,8 +5,10 @@
 //   tarvdb create ADDRESS USER          new password on line 1
 //   tarvdb run ADDRESS USER FILE.sql... password on line 1
 //   tarvdb passwd ADDRESS USER          current password on line 1, new on line 2
+//   tarvdb --help
 //
-// Exit codes: 0 done, 1 a statement or file failed, 2 usage, 3 login failed.
+// Exit codes: 0 done, 1 a statement or file failed, 2 usage (a missing or
+// empty password line, an invalid user name included), 3 login failed.
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,11 +28,17 @@ namespace {
 
 constexpr int kOk = 0, kFailed = 1, kUsage = 2, kLogin = 3;
 
-int Usage() {
-  std::cerr << "usage: tarvdb create ADDRESS USER            (new password on standard input)\n"
-               "       tarvdb run ADDRESS USER FILE.sql...    (password on standard input)\n"
-               "       tarvdb passwd ADDRESS USER            (current password, then the new one, on standard input)\n"
-               "Schema files live in $TARV_DATA_DIR/ADDRESS/USER.sqlite.\n";
+void Usage(std::ostream& out) {
+  out << "usage: tarvdb create ADDRESS USER            (new password on standard input)\n"
+         "       tarvdb run ADDRESS USER FILE.sql...    (password on standard input)\n"
+         "       tarvdb passwd ADDRESS USER            (current password, then the new one, on standard input)\n"
+         "       tarvdb --help\n"
+         "Schema files live in $TARV_DATA_DIR/ADDRESS/USER.sqlite. A user name is a letter followed by\n"
+         "letters, digits, _, $ or #. Exit codes: 0 done, 1 a statement failed, 2 usage, 3 login failed.\n";
+}
+
+int UsageError() {
+  Usage(std::cerr);
   return kUsage;
 }
 
@@ -52,6 +60,29 @@ bool ReadPassword(const char* prompt, std::string& out) {
   }
   if (!out.empty() && out.back() == '\r') out.pop_back();
   return ok;
+}
+
+// Every command reads its passwords here: a missing or empty line is refused
+// with the same message and exit code.
+bool ReadRequiredPassword(const char* prompt, std::string& out) {
+  if (ReadPassword(prompt, out) && !out.empty()) return true;
+  std::cerr << "tarvdb: expected a password line on standard input; an empty one is refused\n";
+  return false;
+}
+
+// The address and user name name files: refused here with a clear word
+// rather than as a failed login.
+bool CheckNames(const std::string& address, const std::string& user) {
+  if (address.empty() || address == "." || address == ".." ||
+      address.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+    std::cerr << "tarvdb: invalid address '" << address << "': a folder name without '/' or '\\'\n";
+    return false;
+  }
+  if (!tarv::ora::IsPlainIdentifier(user)) {
+    std::cerr << "tarvdb: invalid user name '" << user << "': a letter followed by letters, digits, _, $ or #\n";
+    return false;
+  }
+  return true;
 }
 
 bool IsLoginError(const EOraError& e) { return e.ErrorCode() == 1017 || e.ErrorCode() == 12154; }
@@ -105,16 +136,14 @@ ComponentPtr<TOraSession> Login(const std::string& address, const std::string& u
 }
 
 int Create(const std::string& address, const std::string& user) {
+  if (!CheckNames(address, user)) return kUsage;
   std::error_code ec;
   if (std::filesystem::exists(tarv::ora::SchemaFile(address, user), ec)) {
     std::cerr << "tarvdb: schema " << user << "@" << address << " exists already; use tarvdb passwd\n";
     return kFailed;
   }
   std::string password;
-  if (!ReadPassword("New password: ", password) || password.empty()) {
-    std::cerr << "tarvdb: no password on standard input\n";
-    return kUsage;
-  }
+  if (!ReadRequiredPassword("New password: ", password)) return kUsage;
   tarv::ora::CreateSchema(address, user, password);
   std::cerr << "tarvdb: created " << tarv::ora::SchemaFile(address, user) << "\n";
   return kOk;
@@ -122,8 +151,7 @@ int Create(const std::string& address, const std::string& user) {
 
 int Passwd(const std::string& address, const std::string& user) {
   std::string current, fresh;
-  if (!ReadPassword("Current password: ", current) || !ReadPassword("New password: ", fresh) || fresh.empty()) {
-    std::cerr << "tarvdb: expected the current password and the new one on standard input\n";
+  if (!ReadRequiredPassword("Current password: ", current) || !ReadRequiredPassword("New password: ", fresh)) {
     return kUsage;
   }
   Login(address, user, current)->Disconnect();
@@ -168,10 +196,7 @@ int RunFile(TOraSession& s, const std::string& file) {
 
 int Run(const std::string& address, const std::string& user, const std::vector<std::string>& files) {
   std::string password;
-  if (!ReadPassword("Password: ", password)) {
-    std::cerr << "tarvdb: no password on standard input\n";
-    return kUsage;
-  }
+  if (!ReadRequiredPassword("Password: ", password)) return kUsage;
   auto s = Login(address, user, password);
   for (const auto& f : files) {
     int rc = RunFile(*s, f);
@@ -185,13 +210,17 @@ int Run(const std::string& address, const std::string& user, const std::vector<s
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 3) return Usage();
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    Usage(std::cout);
+    return kOk;
+  }
+  if (args.size() < 3) return UsageError();
   const std::string& cmd = args[0];
   try {
     if (cmd == "create" && args.size() == 3) return Create(args[1], args[2]);
     if (cmd == "passwd" && args.size() == 3) return Passwd(args[1], args[2]);
     if (cmd == "run" && args.size() >= 4) return Run(args[1], args[2], {args.begin() + 3, args.end()});
-    return Usage();
+    return UsageError();
   } catch (const EOraError& e) {
     std::cerr << "tarvdb: " << e.Message() << "\n";
     return IsLoginError(e) ? kLogin : kFailed;

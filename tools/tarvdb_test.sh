@@ -18,6 +18,27 @@ check() {  # description, expected, actual
 echo 'sekret' | "$T" create STACJA tarv 2>/dev/null; check "create" 0 $?
 echo 'sekret' | "$T" create STACJA tarv 2>/dev/null; check "create twice" 1 $?
 "$T" create STACJA 2>/dev/null; check "usage" 2 $?
+for h in --help -h; do
+  "$T" $h >"$W/out" 2>"$W/err"; check "$h" 0 $?
+  check "$h on standard output" "usage: tarvdb create ADDRESS USER" "$(head -c 33 "$W/out")"
+  check "$h nothing on standard error" "" "$(cat "$W/err")"
+done
+# An empty or missing password line: the same refusal from every command.
+refusal="tarvdb: expected a password line on standard input; an empty one is refused"
+echo 'SELECT 1 FROM DUAL;' >"$W/one.sql"
+for input in '\n' '' 'sekret\n\n' '\nnowe\n'; do
+  for cmd in "create STACJA pusty" "run STACJA tarv $W/one.sql" "passwd STACJA tarv"; do
+    case "$cmd:$input" in create*:sekret*|run*:sekret*|create*:*nowe*|run*:*nowe*) continue ;; esac
+    printf "$input" | "$T" $cmd >/dev/null 2>"$W/err"; check "$cmd with [$input]" 2 $?
+    check "$cmd with [$input] text" "$refusal" "$(cat "$W/err")"
+  done
+done
+check "no schema for an empty password" "no" "$([ -e "$W/data/STACJA/PUSTY.sqlite" ] && echo yes || echo no)"
+echo 'sekret' | "$T" create STACJA 'zly-uzytkownik' 2>"$W/err"; check "invalid user name" 2 $?
+check "invalid user name text" \
+  "tarvdb: invalid user name 'zly-uzytkownik': a letter followed by letters, digits, _, \$ or #" "$(cat "$W/err")"
+echo 'sekret' | "$T" create ../x tarv 2>"$W/err"; check "invalid address" 2 $?
+check "invalid address text" "tarvdb: invalid address '../x': a folder name without '/' or '\\'" "$(cat "$W/err")"
 "$T" run STACJA tarv </dev/null 2>/dev/null; check "run without files" 2 $?
 
 cat >"$W/a.sql" <<'SQL'

@@ -16,6 +16,7 @@
 #include "platform/ora/OraSession.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ExePath.h"
+#include "platform/win/PrivateFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -219,9 +220,12 @@ void CreateSchema(const std::string& address, const std::string& user, const std
   if (!IsPlainIdentifier(user)) Raise(1017);
   if (password.empty()) Raise(988);
   std::error_code ec;
-  fs::create_directories(fs::path(DataRoot()) / address, ec);
-  if (ec) Raise(12154, "cannot create the address folder");
+  if (!tarv::win::CreatePrivateDirectories((fs::path(DataRoot()) / address).string(), ec))
+    Raise(12154, "cannot create the address folder");
   std::string file = SchemaFile(address, user);
+  // Made here so that it, and the journal files SQLite gives its mode, are
+  // the owner's alone: it holds a password hash.
+  if (!tarv::win::CreatePrivateFile(file, ec)) Raise(12154, "cannot create the schema file");
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);

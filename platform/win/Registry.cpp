@@ -10,11 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/PrivateFiles.h"
 
 namespace tarv::win {
 
@@ -49,13 +53,31 @@ struct RegValue {
   int hexKind = -1;
 };
 
+// One key. Keys live in one list of their hive, in file order; a key names
+// its parent and finds its sub-keys by folded name, so a lookup costs one
+// step per path segment, however many keys the file holds.
 struct RegKey {
-  std::string path;    // full path as first spelled, root included
-  std::string folded;  // Fold(path), for lookups
+  std::string name;  // this segment, as first spelled
+  RegKey* parent = nullptr;
+  bool removed = false;
+  bool section = true;  // written as a section even without values (a parent only is not)
+  std::unordered_map<std::string, RegKey*> children;  // folded name -> sub-key
   std::vector<RegValue> values;
   std::unordered_map<std::string, size_t> index;  // folded value name -> position in values
 
-  RegValue* FindValue(std::string_view name) {
+  // The full path as spelled, root included.
+  std::string Path() const {
+    std::vector<const RegKey*> chain;
+    for (const RegKey* k = this; k; k = k->parent) chain.push_back(k);
+    std::string out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (!out.empty()) out += '\\';
+      out += (*it)->name;
+    }
+    return out;
+  }
+
+  const RegValue* FindValue(std::string_view name) const {
     auto it = index.find(Fold(name));
     return it == index.end() ? nullptr : &values[it->second];
   }
@@ -95,87 +117,101 @@ std::vector<std::string> Segments(std::string_view path) {
   return out;
 }
 
-std::string Join(const std::vector<std::string>& segs, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) {
-    if (i) out += '\\';
-    out += segs[i];
-  }
-  return out;
-}
-
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 // All keys of the file, in file order. Root keys ("HKEY_LOCAL_MACHINE") exist
 // without a section of their own.
 class Hive {
  public:
-  RegKey* Find(std::string_view full) {
-    std::string f = Fold(full);
-    for (auto& k : keys_) {
-      if (k.folded == f) return &k;
+  Hive() = default;
+  Hive(const Hive&) = delete;
+  Hive& operator=(const Hive&) = delete;
+  Hive(Hive&&) = default;
+  Hive& operator=(Hive&&) = default;
+
+  RegKey* Find(std::string_view full) const {
+    const std::unordered_map<std::string, RegKey*>* level = &roots_;
+    RegKey* key = nullptr;
+    for (const std::string& seg : Segments(full)) {
+      auto it = level->find(Fold(seg));
+      if (it == level->end()) return nullptr;
+      key = it->second;
+      level = &key->children;
     }
-    return nullptr;
+    return key;
   }
 
   // The stored spelling of a key, or nothing when it does not exist.
-  std::optional<std::string> Spelling(std::string_view full) {
-    if (RegKey* k = Find(full)) return k->path;
+  std::optional<std::string> Spelling(std::string_view full) const {
+    if (RegKey* k = Find(full)) return k->Path();
     if (full.find('\\') == std::string_view::npos) return std::string(full);
     return std::nullopt;
   }
 
-  // Creates the key and its missing parents; existing parts keep their spelling.
-  RegKey& Ensure(std::string_view full) {
+  // Creates the key and its missing parents; existing parts keep their
+  // spelling. New parents below the root get sections of their own when
+  // parentSections (as a created key's parents do in the machine registry);
+  // the parents a section of the file implies need none.
+  RegKey& Ensure(std::string_view full, bool parentSections) {
     std::vector<std::string> segs = Segments(full);
-    std::string spelled = segs.empty() ? std::string() : segs[0];
-    if (RegKey* root = Find(spelled)) spelled = root->path;
-    // The root gets a section of its own only when it is asked for itself.
-    RegKey* key = segs.size() == 1 ? Find(spelled) : nullptr;
-    if (segs.size() == 1 && !key) key = &Add(spelled);
-    for (size_t n = 2; n <= segs.size(); ++n) {
-      key = Find(Join(segs, n));
-      spelled = key ? key->path : spelled + "\\" + segs[n - 1];
-      if (!key) key = &Add(spelled);
+    std::unordered_map<std::string, RegKey*>* level = &roots_;
+    RegKey* key = nullptr;
+    for (size_t i = 0; i < segs.size(); ++i) {
+      std::string folded = Fold(segs[i]);
+      auto it = level->find(folded);
+      if (it != level->end()) {
+        key = it->second;
+      } else {
+        keys_.push_back(std::make_unique<RegKey>());
+        RegKey* added = keys_.back().get();
+        added->name = segs[i];
+        added->parent = key;
+        added->section = parentSections && i > 0;
+        level->emplace(std::move(folded), added);
+        key = added;
+      }
+      level = &key->children;
     }
+    if (key) key->section = true;
     return *key;
   }
 
   // Removes a key with everything under it; false when it did not exist.
   bool Remove(std::string_view full) {
-    std::string f = Fold(full);
-    std::string prefix = f + "\\";
-    size_t before = keys_.size();
-    std::erase_if(keys_, [&](const RegKey& k) { return k.folded == f || k.folded.starts_with(prefix); });
-    return keys_.size() != before;
+    RegKey* key = Find(full);
+    if (!key) return false;
+    auto& level = key->parent ? key->parent->children : roots_;
+    level.erase(Fold(key->name));
+    std::vector<RegKey*> todo{key};
+    while (!todo.empty()) {
+      RegKey* k = todo.back();
+      todo.pop_back();
+      k->removed = true;
+      for (auto& [folded, child] : k->children) todo.push_back(child);
+    }
+    return true;
   }
 
-  std::vector<std::string> Children(std::string_view full) {
-    std::string parent = Fold(full);
+  // Sub-keys of a key, alphabetically ignoring case, as the machine registry
+  // lists them.
+  std::vector<std::string> Children(std::string_view full) const {
+    RegKey* key = Find(full);
+    if (!key) return {};
     std::vector<std::pair<std::string, std::string>> found;  // folded name, spelling
-    for (auto& k : keys_) {
-      // Split the spelled path itself: folding may change a name's length in bytes.
-      size_t slash = k.path.rfind('\\');
-      if (slash == std::string::npos || Fold(std::string_view(k.path).substr(0, slash)) != parent) continue;
-      std::string name = k.path.substr(slash + 1);
-      found.emplace_back(Fold(name), name);
-    }
-    // The machine registry lists sub-keys alphabetically, ignoring case.
+    for (const auto& [folded, child] : key->children) found.emplace_back(folded, child->name);
     std::sort(found.begin(), found.end());
     std::vector<std::string> out;
     for (auto& f : found) out.push_back(std::move(f.second));
     return out;
   }
 
-  const std::vector<RegKey>& Keys() const { return keys_; }
+  // Every key in file order, removed ones included (RegKey::removed).
+  const std::vector<std::unique_ptr<RegKey>>& Keys() const { return keys_; }
 
  private:
-  RegKey& Add(const std::string& path) {
-    keys_.push_back(RegKey{path, Fold(path), {}, {}});
-    return keys_.back();
-  }
-
-  std::vector<RegKey> keys_;
+  std::vector<std::unique_ptr<RegKey>> keys_;
+  std::unordered_map<std::string, RegKey*> roots_;  // folded root name -> root key
 };
 
 // ----------------------------------------------------------------- parsing
@@ -274,9 +310,13 @@ bool ParseData(std::string_view data, RegValue& v) {
   std::vector<uint8_t> bytes;
   if (!ParseBytes(data.substr(1), bytes)) return false;
   if (kind == 1) {  // a string written as bytes (it held a line break)
+    // Read up to its first NUL, as the class library reads it; the bytes stay
+    // as they are for a rewrite of the file.
     auto nul = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     v.type = DataType::String;
     v.text.assign(bytes.begin(), nul);
+    v.bytes = std::move(bytes);
+    v.hexKind = kind;
   } else if (kind == 4 && bytes.size() == 4) {
     v.type = DataType::Integer;
     v.number = static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
@@ -318,10 +358,8 @@ Hive Parse(std::string_view text) {
       if (close == std::string_view::npos) continue;
       std::string_view inner = TrimBlanks(line.substr(1, close - 1));
       if (inner.empty() || inner[0] == '-') continue;  // "[-key]" deletes on import; nothing to keep
-      std::vector<std::string> segs = Segments(inner);
-      if (segs.empty()) continue;
-      std::string full = Join(segs, segs.size());
-      current = &hive.Ensure(full);
+      if (Segments(inner).empty()) continue;
+      current = &hive.Ensure(inner, false);
       continue;
     }
     if (line[0] != '"' && line[0] != '@') continue;
@@ -374,15 +412,20 @@ std::string HexList(const std::vector<uint8_t>& bytes) {
 std::string Serialize(const Hive& hive) {
   std::string out = "REGEDIT4\n";
   char buf[32];
-  for (const RegKey& key : hive.Keys()) {
-    out += "\n[" + key.path + "]\n";
+  for (const auto& k : hive.Keys()) {
+    const RegKey& key = *k;
+    if (key.removed || (!key.section && key.values.empty())) continue;
+    out += "\n[" + key.Path() + "]\n";
     for (const RegValue& v : key.values) {
       out += v.name.empty() ? std::string("@") : Quote(v.name);
       out += '=';
       switch (v.type) {
         case DataType::String:
-          if (HasLineBreakOrNul(v.text)) {
+          if (v.hexKind == 1) {
+            out += "hex(1):" + HexList(v.bytes);  // as it was read
+          } else if (v.text.find('\n') != std::string::npos || (HasLineBreak(v.text) && !HasNul(v.text))) {
             // One value per line: a text with a line break is kept as bytes.
+            // A NUL (read from a quoted text) stays in quotes, where it is kept whole.
             std::vector<uint8_t> bytes(v.text.begin(), v.text.end());
             bytes.push_back(0);
             out += "hex(1):" + HexList(bytes);
@@ -454,7 +497,7 @@ int LockShared(const std::string& file) {
 
 int LockExclusive(const std::string& file) {
   std::string path = LockPath(file);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, tarv::win::kPrivateFileMode);
   // A lock file made by another user may still be locked through a read-only descriptor.
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("Cannot lock registry file", file, errno);
@@ -466,6 +509,20 @@ int LockExclusive(const std::string& file) {
   return fd;
 }
 
+// Reads what is left of fd into text; 0 or the errno of the failure.
+int ReadAll(int fd, std::string& text) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    text.append(buf, static_cast<size_t>(n));
+  }
+}
+
 // The file's text; empty when it does not exist. An unreadable file reads as
 // empty unless strict (a writer must not replace what it could not read).
 std::string ReadText(const std::string& file, bool strict) {
@@ -475,16 +532,9 @@ std::string ReadText(const std::string& file, bool strict) {
     Fail("Cannot read registry file", file, errno);
   }
   std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (!strict) return {};
-      Fail("Cannot read registry file", file, errno);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+  if (int err = ReadAll(fd.get(), text)) {
+    if (!strict) return {};
+    Fail("Cannot read registry file", file, err);
   }
   return text;
 }
@@ -497,7 +547,7 @@ std::string FolderOf(const std::string& file) {
 
 // Replaces the file atomically; the caller holds the exclusive lock.
 void WriteText(const std::string& file, const std::string& text) {
-  mode_t mode = 0644;
+  mode_t mode = tarv::win::kPrivateFileMode;  // a new file: it may hold passwords
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     // Renaming over needs only the folder; the file's own mode must agree too.
@@ -529,16 +579,108 @@ void WriteText(const std::string& file, const std::string& text) {
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// What tells one version of the file from another: a write replaces the file
+// (a new inode), an edit in place changes its size or times.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+
+  static FileStamp Of(const struct stat& st) {
+    return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+// A file changed twice within the file system's time granularity may keep
+// its stamp: a stamp this young is confirmed by the file's bytes.
+bool RacyStamp(const FileStamp& s) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - s.mtime.tv_sec < 2 || now.tv_sec - s.ctime.tv_sec < 2;
+}
+
+// The file as last parsed, shared by every TRegistry of the process, so a
+// read of an unchanged file costs a stat and no parse.
+struct HiveCache {
+  std::mutex mu;
+  std::string file;
+  FileStamp stamp;
+  std::optional<std::string> racyText;  // the bytes parsed, while the stamp is young
+  std::shared_ptr<const Hive> hive;
+  size_t parses = 0;
+
+  // The cached hive when it is that of f as it is now; readText gives the
+  // file's bytes when they must be compared.
+  template <class ReadFn>
+  std::shared_ptr<const Hive> Lookup(const std::string& f, const FileStamp& s, ReadFn readText) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!hive || file != f || !(stamp == s)) return nullptr;
+    if (!racyText) return hive;
+    std::optional<std::string> now = readText();
+    if (!now || *now != *racyText) return nullptr;
+    if (!RacyStamp(stamp)) racyText.reset();
+    return hive;
+  }
+  void Store(const std::string& f, const FileStamp& s, std::string_view text, std::shared_ptr<const Hive> h) {
+    std::lock_guard<std::mutex> lock(mu);
+    file = f;
+    stamp = s;
+    racyText.reset();
+    if (RacyStamp(s)) racyText = std::string(text);
+    hive = std::move(h);
+  }
+  void CountParse() {
+    std::lock_guard<std::mutex> lock(mu);
+    ++parses;
+  }
+};
+
+HiveCache& TheCache() {
+  static HiveCache c;
+  return c;
+}
+
+Hive ParseCounted(std::string_view text) {
+  TheCache().CountParse();
+  return Parse(text);
+}
+
+// The hive of the file as it is now; an unreadable file reads as empty.
+std::shared_ptr<const Hive> CurrentHive() {
+  static const auto empty = std::make_shared<const Hive>();
+  std::string file = tarv::win::RegistryFilePath();
+  Fd lock(LockShared(file));
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return empty;
+  const FileStamp stamp = FileStamp::Of(st);
+  std::optional<std::string> text;
+  auto readText = [&]() -> std::optional<std::string> {
+    if (!text) {
+      std::string bytes;
+      if (::lseek(fd.get(), 0, SEEK_SET) != 0 || ReadAll(fd.get(), bytes) != 0) return std::nullopt;
+      text = std::move(bytes);
+    }
+    return text;
+  };
+  if (auto cached = TheCache().Lookup(file, stamp, readText)) return cached;
+  if (!readText()) return empty;
+  auto hive = std::make_shared<const Hive>(ParseCounted(*text));
+  TheCache().Store(file, stamp, *text, hive);
+  return hive;
+}
+
 template <class Fn>
 auto WithHive(Fn fn) {
-  std::string file = tarv::win::RegistryFilePath();
-  std::string text;
-  {
-    Fd lock(LockShared(file));
-    text = ReadText(file, false);
-  }
-  Hive hive = Parse(text);
-  return fn(hive);
+  std::shared_ptr<const Hive> hive = CurrentHive();
+  return fn(*hive);
 }
 
 // Runs change under the exclusive lock on a fresh read of the file and saves
@@ -547,8 +689,14 @@ template <class Fn>
 void ChangeHive(Fn change) {
   std::string file = tarv::win::RegistryFilePath();
   Fd lock(LockExclusive(file));
-  Hive hive = Parse(ReadText(file, true));
-  if (change(hive)) WriteText(file, Serialize(hive));
+  Hive hive = ParseCounted(ReadText(file, true));
+  if (!change(hive)) return;
+  const std::string text = Serialize(hive);
+  WriteText(file, text);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) {
+    TheCache().Store(file, FileStamp::Of(st), text, std::make_shared<const Hive>(std::move(hive)));
+  }
 }
 
 std::string FullPath(std::string_view relative) {
@@ -564,7 +712,8 @@ std::string RelativeOf(const std::string& full) {
   return slash == std::string::npos ? std::string() : full.substr(slash + 1);
 }
 
-bool ValidKeyName(std::string_view key) { return !HasLineBreakOrNul(key); }
+// A line feed is the one character a section line cannot hold.
+bool ValidKeyName(std::string_view key) { return key.find('\n') == std::string_view::npos; }
 
 }  // namespace
 
@@ -575,13 +724,13 @@ TRegistry::TRegistry(Access access) : access_(access) {}
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   if (!ValidKeyName(key)) return false;
   std::string full = FullPath(key);
-  std::optional<std::string> spelling = WithHive([&](Hive& h) { return h.Spelling(full); });
+  std::optional<std::string> spelling = WithHive([&](const Hive& h) { return h.Spelling(full); });
   if (!spelling) {
     if (!canCreate || access_ == Access::Read) return false;
     try {
       ChangeHive([&](Hive& h) {
         bool existed = h.Find(full) != nullptr;
-        spelling = h.Ensure(full).path;
+        spelling = h.Ensure(full, true).Path();
         return !existed;
       });
     } catch (const ERegistryException&) {
@@ -609,7 +758,7 @@ void TRegistry::CloseKey() {
 bool TRegistry::KeyExists(const std::string& key) {
   if (!ValidKeyName(key)) return false;
   std::string full = FullPath(key);
-  return WithHive([&](Hive& h) { return h.Spelling(full).has_value(); });
+  return WithHive([&](const Hive& h) { return h.Spelling(full).has_value(); });
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
@@ -627,13 +776,13 @@ bool TRegistry::DeleteKey(const std::string& key) {
 std::vector<std::string> TRegistry::GetKeyNames() {
   if (!open_) return {};
   std::string full = FullPath(current_);
-  return WithHive([&](Hive& h) { return h.Children(full); });
+  return WithHive([&](const Hive& h) { return h.Children(full); });
 }
 
 std::vector<std::string> TRegistry::GetValueNames() {
   if (!open_) return {};
   std::string full = FullPath(current_);
-  return WithHive([&](Hive& h) {
+  return WithHive([&](const Hive& h) {
     std::vector<std::string> names;
     if (RegKey* k = h.Find(full)) {
       for (auto& v : k->values) names.push_back(v.name);
@@ -646,10 +795,10 @@ namespace {
 
 // A copy of the named value of the key at full, if both exist.
 std::optional<RegValue> LookUp(const std::string& full, const std::string& name) {
-  return WithHive([&](Hive& h) -> std::optional<RegValue> {
-    RegKey* k = h.Find(full);
+  return WithHive([&](const Hive& h) -> std::optional<RegValue> {
+    const RegKey* k = h.Find(full);
     if (!k) return std::nullopt;
-    RegValue* v = k->FindValue(name);
+    const RegValue* v = k->FindValue(name);
     if (!v) return std::nullopt;
     return *v;
   });
@@ -699,11 +848,11 @@ namespace {
 void Store(bool open, bool writable, const std::string& full, RegValue value) {
   std::string prefix = "Failed to set data for '" + value.name + "'";
   if (!open || !writable) throw ERegistryException(prefix + ": no key is open for writing");
-  if (HasLineBreakOrNul(value.name)) throw ERegistryException(prefix + ": invalid value name");
+  if (value.name.find('\n') != std::string::npos) throw ERegistryException(prefix + ": invalid value name");
   try {
     ChangeHive([&](Hive& h) {
       RegKey* k = h.Find(full);
-      if (!k && full.find('\\') == std::string::npos) k = &h.Ensure(full);
+      if (!k && full.find('\\') == std::string::npos) k = &h.Ensure(full, true);
       if (!k) throw ERegistryException("the key was deleted");
       k->SetValue(std::move(value));
       return true;
@@ -716,6 +865,11 @@ void Store(bool open, bool writable, const std::string& full, RegValue value) {
 }  // namespace
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
+  // The class library reads a text up to its first NUL: refused rather than
+  // read back cut.
+  if (HasNul(value)) {
+    throw ERegistryException("Failed to set data for '" + name + "': a text value cannot hold a NUL character");
+  }
   RegValue v;
   v.name = name;
   v.type = DataType::String;
@@ -754,4 +908,10 @@ bool TRegistry::DeleteValue(const std::string& name) {
     return false;
   }
   return removed;
+}
+
+size_t tarv::win::RegistryParseCountForTest() {
+  HiveCache& c = TheCache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  return c.parses;
 }

@@ -14,6 +14,8 @@
 // the change and replaces the file atomically (write, fsync, rename), so two
 // processes never lose each other's values. A process that may not write the
 // file (or its folder) still reads it; its writes fail and create nothing.
+// The file is parsed again only when it has changed (another inode, size or
+// time); a lookup costs one step per segment of the key's path.
 //
 // Thread use: a TRegistry object belongs to one thread; any number of objects
 // may be used at once from several threads and processes.
@@ -29,6 +31,8 @@ TARV_DECLARE_EXCEPTION(ERegistryException, Exception);
 namespace tarv::win {
 // The registry file in force: $TARV_REGISTRY or /etc/tarv/registry.reg.
 std::string RegistryFilePath();
+// How many times the process has parsed a registry file.
+size_t RegistryParseCountForTest();
 }  // namespace tarv::win
 
 // Key paths are relative to HKEY_LOCAL_MACHINE, backslash-separated, case

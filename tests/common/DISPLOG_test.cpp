@@ -1,9 +1,9 @@
 #include "common/DISPLOG.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -192,9 +192,9 @@ TEST_F(PumplogTest, ThreadsSharingOneObjectWriteWholeLines) {
   }
   for (auto& th : threads) th.join();
   std::istringstream in(Log("shared_2025-03-01.log"));
-  const std::regex entry(R"(09:05:03:042 T\d+-\d+\r)");
+  const auto entry = testing::MatchesRegex("09:05:03:042 T[0-9]+-[0-9]+\r");
   int count = 0;
-  for (std::string line; std::getline(in, line); ++count) EXPECT_TRUE(std::regex_match(line, entry)) << line;
+  for (std::string line; std::getline(in, line); ++count) EXPECT_THAT(line, entry);
   EXPECT_EQ(count, kThreads * kLines);
 }
 

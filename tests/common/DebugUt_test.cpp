@@ -1,10 +1,10 @@
 #include "common/DebugUt.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -49,6 +49,20 @@ TEST_F(DebugUtTest, DatedLogStartsEachDayWithHeaderThenTimeStampedLines) {
   WriteLog("KeltoGen_.log", "next", 21);
   EXPECT_EQ(Log("KeltoGen_2025-03-02.log"), "02-03-2025\r\n" + kDashes50 + "\r\n" + " 0: 0: 0.  7 next\r\n");
   EXPECT_EQ(Log("KeltoGen_2025-03-01.log"), firstDay);
+}
+
+// Logs hold the station's sales and its users' names.
+TEST_F(DebugUtTest, LogFilesAndTheFoldersMadeForThemAreTheOwnersAlone) {
+  SetLogKey(logDir + "a/b/", true);
+  WriteLog("KeltoGen_.log", "dated", 21);
+  WriteLog("tarv.log", "undated", 0);
+  const fs::path dir = fs::path(logDir) / "a" / "b";
+  EXPECT_EQ(fs::status(fs::path(logDir) / "a").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+  for (const char* name : {"KeltoGen_2025-03-01.log", "tarv.log"}) {
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(fs::status(dir / name).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+  }
 }
 
 TEST_F(DebugUtTest, DatedFileNamesPutTheDateBeforeTheExtension) {
@@ -133,10 +147,10 @@ TEST_F(DebugUtTest, ManyThreadsOnOneDatedLogWriteWholeLines) {
   EXPECT_EQ(line, "01-03-2025\r");
   std::getline(in, line);
   EXPECT_EQ(line, kDashes50 + "\r");
-  const std::regex entry(R"( 9: 5: 3\. 42 T\d+-\d+ x{100}\r)");
+  const auto entry = testing::MatchesRegex(" 9: 5: 3\\. 42 T[0-9]+-[0-9]+ x{100}\r");
   int count = 0;
   while (std::getline(in, line)) {
-    EXPECT_TRUE(std::regex_match(line, entry)) << line;
+    EXPECT_THAT(line, entry);
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);

@@ -75,11 +75,28 @@ TEST_F(InstallSettingsTest, ReadOncePerProcessUntilReset) {
   EXPECT_EQ(InstallSetting("Port", "x"), "1522");
 }
 
-TEST_F(InstallSettingsTest, MissingOrUnreadableFileGivesFallbacks) {
+TEST_F(InstallSettingsTest, MissingOrUnreadableFileGivesFallbacksAndSaysWhyOnce) {
+  testing::internal::CaptureStderr();
   EXPECT_EQ(InstallSetting("Port", "1521"), "1521");
+  EXPECT_EQ(FindInstallSetting("Port"), std::nullopt);
+  EXPECT_EQ(InstallSettingsProblem(), "Installation settings file " + file.string() + " is missing");
   ResetInstallSettingsForTest();
   fs::create_directory(file);  // a folder where the file should be
   EXPECT_EQ(InstallSetting("Port", "1521"), "1521");
+  EXPECT_EQ(InstallSetting("Other", "x"), "x");
+  EXPECT_EQ(InstallSettingsProblem(), "Installation settings file " + file.string() + " cannot be read: Is a directory");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Installation settings file " + file.string() +
+                " is missing; connection defaults and profile passwords are not set\n"
+                "Installation settings file " + file.string() +
+                " cannot be read: Is a directory; connection defaults and profile passwords are not set\n")
+      << "once per read of the file";
+
+  ResetInstallSettingsForTest();
+  fs::remove(file);
+  WriteFileBytes(file, "Port=1522\n");
+  EXPECT_EQ(InstallSettingsProblem(), "");
+  EXPECT_EQ(FindInstallSetting("port"), "1522");
 }
 
 // The file shipped with the installation names every setting the code reads,

@@ -137,17 +137,76 @@ TEST_F(ProfileListTest, FirstStartCreatesTheFolderAndTheThreeDefaults) {
   EXPECT_EQ(ProfileList(), nullptr);
 }
 
-TEST_F(ProfileListTest, MissingPasswordSettingsGiveEmptyPasswords) {
-  fs::remove(tmp / "tarv.conf");
+TEST_F(ProfileListTest, MissingSettingsAreReportedOnceAndWriteNoProfile) {
+  const fs::path conf = tmp / "tarv.conf";
+  fs::remove(conf);
   ResetInstallSettingsForTest();
-  TProfileList list;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(CreateProfileList());
+  TProfileList& list = *ProfileList();
   TRecTarvProfile r;
-  EXPECT_FALSE(list.ReadProfileNET2("Default", r)) << "a profile without password does not read";
-  EXPECT_EQ(r.DBUserName, "tarv");
-  EXPECT_EQ(r.DBPassword, "");
-  EXPECT_EQ(list.GetConnectionStr("Default", issNo), "tarv/@xe");
-  EXPECT_EQ(list.GetConnectionStr("Centrala", issNo), "centrala/@xe");
-  EXPECT_EQ(list.GetConnectionStr("Nowhere", issNo), "tarv/@xe");
+  EXPECT_FALSE(list.ReadProfileNET2("Default", r));
+  EXPECT_EQ(list.GetConnectionStr("Default", issNo), "tarv/@xe") << "the preset record, no password";
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string problem = "Installation settings file " + conf.string() + " is missing";
+  EXPECT_EQ(Occurrences(err, problem), 1) << err;
+  EXPECT_EQ(LogCount("host.exe  :  " + problem + "\r\n"), 1);
+  EXPECT_TRUE(ProfileFiles().empty()) << "no profile without the password the settings give";
+  EXPECT_EQ(LogCount("Profil : Default - nie zapisano, brak hasła w ustawieniach instalacji " + conf.string()), 1);
+  EXPECT_EQ(LogCount("Profil : Centrala - nie zapisano"), 1);
+  EXPECT_EQ(LogCount("Default - Błąd odczytu lub brak pliku: " + (profileDir / "Default.TarvProfil").string() +
+                     " (brak pliku)"),
+            2);
+
+  // Once the settings are there, the next process writes the defaults.
+  FreeProfileList();
+  WriteFileBytes(conf, kConfig);
+  ResetInstallSettingsForTest();
+  ASSERT_TRUE(CreateProfileList());
+  EXPECT_EQ(ProfileList()->GetConnectionStr("Default", issNo), "tarv/dflt-pw@xe");
+  EXPECT_EQ(ProfileList()->GetConnectionStr("Centrala", issNo), "centrala/cent-pw@xe");
+}
+
+TEST_F(ProfileListTest, UnreadableSettingsNameTheReason) {
+  const fs::path conf = tmp / "tarv.conf";
+  fs::remove(conf);
+  fs::create_directory(conf);
+  ResetInstallSettingsForTest();
+  testing::internal::CaptureStderr();
+  TProfileList list;
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string problem = "Installation settings file " + conf.string() + " cannot be read: Is a directory";
+  EXPECT_EQ(Occurrences(err, problem), 1) << err;
+  EXPECT_EQ(LogCount(problem), 1);
+}
+
+// An earlier start without settings wrote the defaults with empty passwords.
+TEST_F(ProfileListTest, DefaultsWrittenWithoutAPasswordTakeItFromTheSettings) {
+  {
+    TProfileList writer;
+    ASSERT_TRUE(writer.WriteProfileNET2("Default", Rec("SERV", "tarv", "", "xe", "", "1521", false)));
+    ASSERT_TRUE(writer.WriteProfileNET2("Centrala", Rec("HQ", "centrala", "", "hq", "", "1521", false)));
+    ASSERT_TRUE(writer.WriteProfileNET2("Install", Rec("SERV", "system", "own-pw", "xe", "", "1521", false)));
+    ASSERT_TRUE(writer.WriteProfileNET2("Kasa", Rec("K1", "kasa", "", "xe", "", "1521", false)));
+  }
+  const std::string kasaBefore = ReadFileBytes(profileDir / "Kasa.TarvProfil");
+  const std::string installBefore = ReadFileBytes(profileDir / "Install.TarvProfil");
+  RemoveProfileLog();
+
+  TProfileList list;
+  EXPECT_EQ(list.GetConnectionStr("Default", issNo), "tarv/dflt-pw@xe");
+  EXPECT_EQ(list.GetConnectionStr("Centrala", issNo), "centrala/cent-pw@hq") << "only the password is filled in";
+  EXPECT_EQ(list.GetWorkstationName("Centrala"), "HQ");
+  EXPECT_EQ(ReadFileBytes(profileDir / "Install.TarvProfil"), installBefore) << "a password of its own stays";
+  EXPECT_EQ(ReadFileBytes(profileDir / "Kasa.TarvProfil"), kasaBefore) << "not a default profile";
+  EXPECT_EQ(LogCount("Profil : Default - hasło uzupełnione z ustawień instalacji"), 1);
+  EXPECT_EQ(LogCount("Profil : Centrala - hasło uzupełnione z ustawień instalacji"), 1);
+  EXPECT_EQ(LogCount("Profil : Install - hasło uzupełnione"), 0);
+  EXPECT_EQ(LogCount("dflt-pw"), 0) << "no password in the log";
+
+  RemoveProfileLog();
+  TProfileList again;
+  EXPECT_EQ(LogCount("hasło uzupełnione"), 0) << "filled once";
 }
 
 TEST_F(ProfileListTest, FolderThatCannotBeCreatedLeavesAnEmptyListAndPresetConnects) {
@@ -346,14 +405,18 @@ TEST_F(ProfileListTest, DamagedProfileGivesTheDocumentedResultAndALogLine) {
       {"intact, LF line ends", [&] { WriteLines(file, good, "\n"); }, true, "ST1", "u1/pw1@db1", "",
        "Profil : Kasa - u1  db1   "},
       {"missing", [&] { fs::remove(file); }, false, "", "tarv/preset-pw@xe", "",
-       "Profil : Kasa - Błąd odczytu lub brak pliku: " + file.string()},
+       "Profil : Kasa - Błąd odczytu lub brak pliku: " + file.string() + " (brak pliku)\r\n"},
       {"other name in line 0", [&] { WriteLines(file, with(0, "Biuro")); }, false, "ST1", "u1/pw1@db1", "",
-       "Profil : Kasa - Błąd odczytu lub brak pliku: "},
+       "Profil : Kasa - Błąd odczytu lub brak pliku: " + file.string() + " (plik należy do profilu Biuro)\r\n"},
       {"broken password", [&] { WriteLines(file, with(5, brokenPass)); }, false, "ST1", "u1/@db1", "",
-       "Profil : Kasa - Błąd odczytu lub brak pliku: "},
+       "Profil : Kasa - Błąd odczytu lub brak pliku: " + file.string() + " (uszkodzona linia 5 (hasło))\r\n"},
+      {"empty password", [&] { WriteLines(file, with(5, Szyfr(""))); }, false, "ST1", "u1/@db1", "",
+       "Profil : Kasa - Błąd odczytu lub brak pliku: " + file.string() + " (brak hasła)\r\n"},
       {"cut after line 4",
        [&] { WriteLines(file, std::vector<std::string>(good.begin(), good.begin() + 5)); }, false, "ST1",
        "u1/preset-pw@xe", "List index out of bounds (5)", "Błąd odczytu profilu: Kasa\r\nList index out of bounds (5)"},
+      {"cut after line 4, cause named", [&] { WriteLines(file, std::vector<std::string>(good.begin(), good.begin() + 5)); },
+       false, "ST1", "u1/preset-pw@xe", "List index out of bounds (5)", " (List index out of bounds (5))\r\n"},
       {"empty", [&] { WriteFileBytes(file, ""); }, false, "", "tarv/preset-pw@xe", "List index out of bounds (3)",
        "Błąd odczytu profilu: Kasa\r\n"},
       {"cannot be read",
@@ -464,6 +527,28 @@ TEST_F(ProfileListTest, OlderRegistryProfilesAreConvertedOnce) {
 }
 
 // ---------------------------------------------------- maintenance methods
+
+// An older-store profile whose empty password stands for the settings' one.
+TEST_F(ProfileListTest, OlderProfilesWaitForThePasswordTheSettingsGive) {
+  {
+    TProfileList_AtReg older;
+    ASSERT_TRUE(older.WriteProfileNET("Kasa", "KASA1", "u1", "dflt-pw", "orcl", "", "1521", false));
+  }
+  WriteFileBytes(tmp / "tarv.conf", "CentralaProfilePassword=cent-pw\n");
+  ResetInstallSettingsForTest();
+  ASSERT_TRUE(CreateProfileList());
+  EXPECT_TRUE(ProfileList()->ProfList == std::vector<std::string>{"Centrala"}) << "no profile without its password";
+  EXPECT_EQ(LogCount("Profil : Kasa - nie przeniesiono, brak hasła w ustawieniach instalacji"), 1);
+  EXPECT_EQ(LogCount("Pobrano profile Kasa"), 0);
+
+  // With the settings complete, a start with no profile files converts it.
+  FreeProfileList();
+  fs::remove(profileDir / "Centrala.TarvProfil");
+  WriteFileBytes(tmp / "tarv.conf", kConfig);
+  ResetInstallSettingsForTest();
+  ASSERT_TRUE(CreateProfileList());
+  EXPECT_EQ(ProfileList()->GetConnectionStr("Kasa", issNo), "u1/dflt-pw@orcl");
+}
 
 TEST_F(ProfileListTest, MakingAProfileTheDefaultKeepsTwoBackups) {
   TProfileList list;  // Default: user tarv

@@ -27,14 +27,21 @@ class Dispensers : public IDispenserList {
   std::vector<std::pair<int32_t, TObject*>> items;
 };
 
-class TankFlagsTest : public ::testing::Test {
+// The unit's unload writes the work log: into the fixture's log folder.
+class TankFlagsTest : public tarv::test::LogFolderTest {
  protected:
+  TankFlagsTest() : LogFolderTest(EncodeDateTime(2025, 3, 1, 12, 0, 0, 0)) {}
   void SetUp() override {
+    LogFolderTest::SetUp();
+    UseLogDir();
     TankKonfigDmInitialization();
     dispensers.items = {{1, &d1}, {2, &d2a}, {3, &d3}, {2, &d2b}};
     list.AppDispList = &dispensers;
   }
-  void TearDown() override { TankKonfigDmFinalization(); }
+  void TearDown() override {
+    TankKonfigDmFinalization();
+    LogFolderTest::TearDown();
+  }
 
   std::vector<int32_t> Numbers() const {
     std::vector<int32_t> out;
@@ -42,8 +49,6 @@ class TankFlagsTest : public ::testing::Test {
     return out;
   }
 
-  tarv::win::FakeClock clock;
-  tarv::win::ScopedClock useClock{clock};
   TObject d1, d2a, d2b, d3;
   Dispensers dispensers;
   TankFlgListObjectList list;
@@ -97,7 +102,15 @@ TEST_F(TankFlagsTest, FindBlockedRemovesEveryFlagOfTheDispenser) {
   EXPECT_EQ(list.GetspTankEventFlag(-1), nullptr);
 }
 
-TEST(TankKonfigLoad, LoadSetsTheDelayAndCreatesTheListsAndAnInactiveCache) {
+class TankKonfigLoad : public tarv::test::LogFolderTest {
+ protected:
+  void SetUp() override {
+    LogFolderTest::SetUp();
+    UseLogDir();
+  }
+};
+
+TEST_F(TankKonfigLoad, LoadSetsTheDelayAndCreatesTheListsAndAnInactiveCache) {
   TankUnlockDelaySecs = 0;
   TankKonfigDmInitialization();
   EXPECT_EQ(TankUnlockDelaySecs, 3);

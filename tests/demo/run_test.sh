@@ -21,8 +21,8 @@ check() {  # description, expected, actual
 block() {  # heading, file
   awk -v h="== $1" '$0 == h { on = 1; next } on && $0 == "" { exit } on' "$2"
 }
-value() {  # label, block text
-  printf '%s\n' "$2" | L=$1 awk 'index($0, "  " ENVIRON["L"] " ") == 1 { print substr($0, 40) }'
+value() {  # start of a summary line, block text: the rest of that line, blanks in front dropped
+  printf '%s\n' "$2" | L="  $1" awk 'index($0, ENVIRON["L"]) == 1 { s = substr($0, length(ENVIRON["L"]) + 1); sub(/^ +/, "", s); print s }'
 }
 
 # A folder the script did not write stays untouched, and nothing is built.
@@ -34,6 +34,20 @@ check "foreign folder kept" "keep.txt" "$(ls -A "$W/foreign")"
 check "refusal message" "run.sh: $W/foreign exists and is not a demo folder written by this script; name another one" \
   "$(cat "$W/err")"
 
+# A folder that cannot be written is named before anything is built.
+echo file >"$W/file"
+for bad in "$W/file/demo:$W/file is not a folder" "/proc/tarv-demo:/proc is not writable"; do
+  dir=${bad%%:*} why=${bad#*:}
+  bash "$src/scripts/run.sh" "$dir" >"$W/out" 2>"$W/err"
+  check "exit code for $dir" 1 $?
+  check "nothing built for $dir" "" "$(cat "$W/out")"
+  case "$why" in
+    *"not a folder") text="run.sh: cannot create the demo folder $dir: $why; name another one" ;;
+    *) text="run.sh: cannot write the demo folder $dir: $why; name another one" ;;
+  esac
+  check "message for $dir" "$text" "$(cat "$W/err")"
+done
+
 demo=$W/demo
 bash "$src/scripts/run.sh" "$demo" >"$W/out" 2>"$W/err"
 rc=$?
@@ -44,18 +58,34 @@ check "host results" "$(printf 'Result: 0\nResult: 0\nResult: 0')" "$(grep '^Res
 before=$(block "Before the first run" "$W/out")
 first=$(block "After the first run" "$W/out")
 second=$(block "After the second run" "$W/out")
-check "reports before" 0 "$(value "Sales reports (RapSprzNagl)" "$before")"
-check "Synch row before" "(none)" "$(value "Synch row, station 12, plug-in 10" "$before")"
 # Reports 401..421 are past the 7-day edit period; 422..428 wait.
-check "reports sent" 21 "$(value "Sales reports (RapSprzNagl)" "$first")"
-check "station reports" "21 / 7" "$(value "Station D5 reports sent / waiting" "$first")"
-check "documents sent" 14 "$(value "Documents (NaglDokStacja)" "$first")"
-check "cancellation marked" 1 "$(value "  cancelled" "$first")"
-check "buyer correction marked" 1 "$(value "  with a corrected buyer" "$first")"
-check "Synch row" "status 0, info: (empty)" "$(value "Synch row, station 12, plug-in 10" "$first")"
-if [ "$(value "Watermark DoCentrali\\ExpD5DataOd" "$first")" = "$(value "Watermark DoCentrali\\ExpD5DataOd" "$before")" ]; then
+date='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}'
+matches() {  # description, extended regex, actual
+  if ! printf '%s' "$3" | grep -Eqx -- "$2"; then check "$1" "/$2/" "$3"; fi
+}
+check "nothing sent before" "none [RapSprzNagl]" "$(value "Reports sent to the head office: " "$before")"
+matches "ready before" "21; the next run sends them \[NaglRapD5\]" \
+  "$(value "Reports ready at the station, their edit period over: " "$before")"
+check "export before" "not run yet, - [Synch]" "$(value "The export at the head office: " "$before")"
+matches "reports sent" "21, from $date to $date, gross [0-9]+\.[0-9]{2} PLN \[RapSprzNagl, RapSprzPoz\]" \
+  "$(value "Reports sent to the head office: " "$first")"
+check "documents" "14 documents: 1 cancelled, 1 with a corrected buyer [NaglDokStacja]" \
+  "$(value "  with " "$first")"
+matches "reports waiting, and why" "7, from $date to $date, still in the 7-day invoice-edit period;" \
+  "$(value "Reports waiting at the station: " "$first")"
+check "none ready after the run" "" "$(value "Reports ready at the station" "$first")"
+check "export status" "status 0, no message [Synch]" "$(value "The export at the head office: " "$first")"
+check "logs named last" "  Logs: $W/demo/log/ (code page 1250, CR LF; read one with: iconv -f CP1250 -t UTF-8 FILE)" \
+  "$(printf '%s\n' "$first" | tail -n 1)"
+watermark() { value "The next run starts from reports ending at or after " "$1"; }
+if [ "$(watermark "$first")" = "$(watermark "$before")" ]; then
   check "watermark moved" "a later date" "unchanged"
 fi
+# The gross is that of the report lines at the head office.
+hq_password=$(awk -F= '$1 == "CentralaProfilePassword" { v = $2 } END { print v }' "$src/config/tarv.conf")
+gross=$(printf '%s\n' "$hq_password" | TARV_DATA_DIR=$W/demo/data "$BUILD_DIR/tools/tarvdb" run xe centrala \
+  <(echo 'SELECT ROUND(SUM(Brutto), 2) FROM RapSprzPoz;') 2>/dev/null)
+matches "gross of the report lines" ".*gross $(printf '%.2f' "$gross") PLN.*" "$(value "Reports sent to the head office: " "$first")"
 check "second run adds nothing" "$first" "$second"
 
 # The counterparty download: the network's 300 new customers, Agro-Mar and
@@ -81,6 +111,23 @@ for name in DefaultProfilePassword CentralaProfilePassword; do
   check "$name in the demo folder" "" "$(grep -r -l -a -F --exclude=tarv.conf -- "$pw" "$demo")"
 done
 check "settings copy private" 600 "$(stat -c %a "$demo/tarv.conf")"
+
+# A host started once without the settings file says so, writes no profile
+# without its password, and connects once the file is there.
+mkdir -p "$W/fresh/bin"
+cp "$demo/bin/pluginhost" "$W/fresh/bin/"
+plugin=$BUILD_DIR/deliverables/Lumbrez/libLumbrez.so
+run_fresh() {  # settings file
+  (cd "$W/fresh" && TARV_CONFIG=$1 TARV_REGISTRY=$demo/registry.reg TARV_DATA_DIR=$demo/data \
+    "$W/fresh/bin/pluginhost" "$plugin" >"$W/fresh/out" 2>"$W/fresh/err")
+}
+run_fresh "$W/missing.conf"
+check "result without settings" 99 $?
+check "settings named once on standard error" 1 "$(grep -c -F "Installation settings file $W/missing.conf is missing" "$W/fresh/err")"
+check "no profile without settings" "" "$(ls -A "$W/fresh/bin/Profile")"
+run_fresh "$demo/tarv.conf"
+check "result once the settings are there" 0 $?
+check "nothing said about settings then" 0 "$(grep -c -F "Installation settings" "$W/fresh/err")"
 
 # A second call replaces the folder it wrote.
 echo stale >"$demo/stale.txt"

@@ -65,11 +65,14 @@ class PluginHostTest : public ::testing::Test {
 const std::string kDescription = "Parameter 0 (type 0): Wtyczka testowa: zażółć gęślą jaźń\n";
 
 TEST_F(PluginHostTest, HelpPrintsUsageAndSucceeds) {
-  RunResult r = Run(PLUGINHOST_PATH, {"--help"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("usage: pluginhost"), std::string::npos) << r.out;
+  for (const char* help : {"--help", "-h"}) {
+    RunResult r = Run(PLUGINHOST_PATH, {help});
+    EXPECT_EQ(r.exitCode, 0) << help;
+    EXPECT_NE(r.out.find("usage: pluginhost"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << help;
+  }
 
-  r = Run(PLUGINHOST_PATH, {});
+  RunResult r = Run(PLUGINHOST_PATH, {});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find("usage: pluginhost"), std::string::npos) << r.err;
 }

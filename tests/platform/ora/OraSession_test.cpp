@@ -17,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using tarv::test::OraEngineTest;
 
 // ------------------------------------------------------------------ logins
@@ -54,6 +55,24 @@ TEST_F(OraLoginTest, WrongLoginsFailWithTheServerCodeAndNeverShowThePassword) {
                                             : "ORA-12154: TNS:could not resolve the connect identifier specified");
     }
     EXPECT_FALSE(s->Connected());
+  }
+}
+
+// A schema file holds its owner's password hash and the station's data.
+TEST_F(OraLoginTest, SchemaFilesAndFoldersAreTheOwnersAlone) {
+  tarv::ora::CreateSchema("NOWA", "hq", "x");
+  const fs::path file = tarv::ora::SchemaFile("NOWA", "hq");
+  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(file).permissions(), rw);
+  auto s = Connect("hq/x@NOWA");
+  s->ExecSQL("CREATE TABLE T (A NUMBER(10))");
+  s->ExecSQL("INSERT INTO T VALUES (1)");
+  for (const char* journal : {"-wal", "-shm"}) {
+    const fs::path j = file.string() + journal;
+    if (fs::exists(j)) {
+      EXPECT_EQ(fs::status(j).permissions(), rw) << j;
+    }
   }
 }
 

@@ -87,8 +87,9 @@ TEST_F(RegistryTest, RoundTripOfAllTypesWritesTheExportFormat) {
             "\"Lines\"=hex(1):61,0d,0a,62,00\n"
             "@=\"default\"\n");
 
-  // A new file is readable by everyone; a replaced one keeps its mode.
-  EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0644));
+  // A new file is its owner's alone (it may hold passwords); a replaced one
+  // keeps its mode.
+  EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0600));
   fs::permissions(file_, fs::perms(0640));
   {
     TRegistry reg;
@@ -454,4 +455,113 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   b.join();
   check("pqst");
   EXPECT_TRUE(StrayFiles(dir_.path()).empty());
+}
+
+// ------------------------------------------------------------ large files
+
+// Each step below costs one lookup per path segment; with a lookup per
+// prefix of the path they took minutes.
+TEST_F(RegistryTest, AKeyPathOfManyPartsAndAFileOfManySectionsOpenAndRead) {
+  constexpr int kParts = 30000;
+  std::string deep = "Software";
+  for (int i = 0; i < kParts; ++i) deep += "\\p" + std::to_string(i % 10);
+  std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + deep + "]\n\"Deep\"=\"bottom\"\n";
+  constexpr int kSections = 30000;
+  for (int i = 0; i < kSections; ++i) {
+    text += "\n[HKEY_LOCAL_MACHINE\\Software\\Wide\\k" + std::to_string(i) + "]\n\"N\"=dword:" +
+            std::to_string(i % 10) + "\n";
+  }
+  WriteFileBytes(file_, text);
+
+  TRegistry reg(TRegistry::Access::Read);
+  ASSERT_TRUE(reg.OpenKey(deep, false));
+  EXPECT_EQ(reg.ReadString("Deep"), "bottom");
+  ASSERT_TRUE(reg.OpenKey("Software\\Wide", false));
+  std::vector<std::string> names = reg.GetKeyNames();
+  ASSERT_EQ(names.size(), static_cast<size_t>(kSections));
+  for (int i = 0; i < kSections; i += 997) {
+    ASSERT_TRUE(reg.OpenKey("Software\\Wide\\k" + std::to_string(i), false));
+    EXPECT_EQ(reg.ReadInteger("N"), i % 10);
+  }
+
+  // A write keeps both.
+  TRegistry writer;
+  ASSERT_TRUE(writer.OpenKey("Software\\Wide\\k7", false));
+  writer.WriteInteger("N", 70);
+  ASSERT_TRUE(reg.OpenKey(deep, false));
+  EXPECT_EQ(reg.ReadString("Deep"), "bottom");
+  ASSERT_TRUE(reg.OpenKey("Software\\Wide\\k7", false));
+  EXPECT_EQ(reg.ReadInteger("N"), 70);
+}
+
+TEST_F(RegistryTest, AnUnchangedFileIsParsedOnce) {
+  WriteFileBytes(file_, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Kelto]\n\"A\"=\"1\"\n");
+  const size_t before = tarv::win::RegistryParseCountForTest();
+  TRegistry reg(TRegistry::Access::Read);
+  ASSERT_TRUE(reg.OpenKey("Software\\Kelto", false));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(reg.ReadString("A"), "1");
+  EXPECT_EQ(tarv::win::RegistryParseCountForTest() - before, 1u);
+
+  // Changed in place, even to the same size and within the same instant, it
+  // is read again.
+  WriteFileBytes(file_, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Kelto]\n\"A\"=\"2\"\n");
+  EXPECT_EQ(reg.ReadString("A"), "2");
+  // Our own write leaves nothing to parse.
+  TRegistry writer;
+  ASSERT_TRUE(writer.OpenKey("Software\\Kelto", false));
+  writer.WriteString("A", "3");
+  const size_t afterWrite = tarv::win::RegistryParseCountForTest();
+  EXPECT_EQ(reg.ReadString("A"), "3");
+  EXPECT_EQ(tarv::win::RegistryParseCountForTest(), afterWrite);
+}
+
+// ------------------------------------------------------- NULs and key names
+
+TEST_F(RegistryTest, ATextWithANulIsRefusedAndOneFromTheFileIsKeptAsItIs) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Kelto", true));
+  try {
+    reg.WriteString("Nul", std::string("a\0b", 3));
+    ADD_FAILURE() << "written";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), "Failed to set data for 'Nul': a text value cannot hold a NUL character");
+  }
+  EXPECT_FALSE(reg.ValueExists("Nul"));
+
+  // Written by another program: a quoted text with a NUL, bytes of a text
+  // with one. Another value's write changes neither.
+  static constexpr char kWritten[] =
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Kelto]\n"
+      "\"Quoted\"=\"a\0b\"\n"
+      "\"Bytes\"=hex(1):61,00,62,00\n";
+  WriteFileBytes(file_, std::string(kWritten, sizeof kWritten - 1));
+  const std::string quoted = reg.ReadString("Quoted");
+  const std::string bytes = reg.ReadString("Bytes");
+  EXPECT_EQ(quoted, std::string("a\0b", 3));
+  EXPECT_EQ(bytes, "a") << "a text ends at its NUL, as the class library reads it";
+  reg.WriteString("Other", "x");
+  EXPECT_EQ(reg.ReadString("Quoted"), quoted);
+  EXPECT_EQ(reg.ReadString("Bytes"), bytes);
+  EXPECT_NE(ReadFileBytes(file_).find("\"Bytes\"=hex(1):61,00,62,00\n"), std::string::npos);
+}
+
+TEST_F(RegistryTest, EveryListedKeyOpens) {
+  static constexpr char kWritten[] =
+      "REGEDIT4\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Odd\\cr\rinside]\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Odd\\nul\0inside]\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Odd\\ blank around ]\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Odd\\]bracket[]\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Odd\\ZA\xC5\xBB\xC3\x93\xC5\x81\xC4\x86]\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Odd\\za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\\sub]\n";
+  WriteFileBytes(file_, std::string(kWritten, sizeof kWritten - 1));
+  TRegistry reg(TRegistry::Access::Read);
+  ASSERT_TRUE(reg.OpenKey("Software\\Odd", false));
+  const std::vector<std::string> names = reg.GetKeyNames();
+  EXPECT_EQ(names.size(), 5u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(reg.OpenKey("Software\\Odd\\" + name, false));
+    EXPECT_TRUE(reg.KeyExists("Software\\Odd\\" + name));
+  }
 }
