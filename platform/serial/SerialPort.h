@@ -55,8 +55,9 @@ void SetLastSystemError(int error);
 
 // The settings as termios flags, and back. ToTermios changes nothing and
 // fails with EINVAL for a speed or word size termios lacks, 1.5 stop bits or
-// an unknown parity. (A pseudo-terminal keeps only the speed, stop bits and
-// handshake of what it is given: it forces 8 data bits and no parity.)
+// an unknown parity. (A pseudo-terminal takes only the speed, stop bits and
+// handshake: depending on the kernel it refuses other word sizes and parity
+// or forces 8 data bits without parity.)
 bool ToTermios(const LineSettings& settings, termios& t);
 LineSettings FromTermios(const termios& t);
 
