@@ -104,6 +104,7 @@ class SerialFixture : public LogFolderTest {
   // A device at <tmp>/<name>.
   PtyPair& AddPort(const std::string& name) {
     ptys.emplace_back();
+    std::filesystem::remove(tmp / name);
     ptys.back().LinkAs(tmp / name);
     return ptys.back();
   }
