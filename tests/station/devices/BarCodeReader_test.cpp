@@ -394,6 +394,20 @@ TEST_F(BarCodeTest, CardNumbersAreDispatchedLikeCodes) {
   EXPECT_THAT(codes, ElementsAre("85"));
 }
 
+TEST_F(BarCodeTest, ACardReaderLeavesASplitSerialCodeWhole) {
+  auto& scanner = Scanner();
+  AddPort("ttyS2");
+  Trd55CardReader = new TTrd55CardReader;
+  Trd55CardReader->PortNumber = 3;
+  scanner.Send("STX12");
+  Tick();
+  ASSERT_TRUE(Trd55CardReader->Opened);
+  Trd55CardReader->SetCardNumber("77");
+  scanner.Send("3\r");
+  Tick();
+  EXPECT_THAT(codes, ElementsAre("77", "123"));
+}
+
 TEST_F(BarCodeTest, CardNumberIsTakenInOneStep) {
   TTrd55CardReader card;
   card.SetCardNumber("0F");
