@@ -186,3 +186,241 @@ CREATE INDEX IDX_KSEFNAGLDOKROZCH_DOK ON KsefNaglDokRozch (NaglDokRozchID);
 -- ======================================================================
 -- End of the sales-report export's station tables.
 -- ======================================================================
+
+-- ======================================================================
+-- Station upgrade steps: every table, column, sequence and trigger the
+-- steps touch, as a station of the version before the steps has them (the
+-- steps add the rest). Columns the steps never name are ours, kept few.
+-- Older insert triggers skip identifiers inserted by hand (ABOVE MAX).
+-- ======================================================================
+
+-- Columns of earlier tables that the steps read or change.
+ALTER TABLE NaglTr ADD (KontrahID NUMBER(10), PlatnikID NUMBER(10), NIP VARCHAR2(20));
+ALTER TABLE Kontrahent ADD (PlatnikID NUMBER(10), NIP VARCHAR2(20));
+ALTER TABLE PozTow ADD (NAWAGE NUMBER(10) CONSTRAINT CHK_POZTOWNAWAGE CHECK (NAWAGE IN (0, 1)),
+                        DoKuchni NUMBER(1) DEFAULT 0, CenaSprzedazy NUMBER(14) DEFAULT 0);
+
+-- Bar codes and cards; the unique key on (TABLEID, KODKRESK) comes with the steps.
+CREATE TABLE KodKreskowy (
+  ID       NUMBER(10) PRIMARY KEY,
+  TABLEID  NUMBER(10),
+  KODKRESK VARCHAR2(40)
+);
+CREATE SEQUENCE SEQ_KODKRESKOWY START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_KODKRESKOWY_BINS ON KodKreskowy (ID) FROM SEQ_KODKRESKOWY ABOVE MAX;
+CREATE INDEX IDX_KODKRESKOWYKODKRESK ON KodKreskowy (KODKRESK);
+
+CREATE TABLE Sprz_Pozycje (
+  ID       NUMBER(10) PRIMARY KEY,
+  NaglTrID NUMBER(10),
+  PozTowID NUMBER(10),
+  Ilosc    NUMBER(14,4),
+  Cena     NUMBER(14,4)
+);
+CREATE SEQUENCE SEQ_SPRZ_POZYCJE START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_SPRZ_POZYCJE_BINS ON Sprz_Pozycje (ID) FROM SEQ_SPRZ_POZYCJE ABOVE MAX;
+
+CREATE TABLE Tank_TrLog (ID NUMBER(10) PRIMARY KEY, DATA_MODSTAN DATE);
+CREATE TABLE Tank_Tr (ID NUMBER(10) PRIMARY KEY, WYDRUKPARAG VARCHAR2(255));
+
+-- Users and actors (roles); Uprawnienia is the 404-byte rights set.
+CREATE TABLE Uzytkownik (
+  ID            NUMBER(10) PRIMARY KEY,
+  AKTYWNY       NUMBER(1) DEFAULT 1,
+  IDENTYFIKATOR VARCHAR2(40),
+  IMIE          VARCHAR2(40),
+  NAZWISKO      VARCHAR2(60),
+  ACTORID       NUMBER(10),
+  DATADEF       DATE,
+  DATAUSUN      DATE,
+  DATAHASLA     DATE,
+  HASLO         VARCHAR2(50),
+  MIEJSCOWOSC   VARCHAR2(60),
+  KODPOCZT      VARCHAR2(10),
+  ULICANR       VARCHAR2(100),
+  TELEFON       VARCHAR2(40),
+  PESEL         VARCHAR2(11),
+  NIP           VARCHAR2(20),
+  UPRAWNIENIA   BLOB,
+  NRKASJERA     VARCHAR2(10),
+  KONTOGOTOWKA  VARCHAR2(40),
+  KONTOKREDYT   VARCHAR2(40),
+  KASAID        NUMBER(10)
+);
+CREATE TABLE Aktor (
+  ID          NUMBER(10) PRIMARY KEY,
+  NAZWA       VARCHAR2(60),
+  UPRAWNIENIA BLOB,
+  AKTYWNY     NUMBER(1) DEFAULT 1
+);
+
+CREATE TABLE BarPozZam (
+  ID       NUMBER(10) PRIMARY KEY,
+  LP       NUMBER(5),
+  Aktywna  NUMBER(1),
+  ZamID    NUMBER(10),
+  PozTowID NUMBER(10),
+  Nazwa    VARCHAR2(200),
+  Cecha1   NUMBER(10),
+  Cecha2   NUMBER(10),
+  Ilosc    NUMBER(14,4),
+  Cena     NUMBER(14,4),
+  WKuchni  NUMBER(1),
+  NAWAGE   NUMBER(10)
+);
+
+-- Discounts as an older station keeps them: the name still in Nazwa.
+CREATE TABLE Rabaty (
+  ID                     NUMBER(10) PRIMARY KEY,
+  KontrahID              NUMBER(10),
+  PozTowID               NUMBER(10),
+  RabatProcentowy        NUMBER(10),
+  RabatWartosc           NUMBER(14,4),
+  Typ                    NUMBER(5),
+  KontrahTyp             NUMBER(5),
+  RabatStalyOn           NUMBER(1),
+  RabatZmiennyOn         NUMBER(1),
+  SumowacRabaty          NUMBER(1),
+  RabatZmiennyProcentowy NUMBER(10),
+  RabatZmiennyWartosc    NUMBER(14,4),
+  RabatWartoscMax        NUMBER(14,4),
+  ObrotyIloscOn          NUMBER(1),
+  ObrotyStart            NUMBER(14,4),
+  ObrotyDelta            NUMBER(14,4),
+  ObrotyOkres            NUMBER(5),
+  CentralaID             NUMBER(10),
+  DataOd                 DATE,
+  DataDo                 DATE,
+  Dni                    NUMBER(5),
+  GodzOd                 DATE,
+  GodzDo                 DATE,
+  StacjaTyp              NUMBER(5),
+  StacjaID               NUMBER(10),
+  Nazwa                  VARCHAR2(200)
+);
+CREATE SEQUENCE SEQ_RABATY START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_RABATY_BINS ON Rabaty (ID) FROM SEQ_RABATY ABOVE MAX;
+
+CREATE TABLE KuponyRabatowe (
+  KuponyRabatoweID NUMBER(10) PRIMARY KEY,
+  Kod              VARCHAR2(40),
+  DataDodania      DATE,
+  Kwota            NUMBER(14,4),
+  DoWykorzystania  NUMBER(14,4)
+);
+CREATE SEQUENCE SEQ_KUPONYRABATOWE START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_KUPONYRABATOWE_BINS ON KuponyRabatowe (KuponyRabatoweID) FROM SEQ_KUPONYRABATOWE ABOVE MAX;
+
+CREATE TABLE DispState (ID NUMBER(10) PRIMARY KEY, Stan NUMBER(5));
+CREATE TABLE DispDesc (ID NUMBER(10) PRIMARY KEY, Nazwa VARCHAR2(40));
+
+-- Document headers that gain the foreign-system status.
+CREATE TABLE NaglDokPrzych (ID NUMBER(10) PRIMARY KEY, Data DATE);
+CREATE TABLE NaglDokPrzychS (ID NUMBER(10) PRIMARY KEY, DataWyst DATE);
+CREATE TABLE NaglDokKasa (ID NUMBER(10) PRIMARY KEY, Data DATE);
+CREATE TABLE NaglKorPrzych (ID NUMBER(10) PRIMARY KEY, Data DATE);
+
+CREATE TABLE Tank_MoneyArch (
+  ID             NUMBER(10) PRIMARY KEY,
+  Data           DATE,
+  Money_WalutaID NUMBER(10),
+  Operacja       NUMBER(5),
+  TankTrID       NUMBER(10)
+);
+
+-- Changes of counterparties made at the station (the columns come with the steps).
+CREATE TABLE DodKontrah (ID NUMBER(10) PRIMARY KEY);
+CREATE SEQUENCE SEQ_DODKONTRAH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_DODKONTRAH_BINS ON DodKontrah (ID) FROM SEQ_DODKONTRAH ABOVE MAX;
+
+CREATE TABLE OperLog (ID NUMBER(10) PRIMARY KEY, Data DATE, Opis VARCHAR2(200));
+CREATE TABLE OdczytyZbiornikiSondy (ID NUMBER(10) PRIMARY KEY, PRODID NUMBER(5), Poziom NUMBER(10,2));
+
+-- Stock-taking tables of version 2.118.
+CREATE TABLE RemNagl (ID NUMBER(10) PRIMARY KEY, Data DATE);
+CREATE TABLE RemStanPoliczony (ID NUMBER(10) PRIMARY KEY, RemNaglID NUMBER(10), PozTowID NUMBER(10), Ilosc NUMBER(14,4));
+CREATE TABLE RemPlikPoz (ID NUMBER(10) PRIMARY KEY, RemPlikNaglID NUMBER(10), KodKresk VARCHAR2(40), Ilosc NUMBER(14,4));
+
+-- Card-terminal transactions, fuellings and their archive.
+CREATE TABLE Tank_EftPosTr (ID NUMBER(10) PRIMARY KEY, Kwota NUMBER(14,4));
+CREATE TABLE Tankowania (ID NUMBER(10) PRIMARY KEY, Ilosc NUMBER(10,4), NrDystr NUMBER(5));
+CREATE TABLE TankArch (ID NUMBER(10) PRIMARY KEY, POZTRSPRZID NUMBER(10));
+
+CREATE TABLE PayTermTr (
+  ID              NUMBER(10) PRIMARY KEY,
+  DOCID           NUMBER(10),
+  TABLEDOK        NUMBER(5),
+  ISSUEDATE       DATE,
+  TRANSACTIONTYPE NUMBER(5),
+  WORKSTATIONID   NUMBER(10),
+  WORKERID        NUMBER(10),
+  AMOUNT          NUMBER(14,4)
+);
+CREATE TABLE PayTermTrDCC (
+  ID         NUMBER(10) PRIMARY KEY,
+  PayTermTrID NUMBER(10),
+  Text1      VARCHAR2(100),
+  Text2      VARCHAR2(100),
+  MarkUpText VARCHAR2(100),
+  MarkUpInfo VARCHAR2(100)
+);
+CREATE TABLE PayTermConfiguration (
+  ID              NUMBER(10) PRIMARY KEY,
+  ACTIVE          NUMBER(1),
+  TERMINALNAME    VARCHAR2(100),
+  USETERMINALNAME NUMBER(1),
+  PAYMENTMETHODID NUMBER(10),
+  WORKSTATIONID   NUMBER(10),
+  WORKERID        VARCHAR2(40),
+  CANCELENABLED   NUMBER(1),
+  WITHOUTPRINT    NUMBER(1)
+);
+CREATE SEQUENCE SEQ_PAYTERMCONFIGURATION START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_PAYTERMCONFIGURATION_BINS ON PayTermConfiguration (ID) FROM SEQ_PAYTERMCONFIGURATION;
+
+-- Bookkeeping export.
+CREATE TABLE JournalEntry (ID NUMBER(10) PRIMARY KEY, DocId NUMBER(10), DocType NUMBER(5), EntryType NUMBER(5));
+CREATE TABLE JournalEntryLine (
+  ID             NUMBER(10) PRIMARY KEY,
+  JournalEntryID NUMBER(10),
+  Debit          NUMBER(14,2),
+  Credit         NUMBER(14,2)
+);
+
+CREATE TABLE PrintLabels (ID NUMBER(10) PRIMARY KEY, PozTowID NUMBER(10));
+CREATE TABLE Zbiornik (ID NUMBER(10) PRIMARY KEY, Nazwa VARCHAR2(40));
+
+-- Tables whose insert triggers the steps replace (older triggers first).
+CREATE TABLE Log (ID NUMBER(10) PRIMARY KEY, Data DATE, Opis VARCHAR2(200));
+CREATE SEQUENCE SEQ_LOG START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_LOG_BINS ON Log (ID) FROM SEQ_LOG ABOVE MAX;
+CREATE TABLE TransNaKarte (ID NUMBER(10) PRIMARY KEY, KodKreskowyID NUMBER(10), Data DATE);
+CREATE SEQUENCE SEQ_TRANSNAKARTE START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_TRANSNAKARTE_BINS ON TransNaKarte (ID) FROM SEQ_TRANSNAKARTE ABOVE MAX;
+CREATE TABLE NaglTrQMV (ID NUMBER(10) PRIMARY KEY, NaglTrID NUMBER(10));
+CREATE SEQUENCE SEQ_NAGLTRQMV START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_NAGLTRQMV_BINS ON NaglTrQMV (ID) FROM SEQ_NAGLTRQMV ABOVE MAX;
+CREATE TABLE PozDokRapD5 (ID NUMBER(10) PRIMARY KEY, NaglRapD5ID NUMBER(10));
+CREATE SEQUENCE SEQ_POZDOKRAPD5 START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_POZDOKRAPD5_BINS ON PozDokRapD5 (ID) FROM SEQ_POZDOKRAPD5 ABOVE MAX;
+CREATE TABLE PozTrPozMag (ID NUMBER(10) PRIMARY KEY, NaglTrID NUMBER(10));
+CREATE SEQUENCE SEQ_POZTRPOZMAG START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_POZTRPOZMAG_BINS ON PozTrPozMag (ID) FROM SEQ_POZTRPOZMAG ABOVE MAX;
+CREATE TABLE PozTrSprz (ID NUMBER(10) PRIMARY KEY, NaglTrID NUMBER(10));
+CREATE SEQUENCE SEQ_POZTRSPRZ START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_POZTRSPRZ_BINS ON PozTrSprz (ID) FROM SEQ_POZTRSPRZ ABOVE MAX;
+CREATE TABLE KontrolOperacje (ID NUMBER(10) PRIMARY KEY, Data DATE);
+CREATE SEQUENCE SEQ_KONTROLOPERACJE START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_KONTROLOPERACJE_BINS ON KontrolOperacje (ID) FROM SEQ_KONTROLOPERACJE ABOVE MAX;
+CREATE TABLE PozDokPrzychS (ID NUMBER(10) PRIMARY KEY, NaglDokPrzychSID NUMBER(10));
+CREATE SEQUENCE SEQ_POZDOKPRZYCHS START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_POZDOKPRZYCHS_BINS ON PozDokPrzychS (ID) FROM SEQ_POZDOKPRZYCHS ABOVE MAX;
+CREATE TABLE PozMagSRef (ID NUMBER(10) PRIMARY KEY, PozMagSID NUMBER(10));
+CREATE SEQUENCE SEQ_POZMAGSREF START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER TRIG_POZMAGSREF_BINS ON PozMagSRef (ID) FROM SEQ_POZMAGSREF ABOVE MAX;
+-- Stock positions: the identifier trigger comes with the steps.
+CREATE TABLE PozMagS (PozMagSID NUMBER(10) PRIMARY KEY, PozTowID NUMBER(10), Ilosc NUMBER(14,4));
+CREATE SEQUENCE SEQ_POZMAGS START WITH 1 INCREMENT BY 1;
+-- ======================================================================
+-- End of the upgrade steps' station tables.
+-- ======================================================================

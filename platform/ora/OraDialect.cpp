@@ -363,6 +363,11 @@ std::string EmitDefinitions(Emitter& e, size_t from, size_t to) {
       i = skip - 1;
       continue;
     }
+    if (s.is(i, "DEFAULT") && s.is(i + 1, "NULL")) {
+      out += " DEFAULT NULL";
+      ++i;
+      continue;
+    }
     if (s.is(i, "DEFAULT")) {
       out += " DEFAULT";
       size_t j = i + 1;
@@ -455,6 +460,51 @@ std::string TableRef(const Sig& s, size_t& i) {
   return name;
 }
 
+bool IsColumnClause(const Sig& s, size_t j) {
+  for (std::string_view w : {"DEFAULT", "NOT", "NULL", "CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "REFERENCES",
+                             "COLLATE", "ENABLE", "DISABLE"})
+    if (s.is(j, w)) return true;
+  return false;
+}
+
+// One "column [type] [DEFAULT expr] [NOT NULL | NULL]" of MODIFY.
+DdlStep ModifyStep(Emitter& e, const std::string& table, size_t from, size_t to) {
+  const Sig& s = e.s;
+  DdlStep st;
+  st.op = DdlStep::Op::ModifyColumn;
+  st.name = table;
+  st.column = IdentName(s.t[from]);
+  size_t i = from + 1;
+  int d = s.depth[from];
+  size_t typeEnd = i;
+  while (typeEnd < to && !(s.depth[typeEnd] == d && IsColumnClause(s, typeEnd)) &&
+         SkipPhysical(s, typeEnd, to) == typeEnd)
+    ++typeEnd;
+  if (typeEnd > i) st.type = e.Emit(i, typeEnd);
+  for (i = typeEnd; i < to;) {
+    if (s.is(i, "DEFAULT") && s.is(i + 1, "NULL")) {
+      st.setDefault = true;  // no default any more
+      i += 2;
+    } else if (s.is(i, "DEFAULT")) {
+      size_t j = i + 1;
+      while (j < to && !EndsDefault(s, j, d)) ++j;
+      std::string clause = EmitDefinitions(e, i, j);
+      st.setDefault = true;
+      st.defaultSql = clause.substr(clause.find_first_not_of(' '));
+      i = j;
+    } else if (s.depth[i] == d && s.is(i, "NOT") && s.is(i + 1, "NULL")) {
+      st.notNull = 1;
+      i += 2;
+    } else if (s.depth[i] == d && s.is(i, "NULL")) {
+      st.notNull = 0;
+      ++i;
+    } else {
+      ++i;  // inline constraints and storage clauses: nothing SQLite keeps
+    }
+  }
+  return st;
+}
+
 void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
   const Sig& s = e.s;
   std::string table = TableRef(s, i);
@@ -464,7 +514,15 @@ void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
     r.ddl.push_back(std::move(st));
   };
   if (s.is(i, "MODIFY")) {
-    r.kind = StatementKind::NoOp;  // SQLite columns take any width and type
+    ++i;
+    std::vector<std::pair<size_t, size_t>> items;
+    if (s.isp(i, "(")) {
+      items = ListItems(s, i, s.Close(i));
+    } else if (i < s.size()) {
+      items.emplace_back(i, s.size());
+    }
+    if (items.empty()) Unsupported("ALTER TABLE MODIFY without a column");
+    for (auto [from, to] : items) r.ddl.push_back(ModifyStep(e, table, from, to));
     return;
   }
   if (s.is(i, "ADD")) {
@@ -506,8 +564,16 @@ void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
   }
   if (s.is(i, "DROP")) {
     ++i;
-    if (s.is(i, "CONSTRAINT") || s.is(i, "PRIMARY") || s.is(i, "UNIQUE")) {
-      r.kind = StatementKind::NoOp;  // constraints are part of the table in SQLite
+    if (s.is(i, "CONSTRAINT") && i + 1 < s.size()) {
+      DdlStep st;
+      st.op = DdlStep::Op::DropConstraint;
+      st.name = table;
+      st.column = IdentName(s.t[i + 1]);
+      r.ddl.push_back(std::move(st));
+      return;
+    }
+    if (s.is(i, "PRIMARY") || s.is(i, "UNIQUE")) {
+      r.kind = StatementKind::NoOp;  // unnamed constraints are part of the table in SQLite
       return;
     }
     if (s.is(i, "COLUMN")) {
@@ -622,19 +688,26 @@ void TranslateDdl(Emitter& e, TranslatedSql& r) {
     return;
   }
   if (s.is(i, "IDENTITY") && s.is(i + 1, "TRIGGER")) {
-    // trigger ON table (column) FROM sequence
+    // trigger ON table (column) FROM sequence [ABOVE MAX]
     size_t j = i + 2;
     if (j + 6 >= s.size() + 1 || !s.is(j + 1, "ON") || !s.isp(j + 3, "(") || !s.isp(j + 5, ")") ||
         !s.is(j + 6, "FROM") || j + 7 >= s.size())
       Unsupported("expected CREATE IDENTITY TRIGGER name ON table (column) FROM sequence");
+    bool aboveMax = s.is(j + 8, "ABOVE") && s.is(j + 9, "MAX");
+    if (j + (aboveMax ? 10 : 8) != s.size())
+      Unsupported("expected CREATE IDENTITY TRIGGER name ON table (column) FROM sequence [ABOVE MAX]");
     std::string trig = IdentName(s.t[j]), table = IdentName(s.t[j + 2]), col = IdentName(s.t[j + 4]),
                 seq = IdentName(s.t[j + 7]);
     if (!IsPlainIdentifier(seq)) Unsupported("sequence name");
     if (orReplace) exec("DROP TRIGGER IF EXISTS " + QuoteIdent(trig));
-    std::string c = "NEW." + QuoteIdent(col);
-    exec("CREATE TRIGGER " + QuoteIdent(trig) + " AFTER INSERT ON " + QuoteIdent(table) + " FOR EACH ROW WHEN " + c +
-         " IS NULL OR " + c + " = 0 BEGIN UPDATE " + QuoteIdent(table) + " SET " + QuoteIdent(col) +
-         " = TARV_NEXTVAL('" + seq + "') WHERE rowid = NEW.rowid; END");
+    std::string c = "NEW." + QuoteIdent(col), qt = QuoteIdent(table), qc = QuoteIdent(col);
+    std::string next = aboveMax ? "TARV_NEXTVAL('" + seq + "', (SELECT MAX(" + qc + ") FROM " + qt + "))"
+                                : "TARV_NEXTVAL('" + seq + "')";
+    // The row's own value is checked again, so a second trigger of this
+    // kind on the column finds it set and takes nothing.
+    exec("CREATE TRIGGER " + QuoteIdent(trig) + " AFTER INSERT ON " + qt + " FOR EACH ROW WHEN " + c + " IS NULL OR " +
+         c + " = 0 BEGIN UPDATE " + qt + " SET " + qc + " = " + next + " WHERE rowid = NEW.rowid AND (" + qc +
+         " IS NULL OR " + qc + " = 0); END");
     return;
   }
   if (s.is(i, "VIEW")) {
@@ -868,6 +941,118 @@ std::string InsertColumnDefinition(std::string_view createTable, std::string_vie
   }
   out += createTable.substr(pos);
   return out;
+}
+
+namespace {
+
+// The items of the column list of a CREATE TABLE text.
+struct CreateTableItems {
+  std::vector<Token> all;
+  Sig s;
+  size_t open = 0, close = 0;
+  std::vector<std::pair<size_t, size_t>> items;
+
+  explicit CreateTableItems(std::string_view createTable) : all(Tokenize(createTable)), s(all) {
+    while (open < s.size() && !s.isp(open, "(")) ++open;
+    if (open >= s.size()) Unsupported("not a CREATE TABLE");
+    close = s.Close(open);
+    if (close >= s.size()) Unsupported("unbalanced parentheses");
+    items = ListItems(s, open, close);
+  }
+  size_t Pos(std::string_view text, size_t token) const {
+    return static_cast<size_t>(s.t[token].text.data() - text.data());
+  }
+  size_t End(std::string_view text, size_t token) const { return Pos(text, token) + s.t[token].text.size(); }
+  // Source text of tokens [from, to).
+  std::string Text(std::string_view text, size_t from, size_t to) const {
+    if (from >= to) return {};
+    return std::string(text.substr(Pos(text, from), End(text, to - 1) - Pos(text, from)));
+  }
+};
+
+bool IsTableConstraint(const Sig& s, size_t from) {
+  return s.is(from, "CONSTRAINT") || s.is(from, "PRIMARY") || s.is(from, "UNIQUE") || s.is(from, "CHECK") ||
+         s.is(from, "FOREIGN");
+}
+
+// The tokens after a column constraint's first keyword, up to the next clause.
+size_t ConstraintEnd(const Sig& s, size_t j, size_t to) {
+  int d = s.depth[j];
+  j += s.is(j, "NOT") || s.is(j, "PRIMARY") ? 2 : 1;
+  while (j < to && !(s.depth[j] == d && IsColumnClause(s, j))) ++j;
+  return std::min(j, to);
+}
+
+}  // namespace
+
+std::string ModifyColumnDefinition(std::string_view createTable, const DdlStep& step) {
+  CreateTableItems c(createTable);
+  const Sig& s = c.s;
+  for (auto [from, to] : c.items) {
+    if (IsTableConstraint(s, from) || UpperCase(IdentName(s.t[from])) != UpperCase(step.column)) continue;
+    int d = s.depth[from];
+    size_t typeEnd = from + 1;
+    while (typeEnd < to && !(s.depth[typeEnd] == d && IsColumnClause(s, typeEnd))) ++typeEnd;
+    std::string def = c.Text(createTable, from, from + 1) + " " +
+                      (step.type.empty() ? c.Text(createTable, from + 1, typeEnd) : step.type);
+    std::string defaultSql, rest;
+    bool notNull = false;
+    for (size_t i = typeEnd; i < to;) {
+      if (s.is(i, "DEFAULT")) {
+        size_t j = i + 1;
+        while (j < to && !EndsDefault(s, j, d)) ++j;
+        defaultSql = c.Text(createTable, i, j);
+        i = j;
+      } else if (s.is(i, "NOT") && s.is(i + 1, "NULL")) {
+        notNull = true;
+        i += 2;
+      } else if (s.is(i, "NULL")) {
+        i += 1;
+      } else {
+        size_t j = s.is(i, "CONSTRAINT") ? std::min(to, i + 2) : i;
+        if (j < to && s.is(j, "NOT") && s.is(j + 1, "NULL")) {  // a named NOT NULL is the NULL-ness too
+          notNull = true;
+          i = j + 2;
+          continue;
+        }
+        j = j < to ? ConstraintEnd(s, j, to) : to;
+        rest += " " + c.Text(createTable, i, j);
+        i = j;
+      }
+    }
+    if (step.setDefault) defaultSql = step.defaultSql;
+    if (step.notNull >= 0) notNull = step.notNull == 1;
+    if (!defaultSql.empty()) def += " " + defaultSql;
+    if (notNull) def += " NOT NULL";
+    def += rest;
+    return std::string(createTable.substr(0, c.Pos(createTable, from))) + def +
+           std::string(createTable.substr(c.End(createTable, to - 1)));
+  }
+  return {};
+}
+
+std::string DropConstraintDefinition(std::string_view createTable, std::string_view constraint) {
+  CreateTableItems c(createTable);
+  const Sig& s = c.s;
+  for (size_t k = 0; k < c.items.size(); ++k) {
+    auto [from, to] = c.items[k];
+    for (size_t i = from; i + 1 < to; ++i) {
+      if (!s.is(i, "CONSTRAINT") || s.depth[i] != s.depth[from] ||
+          UpperCase(IdentName(s.t[i + 1])) != UpperCase(constraint))
+        continue;
+      size_t cutFrom, cutTo;
+      if (i == from) {  // the whole item, with the comma before it (or after it, for the first)
+        cutFrom = k > 0 ? c.End(createTable, c.items[k - 1].second - 1) : c.Pos(createTable, from);
+        cutTo = k > 0 || k + 1 == c.items.size() ? c.End(createTable, to - 1) : c.Pos(createTable, c.items[k + 1].first);
+      } else {
+        size_t j = i + 2 < to ? ConstraintEnd(s, i + 2, to) : to;
+        cutFrom = c.End(createTable, i - 1);
+        cutTo = c.End(createTable, j - 1);
+      }
+      return std::string(createTable.substr(0, cutFrom)) + std::string(createTable.substr(cutTo));
+    }
+  }
+  return {};
 }
 
 // ------------------------------------------------------------------ scripts

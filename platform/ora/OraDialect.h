@@ -22,9 +22,12 @@
 //  - DDL is mapped to steps (see DdlStep).
 //
 // The layer's own DDL form for the "identifier from sequence" insert trigger:
-//     CREATE [OR REPLACE] IDENTITY TRIGGER trigger ON table (column) FROM sequence
+//     CREATE [OR REPLACE] IDENTITY TRIGGER trigger ON table (column) FROM sequence [ABOVE MAX]
 // creates an AFTER INSERT trigger that sets column to the sequence's next
-// value when the inserted value is 0 or NULL. And for triggers written in
+// value when the inserted value is 0 or NULL; with ABOVE MAX it keeps taking
+// values until one is above the column's highest value (the older triggers
+// that skip identifiers inserted by hand). Two such triggers on one column
+// give one value, as replacing a trigger under a new name must. And for triggers written in
 // SQLite's own trigger language (change stamps, history rows, injected
 // faults with RAISE(ABORT, 'text')):
 //     CREATE [OR REPLACE] NATIVE TRIGGER name ... BEGIN ...; END;
@@ -49,7 +52,7 @@ enum class StatementKind {
   Rollback,
   Savepoint,            // SAVEPOINT name
   RollbackToSavepoint,  // ROLLBACK TO [SAVEPOINT] name
-  NoOp,                 // accepted and ignored: GRANT, REVOKE, COMMENT ON, ALTER ... MODIFY
+  NoOp,                 // accepted and ignored: GRANT, REVOKE, COMMENT ON, ALTER SESSION
   PlSql,                // stored code or an anonymous block: cannot run here
 };
 
@@ -63,6 +66,8 @@ struct DdlStep {
     DropSequence,    // name
     AlterSequence,   // name, increment
     AddColumn,       // table, column definition (SQLite text)
+    ModifyColumn,    // table, column; type, default and NULL-ness as given
+    DropConstraint,  // table, constraint (a named clause of the table, else a unique index)
   };
   Op op = Op::Exec;
   std::string sql;
@@ -70,6 +75,12 @@ struct DdlStep {
   std::string text;   // column definition for AddColumn
   int64_t start = 1;
   int64_t increment = 1;
+  // ModifyColumn: what MODIFY gave; anything not given stays as it is.
+  std::string column;
+  std::string type;         // declared type; empty: unchanged
+  bool setDefault = false;  // defaultSql replaces the default ("" drops it)
+  std::string defaultSql;   // "DEFAULT expr" in SQLite text
+  int notNull = -1;         // 1 NOT NULL, 0 NULL, -1 unchanged
 };
 
 struct TranslatedSql {
@@ -115,6 +126,12 @@ std::vector<ScriptStatement> SplitScript(std::string_view script);
 // column (before any table constraint); used to rebuild a table when SQLite
 // cannot add a column in place.
 std::string InsertColumnDefinition(std::string_view createTable, std::string_view columnDef);
+
+// The CREATE TABLE text with one column changed as a ModifyColumn step says,
+// or with the named constraint clause removed (column or table level).
+// Empty when the column or constraint is not there.
+std::string ModifyColumnDefinition(std::string_view createTable, const DdlStep& step);
+std::string DropConstraintDefinition(std::string_view createTable, std::string_view constraint);
 
 // True for a name the layer may put into SQL text itself (savepoints,
 // sequences): letters, digits, '_', '$', '#', not starting with a digit.

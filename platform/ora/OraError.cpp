@@ -40,6 +40,7 @@ constexpr Text kTexts[] = {
     {1722, "invalid number"},
     {1898, "too many precision specifiers"},
     {2289, "sequence does not exist"},
+    {2443, "Cannot drop constraint  - nonexistent constraint"},
     {2290, "check constraint (%s) violated"},
     {2291, "integrity constraint violated - parent key not found"},
     {2292, "integrity constraint violated - child record found"},

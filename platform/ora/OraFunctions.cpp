@@ -207,6 +207,29 @@ int64_t ConnectionFunctions::NextVal(const std::string& name) {
   return *value;
 }
 
+int64_t ConnectionFunctions::NextValAbove(const std::string& name, int64_t floor) {
+  int64_t value = NextVal(name);
+  if (value > floor) return value;
+  // One jump over the values a loop of NextVal would pass.
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_,
+                              "UPDATE \"TARV$SEQUENCE\" SET LAST_VALUE = LAST_VALUE + INCREMENT_BY * ((?2 - LAST_VALUE)"
+                              " / INCREMENT_BY + 1) WHERE NAME = ?1 AND INCREMENT_BY > 0 RETURNING LAST_VALUE",
+                              -1, &st, nullptr);
+  if (rc != SQLITE_OK) throw FromSqlite(db_, rc);
+  sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(st, 2, floor);
+  rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    value = sqlite3_column_int64(st, 0);
+    rc = sqlite3_step(st);
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) throw FromSqlite(db_, rc);
+  currval_[name] = value;
+  return value;
+}
+
 int64_t ConnectionFunctions::CurrVal(const std::string& name) const {
   auto it = currval_.find(name);
   if (it == currval_.end()) Raise(8002, name);
@@ -481,9 +504,12 @@ void FnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
   }
 }
 
-void FnNextVal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+void FnNextVal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   try {
-    sqlite3_result_int64(ctx, Ctx(ctx)->NextVal(std::string(TextOf(argv[0]))));
+    std::string name(TextOf(argv[0]));
+    if (argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL)
+      return sqlite3_result_int64(ctx, Ctx(ctx)->NextValAbove(name, sqlite3_value_int64(argv[1])));
+    sqlite3_result_int64(ctx, Ctx(ctx)->NextVal(name));
   } catch (const std::exception& e) {
     ResultError(ctx, e);
   }
@@ -585,6 +611,7 @@ constexpr FnDef kFunctions[] = {
 constexpr FnDef kOwnFunctions[] = {
     {"TARV_SYSDATE", 0, FnSysdate},
     {"TARV_NEXTVAL", 1, FnNextVal},
+    {"TARV_NEXTVAL", 2, FnNextVal},
     {"TARV_CURRVAL", 1, FnCurrVal},
 };
 

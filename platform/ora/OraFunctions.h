@@ -10,7 +10,8 @@
 // server's positions, LPAD, RPAD, GREATEST, LEAST, MOD, CONCAT,
 // JARO_WINKLER_SIMILARITY (0..100, whole percents cut, 0 for NULL) and
 // JARO_WINKLER (0..1), and the layer's
-// TARV_SYSDATE, TARV_NEXTVAL, TARV_CURRVAL. The empty string counts as NULL
+// TARV_SYSDATE, TARV_NEXTVAL (with a second argument: the first value above
+// it), TARV_CURRVAL. The empty string counts as NULL
 // wherever the server would see NULL (NVL, NVL2, DECODE, LENGTHB...).
 //
 // Views (temporary, per connection, so they always show the current schema):
@@ -48,6 +49,9 @@ class ConnectionFunctions {
   TDateTime SysDate() const;
   // Next value of the sequence (throws EOraError 2289 when there is none).
   int64_t NextVal(const std::string& name);
+  // The first value NextVal would give that is above floor, the values
+  // passed over taken (an ascending sequence; otherwise plain NextVal).
+  int64_t NextValAbove(const std::string& name, int64_t floor);
   // The value NextVal last gave in this session (EOraError 8002 before that).
   int64_t CurrVal(const std::string& name) const;
 

@@ -257,25 +257,34 @@ void ChangePassword(const std::string& address, const std::string& user, const s
 
 // ------------------------------------------------------------------ DDL
 
-bool NeedsForeignKeysOff(const DdlStep& step) { return step.op == DdlStep::Op::AddColumn; }
+bool NeedsForeignKeysOff(const DdlStep& step) {
+  return step.op == DdlStep::Op::AddColumn || step.op == DdlStep::Op::ModifyColumn ||
+         step.op == DdlStep::Op::DropConstraint;
+}
 
 namespace {
 
-// Adds a column SQLite cannot add in place (a default that is an
-// expression, NOT NULL without a default, a key): rebuilds the table with
-// its rows, indexes and triggers. Existing rows get the column's default, as
-// on the server.
-void RebuildWithColumn(sqlite3* db, const std::string& table, const std::string& columnDef) {
-  std::string createSql, name;
-  {
-    Stmt st(db, "SELECT sql, name FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
-    std::string bare = table;
-    if (bare.size() >= 2 && bare.front() == '"') bare = bare.substr(1, bare.size() - 2);
-    st.Text(1, bare);
-    if (sqlite3_step(st.s) != SQLITE_ROW) Raise(942);
-    createSql = st.ColumnText(0);
-    name = st.ColumnText(1);
-  }
+struct StoredTable {
+  std::string createSql;
+  std::string name;
+};
+
+// The CREATE text and stored name of a table (942 when there is none).
+StoredTable FindTable(sqlite3* db, const std::string& table) {
+  Stmt st(db, "SELECT sql, name FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  std::string bare = table;
+  if (bare.size() >= 2 && bare.front() == '"') bare = bare.substr(1, bare.size() - 2);
+  st.Text(1, bare);
+  if (sqlite3_step(st.s) != SQLITE_ROW) Raise(942);
+  return {st.ColumnText(0), st.ColumnText(1)};
+}
+
+// Gives a table a new CREATE text that SQLite cannot reach by ALTER (a
+// column added with a default that is an expression, a changed column, a
+// dropped constraint): rebuilds it with its rows, indexes and triggers.
+// Columns the old table had keep their values; a new column takes its
+// default, as on the server.
+void RebuildTable(sqlite3* db, const std::string& name, const std::string& newCreate) {
   std::vector<std::string> dependents;
   {
     Stmt st(db,
@@ -291,7 +300,6 @@ void RebuildWithColumn(sqlite3* db, const std::string& table, const std::string&
     while (sqlite3_step(st.s) == SQLITE_ROW) columns += (columns.empty() ? "" : ", ") + QuoteIdent(st.ColumnText(0));
   }
   std::string quoted = QuoteIdent(name);
-  std::string newCreate = InsertColumnDefinition(createSql, columnDef);
   auto exec = [&](const std::string& sql) { Exec(db, sql.c_str()); };
   exec("DROP TABLE IF EXISTS temp.\"TARV$REBUILD\"");
   exec("CREATE TEMP TABLE \"TARV$REBUILD\" AS SELECT * FROM main." + quoted);
@@ -300,6 +308,17 @@ void RebuildWithColumn(sqlite3* db, const std::string& table, const std::string&
   exec("INSERT INTO main." + quoted + " (" + columns + ") SELECT " + columns + " FROM temp.\"TARV$REBUILD\"");
   exec("DROP TABLE temp.\"TARV$REBUILD\"");
   for (const std::string& sql : dependents) exec(sql);
+}
+
+void RebuildWithColumn(sqlite3* db, const std::string& table, const std::string& columnDef) {
+  StoredTable t = FindTable(db, table);
+  RebuildTable(db, t.name, InsertColumnDefinition(t.createSql, columnDef));
+}
+
+bool IndexExists(sqlite3* db, const std::string& name) {
+  Stmt st(db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'index' AND name = ?1 COLLATE NOCASE");
+  st.Text(1, name);
+  return sqlite3_step(st.s) == SQLITE_ROW;
 }
 
 }  // namespace
@@ -334,6 +353,22 @@ void RunDdlStep(sqlite3* db, const DdlStep& step) {
       if (!drop) st.Int(2, step.increment);
       Run(db, st);
       if (sqlite3_changes(db) == 0) Raise(2289);
+      return;
+    }
+    case DdlStep::Op::ModifyColumn: {
+      StoredTable t = FindTable(db, step.name);
+      std::string changed = ModifyColumnDefinition(t.createSql, step);
+      if (changed.empty()) Raise(904, QuoteIdent(step.column));
+      return RebuildTable(db, t.name, changed);
+    }
+    case DdlStep::Op::DropConstraint: {
+      StoredTable t = FindTable(db, step.name);
+      std::string changed = DropConstraintDefinition(t.createSql, step.column);
+      if (!changed.empty()) return RebuildTable(db, t.name, changed);
+      // A unique or primary key added later lives on as a unique index of that name.
+      if (!IndexExists(db, step.column)) Raise(2443);
+      std::string sql = "DROP INDEX " + QuoteIdent(step.column);
+      Exec(db, sql.c_str());
       return;
     }
     case DdlStep::Op::AddColumn: {

@@ -6,6 +6,8 @@
 
 namespace {
 
+using tarv::ora::DropConstraintDefinition;
+using tarv::ora::ModifyColumnDefinition;
 using tarv::ora::DdlStep;
 using tarv::ora::LockMode;
 using tarv::ora::StatementKind;
@@ -82,8 +84,8 @@ TEST(OraDialectTest, WhatATranslationReports) {
       {"savepoint przed", StatementKind::Savepoint, "PRZED"},
       {"grant select on t to public", StatementKind::NoOp, ""},
       {"comment on table t is 'x'", StatementKind::NoOp, ""},
-      {"alter table t modify (x varchar2(100))", StatementKind::NoOp, ""},
-      {"alter table t drop constraint pk_t", StatementKind::NoOp, ""},
+      {"alter table t modify (x varchar2(100))", StatementKind::Ddl, ""},
+      {"alter table t drop constraint pk_t", StatementKind::Ddl, ""},
       {"alter session set nls_date_format = 'YYYY'", StatementKind::NoOp, ""},
       {"begin null; end;", StatementKind::PlSql, ""},
       {"declare x number; begin null; end;", StatementKind::PlSql, ""},
@@ -121,7 +123,13 @@ TEST(OraDialectTest, DdlBecomesSteps) {
       {"alter table t add constraint uq_t unique (a, b)", {"CREATE UNIQUE INDEX \"UQ_T\" ON T (A, B)"}},
       {"create identity trigger dok_bi on Dok (ID) from seq_dok",
        {"CREATE TRIGGER \"DOK_BI\" AFTER INSERT ON \"DOK\" FOR EACH ROW WHEN NEW.\"ID\" IS NULL OR NEW.\"ID\" = 0 BEGIN"
-        " UPDATE \"DOK\" SET \"ID\" = TARV_NEXTVAL('SEQ_DOK') WHERE rowid = NEW.rowid; END"}},
+        " UPDATE \"DOK\" SET \"ID\" = TARV_NEXTVAL('SEQ_DOK') WHERE rowid = NEW.rowid AND (\"ID\" IS NULL OR"
+        " \"ID\" = 0); END"}},
+      {"create or replace identity trigger t_bins on T (ID) from seq_t above max",
+       {"DROP TRIGGER IF EXISTS \"T_BINS\"",
+        "CREATE TRIGGER \"T_BINS\" AFTER INSERT ON \"T\" FOR EACH ROW WHEN NEW.\"ID\" IS NULL OR NEW.\"ID\" = 0 BEGIN"
+        " UPDATE \"T\" SET \"ID\" = TARV_NEXTVAL('SEQ_T', (SELECT MAX(\"ID\") FROM \"T\")) WHERE rowid = NEW.rowid"
+        " AND (\"ID\" IS NULL OR \"ID\" = 0); END"}},
       {"create or replace native trigger t_au after update on t begin update t set d = sysdate where rowid = new.rowid; end;",
        {"DROP TRIGGER IF EXISTS T_AU",
         "CREATE TRIGGER T_AU AFTER UPDATE ON T BEGIN UPDATE T SET D = TARV_SYSDATE() WHERE ROWID = NEW.ROWID; END"}},
@@ -157,6 +165,62 @@ TEST(OraDialectTest, SequenceAndColumnSteps) {
   EXPECT_EQ(add.ddl[0].text, "DATA DATE DEFAULT (TARV_SYSDATE())");
   EXPECT_EQ(add.ddl[1].text, "UZYTKOWNIKNAZWA VARCHAR2 (100)");
   EXPECT_EQ(Translate("alter table t add x number(5) default 0 not null").ddl[0].text, "X NUMBER(5) DEFAULT 0 NOT NULL");
+}
+
+TEST(OraDialectTest, ModifyChangesOnlyWhatItNames) {
+  auto one = Translate("ALTER TABLE POZTOW Modify ( NAWAGE NUMBER (10) DEFAULT 0 )");
+  ASSERT_EQ(one.ddl.size(), 1u);
+  EXPECT_EQ(one.ddl[0].op, DdlStep::Op::ModifyColumn);
+  EXPECT_EQ(one.ddl[0].column, "NAWAGE");
+  EXPECT_EQ(one.ddl[0].type, "NUMBER (10)");
+  EXPECT_TRUE(one.ddl[0].setDefault);
+  EXPECT_EQ(one.ddl[0].defaultSql, "DEFAULT 0");
+  EXPECT_EQ(one.ddl[0].notNull, -1);
+  auto two = Translate("alter table JournalEntryLine modify (debit number(14,4), credit number (14,4) not null)");
+  ASSERT_EQ(two.ddl.size(), 2u);
+  EXPECT_EQ(two.ddl[1].column, "CREDIT");
+  EXPECT_EQ(two.ddl[1].notNull, 1);
+  auto bare = Translate("alter table t modify x null");
+  EXPECT_TRUE(bare.ddl[0].type.empty());
+  EXPECT_EQ(bare.ddl[0].notNull, 0);
+
+  const std::string create =
+      "CREATE TABLE T (ID NUMBER(10) PRIMARY KEY, X NUMBER(10) CONSTRAINT CHK_X CHECK (X IN (0, NULL, 1)) NOT NULL,"
+      " Y VARCHAR2(5) DEFAULT 'a', CONSTRAINT UQ_T UNIQUE (Y))";
+  struct Case {
+    const char* modify;
+    const char* expected;
+  } cases[] = {
+      {"alter table t modify x number(12) default 3",
+       "CREATE TABLE T (ID NUMBER(10) PRIMARY KEY, X NUMBER(12) DEFAULT 3 NOT NULL CONSTRAINT CHK_X CHECK (X IN (0,"
+       " NULL, 1)), Y VARCHAR2(5) DEFAULT 'a', CONSTRAINT UQ_T UNIQUE (Y))"},
+      {"alter table t modify (y null, x null)",
+       "CREATE TABLE T (ID NUMBER(10) PRIMARY KEY, X NUMBER(10) CONSTRAINT CHK_X CHECK (X IN (0, NULL, 1)),"
+       " Y VARCHAR2(5) DEFAULT 'a', CONSTRAINT UQ_T UNIQUE (Y))"},
+      {"alter table t modify y varchar2(50) default null not null",
+       "CREATE TABLE T (ID NUMBER(10) PRIMARY KEY, X NUMBER(10) CONSTRAINT CHK_X CHECK (X IN (0, NULL, 1)) NOT NULL,"
+       " Y VARCHAR2(50) NOT NULL, CONSTRAINT UQ_T UNIQUE (Y))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modify);
+    auto t = Translate(c.modify);
+    EXPECT_EQ(ModifyColumnDefinition(create, t.ddl.back()), c.expected);
+  }
+  DdlStep missing;
+  missing.column = "Z";
+  EXPECT_EQ(ModifyColumnDefinition(create, missing), "");
+
+  EXPECT_EQ(DropConstraintDefinition(create, "chk_x"),
+            "CREATE TABLE T (ID NUMBER(10) PRIMARY KEY, X NUMBER(10) NOT NULL, Y VARCHAR2(5) DEFAULT 'a',"
+            " CONSTRAINT UQ_T UNIQUE (Y))");
+  EXPECT_EQ(DropConstraintDefinition(create, "UQ_T"),
+            "CREATE TABLE T (ID NUMBER(10) PRIMARY KEY, X NUMBER(10) CONSTRAINT CHK_X CHECK (X IN (0, NULL, 1)) NOT NULL,"
+            " Y VARCHAR2(5) DEFAULT 'a')");
+  EXPECT_EQ(DropConstraintDefinition(create, "PK_T"), "");
+  auto drop = Translate("ALTER TABLE POZTOW DROP CONSTRAINT CHK_POZTOWNAWAGE");
+  ASSERT_EQ(drop.ddl.size(), 1u);
+  EXPECT_EQ(drop.ddl[0].op, DdlStep::Op::DropConstraint);
+  EXPECT_EQ(drop.ddl[0].column, "CHK_POZTOWNAWAGE");
 }
 
 TEST(OraDialectTest, StatementsItCannotMapFailClearly) {

@@ -680,6 +680,54 @@ TEST_F(OraDdlTest, AddingAColumnWithAnExpressionDefaultKeepsRowsIndexesAndTrigge
   EXPECT_EQ(Text(*s, "PRAGMA integrity_check"), "ok");
 }
 
+TEST_F(OraDdlTest, ModifyAndDropConstraintTakeEffectOnLaterStatements) {
+  s->ExecSQL("CREATE TABLE PozTow (ID NUMBER(10) PRIMARY KEY, Nazwa VARCHAR2(40))");
+  s->ExecSQL("CREATE INDEX IDX_PT ON PozTow (Nazwa)");
+  s->ExecSQL("ALTER TABLE PozTow ADD NAWAGE NUMBER(10) CONSTRAINT CHK_POZTOWNAWAGE CHECK (NAWAGE IN (0, 1))");
+  s->ExecSQL("INSERT INTO PozTow (ID, Nazwa, NAWAGE) VALUES (1, 'a', 1)", {}, true);
+  EXPECT_EQ(CodeOf([&] { s->ExecSQL("INSERT INTO PozTow (ID, NAWAGE) VALUES (2, 5)"); }), 2290);
+
+  s->ExecSQL("ALTER TABLE POZTOW Modify ( NAWAGE NUMBER (12) DEFAULT 0 )");
+  s->ExecSQL("ALTER TABLE PozTow MODIFY Nazwa VARCHAR2(100) NOT NULL");
+  s->ExecSQL("INSERT INTO PozTow (ID, Nazwa) VALUES (2, 'b')", {}, true);
+  EXPECT_EQ(Int(*s, "SELECT NAWAGE FROM PozTow WHERE ID = 2"), 0) << "the new default";
+  EXPECT_EQ(Int(*s, "SELECT NAWAGE FROM PozTow WHERE ID = 1"), 1) << "rows kept";
+  EXPECT_EQ(CodeOf([&] { s->ExecSQL("INSERT INTO PozTow (ID) VALUES (3)"); }), 1400);
+  EXPECT_EQ(Text(*s, "SELECT DATA_PRECISION || '/' || NULLABLE FROM USER_TAB_COLS WHERE TABLE_NAME = 'POZTOW' AND "
+                     "COLUMN_NAME = 'NAWAGE'"),
+            "12/Y");
+  EXPECT_EQ(Text(*s, "SELECT DATA_LENGTH || '/' || NULLABLE FROM USER_TAB_COLS WHERE TABLE_NAME = 'POZTOW' AND "
+                     "COLUMN_NAME = 'NAZWA'"),
+            "100/N");
+  EXPECT_EQ(CodeOf([&] { s->ExecSQL("INSERT INTO PozTow (ID, Nazwa, NAWAGE) VALUES (3, 'c', 5)"); }), 2290)
+      << "a modify keeps the column's check";
+
+  s->ExecSQL("ALTER TABLE POZTOW DROP CONSTRAINT CHK_POZTOWNAWAGE");
+  s->ExecSQL("INSERT INTO PozTow (ID, Nazwa, NAWAGE) VALUES (3, 'c', 5)", {}, true);
+  EXPECT_EQ(CodeOf([&] { s->ExecSQL("ALTER TABLE POZTOW DROP CONSTRAINT CHK_POZTOWNAWAGE"); }), 2443);
+  EXPECT_EQ(CodeOf([&] { s->ExecSQL("ALTER TABLE POZTOW MODIFY BRAK NUMBER(5)"); }), 904);
+  s->ExecSQL("ALTER TABLE PozTow ADD CONSTRAINT UQ_PT UNIQUE (Nazwa)");
+  s->ExecSQL("ALTER TABLE PozTow DROP CONSTRAINT UQ_PT");
+  EXPECT_EQ(Text(*s, "SELECT INDEX_NAME FROM USER_INDEXES WHERE INDEX_NAME IN ('IDX_PT', 'UQ_PT')"), "IDX_PT");
+  s->ExecSQL("ALTER TABLE PozTow RENAME COLUMN Nazwa TO RabatNazwa");
+  s->ExecSQL("ALTER TABLE PozTow DROP COLUMN NAWAGE");
+  EXPECT_EQ(Text(*s, "SELECT RabatNazwa FROM PozTow WHERE ID = 3"), "c");
+  EXPECT_EQ(Text(*s, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(OraDdlTest, IdentityTriggersAboveTheHighestKeyAndReplacedUnderANewName) {
+  s->ExecSQL("CREATE TABLE Log (ID NUMBER(10) PRIMARY KEY, X NUMBER(5))");
+  s->ExecSQL("CREATE SEQUENCE SEQ_LOG START WITH 1 INCREMENT BY 1 CACHE 5");
+  s->ExecSQL("CREATE IDENTITY TRIGGER LOG_BI ON Log (ID) FROM SEQ_LOG ABOVE MAX");
+  s->ExecSQL("INSERT INTO Log (ID, X) VALUES (40, 0)", {}, true);
+  s->ExecSQL("INSERT INTO Log (ID, X) VALUES (0, 1)", {}, true);
+  EXPECT_EQ(Int(*s, "SELECT ID FROM Log WHERE X = 1"), 41) << "values up to the highest key are passed over";
+  EXPECT_EQ(Int(*s, "SELECT SEQ_LOG.CURRVAL FROM DUAL"), 41);
+  s->ExecSQL("CREATE OR REPLACE IDENTITY TRIGGER TRIG_LOG_BINS ON Log (ID) FROM SEQ_LOG");
+  s->ExecSQL("INSERT INTO Log (ID, X) VALUES (NULL, 2)", {}, true);
+  EXPECT_EQ(Int(*s, "SELECT ID FROM Log WHERE X = 2"), 42) << "two triggers on one column take one value";
+}
+
 TEST_F(OraDdlTest, StatementsTheServerNeedsButSqliteLacks) {
   s->ExecSQL("CREATE TABLE A (ID NUMBER(10), X VARCHAR2(5))");
   s->ExecSQL("INSERT INTO A (ID) VALUES (1)", {}, true);

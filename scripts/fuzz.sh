@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into $BUILD_DIR (default: build-fuzz) and runs
+# each for FUZZ_SECONDS (default 45) on a copy of its seeds in fuzz/corpus.
+# A crash, leak, sanitizer report or time-out fails the script; the input
+# that caused it is kept in $BUILD_DIR/fuzz-artifacts.
+#
+#   bash scripts/fuzz.sh [TARGET...]      no target: all of them
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh --fuzz
+build_dir=${BUILD_DIR:-build-fuzz}
+seconds=${FUZZ_SECONDS:-45}
+
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja \
+  -DTARV_FUZZ=ON -DTARV_SANITIZE=ON -DTARV_BENCH=OFF >/dev/null
+mapfile -t all < <(grep -v '^$' "$build_dir/fuzzers.txt")
+targets=("${@:-${all[@]}}")
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no fuzz targets" >&2; exit 1; }
+cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+artifacts=$(cd "$build_dir" && pwd)/fuzz-artifacts
+mkdir -p "$artifacts"
+failed=()
+for t in "${targets[@]}"; do
+  corpus=$work/corpus-$t
+  mkdir -p "$corpus" "$work/tmp-$t"
+  [ -d "fuzz/corpus/$t" ] && cp -r "fuzz/corpus/$t/." "$corpus/"
+  echo "== $t (${seconds} s)"
+  if ! TMPDIR=$work/tmp-$t "$build_dir/fuzz/$t" -max_total_time="$seconds" -timeout=20 \
+      -rss_limit_mb=2048 -artifact_prefix="$artifacts/$t-" -print_final_stats=1 \
+      "$corpus" >"$work/$t.log" 2>&1; then
+    tail -n 60 "$work/$t.log"
+    failed+=("$t")
+  else
+    grep -E '^stat::number_of_executed_units|Done [0-9]+ runs' "$work/$t.log" | tail -n 1 || true
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz.sh: failed: ${failed[*]} (inputs in $artifacts)" >&2
+  exit 1
+fi
+echo "fuzz.sh: ${#targets[@]} targets ran ${seconds} s each without a finding"

@@ -1,0 +1,380 @@
+#include "counterparty/upgAlterTable.h"
+
+#include <gtest/gtest.h>
+
+#include "common/Units.h"
+#include "counterparty/RightsSupport.h"
+#include "platform/ora/OraError.h"
+#include "tests/counterparty/StationTestDb.h"
+
+namespace tarv::test {
+namespace {
+
+class UpgAlterTableTest : public StationDbTest {
+ protected:
+  // Runs the steps on a module of its own, as the worker does.
+  bool Run(std::string* error = nullptr) {
+    ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
+    upg->DBSession = session.get();
+    bool ok = upg->AlterTables();
+    if (error) *error = upg->ErrorMessage;
+    EXPECT_EQ(ok, upg->ErrorMessage.empty()) << upg->ErrorMessage;
+    return ok;
+  }
+  int32_t Level() { return Counter()->ReadInteger("", "AlterDBVer", -1); }
+  void SetLevel(int32_t level) { ASSERT_TRUE(Counter()->WriteInteger("", "AlterDBVer", level)); }
+  // "TYPE precision,scale|nullable" or "TYPE length|nullable" of a column; "" when it is missing.
+  std::string Column(const std::string& table, const std::string& column) {
+    return Text(
+        "select data_type || ' ' || case when data_type in ('NUMBER', 'INTEGER') then coalesce(data_precision, '-') || "
+        "',' || coalesce(data_scale, '-') else data_length || '' end || '|' || nullable from user_tab_cols where table_name = "
+        "upper(:T) and column_name = upper(:C)",
+        {{"T", OraValue::Text(table)}, {"C", OraValue::Text(column)}});
+  }
+  std::string Index(const std::string& name) {
+    return Text("select table_name || ' ' || uniqueness from user_indexes where index_name = upper(:N)",
+                {{"N", OraValue::Text(name)}});
+  }
+  std::string IndexColumns(const std::string& name) {
+    std::string cols;
+    for (const auto& c : Rows("select column_name from user_ind_columns where index_name = upper(:N) order by "
+                              "column_position",
+                              {{"N", OraValue::Text(name)}}))
+      cols += (cols.empty() ? "" : ",") + c;
+    return cols;
+  }
+};
+
+// Every column the steps add or change, as the step table gives it.
+TEST_F(UpgAlterTableTest, FreshStationRunsEveryStepToTheEnd) {
+  std::string error;
+  ASSERT_TRUE(Run(&error)) << error;
+  EXPECT_EQ(Level(), 59);
+  EXPECT_DOUBLE_EQ(Counter()->ReadDateTime("", "AlterDBVerData", 0), clock.Now());
+
+  struct Col {
+    const char* table;
+    const char* column;
+    const char* shape;
+  } columns[] = {
+      {"KODKRESKOWY", "KOD_EMB", "VARCHAR 32|Y"},
+      {"SPRZ_POZYCJE", "HALANR", "NUMBER 11,0|Y"},
+      {"NAGLTR", "HALANR", "NUMBER 2,0|Y"},
+      {"NAGLTR", "STATUS", "NUMBER 8,0|Y"},
+      {"TANK_TR", "WYDRUKPARAG", "VARCHAR 1024|Y"},
+      {"POZTOW", "NAWAGE", "NUMBER 10,0|Y"},
+      {"UZYTKOWNIK", "HASLO", "VARCHAR2 100|Y"},
+      {"BARPOZZAM", "NAWAGE", "NUMBER 10,0|Y"},
+      {"RABATY", "OPCJE", "NUMBER 10,0|Y"},
+      {"RABATY", "RABATNAZWA", "VARCHAR2 200|Y"},
+      {"KUPONYRABATOWE", "RECID", "NUMBER 10,0|Y"},
+      {"KUPONYRABATOWE", "TABLEID", "NUMBER 10,0|Y"},
+      {"DISPSTATE", "OWNERID", "NUMBER 9,0|Y"},
+      {"DISPSTATE", "SUBSTATE", "NUMBER 9,0|Y"},
+      {"AKTOR", "POZIOMUPRAWNIEN", "NUMBER 10,0|Y"},
+      {"NAGLDOKROZCH", "STANOBCY", "NUMBER 2,0|Y"},
+      {"NAGLKORPRZYCH", "STANOBCY", "NUMBER 2,0|Y"},
+      {"DODKONTRAH", "KONTRAHENTID", "NUMBER 10,0|Y"},
+      {"DODKONTRAH", "OPCJE", "NUMBER 10,0|Y"},
+      {"DODKONTRAH", "DATA", "DATE 7|Y"},
+      {"DODKONTRAH", "UZYTKOWNIKID", "NUMBER 10,0|Y"},
+      {"DODKONTRAH", "UZYTKOWNIKNAZWA", "VARCHAR2 100|Y"},
+      {"DODKONTRAH", "STANOWISKO", "VARCHAR2 50|Y"},
+      {"DODKONTRAH", "APLIKACJA", "VARCHAR2 20|Y"},
+      {"DODKONTRAH", "WARTOSC", "NUMBER 10,0|Y"},
+      {"OPERLOG", "DANE", "VARCHAR2 2000|Y"},
+      {"ODCZYTYZBIORNIKISONDY", "PRODID", "NUMBER 9,0|Y"},
+      {"REMSTANPOLICZONY", "STREFA", "VARCHAR2 100|Y"},
+      {"REMPLIKPOZ", "EAN", "VARCHAR2 20|Y"},
+      {"ANALITYKAPOZTOW", "ID", "NUMBER 10,0|N"},
+      {"REMNAGL", "PRZYCHDOKID", "NUMBER 10,0|Y"},
+      {"REMNAGL", "ROZCHDOKID", "NUMBER 10,0|Y"},
+      {"TANK_EFTPOSTR", "FLOTA_TICKETTRNUMBER", "VARCHAR 255|Y"},
+      {"TANK_EFTPOSTR", "FLOTA_CENA", "NUMBER 10,4|Y"},
+      {"TANK_EFTPOSTR", "FLOTA_LICZNIKKM", "VARCHAR 64|Y"},
+      {"TANK_EFTPOSTR", "FLOTA_NRREJESTRACYJNY", "VARCHAR 64|Y"},
+      {"TANK_EFTPOSTR", "FLOTA_POZTOWID", "NUMBER 9,0|Y"},
+      {"TANKOWANIA", "POZTRSPRZID", "INTEGER -,-|Y"},
+      {"DISPSTATE", "KIDOSTATNIETANKOWANIE", "NUMBER 10,0|Y"},
+      {"FPLOPERACJE", "FORMAPLKWOTA", "NUMBER 12,4|Y"},
+      {"TANK_EFTPOSTR", "LITRYTRANSAKCJI", "NUMBER 10,4|Y"},
+      {"DISPDESC", "SERIALNUMBER", "VARCHAR2 255|Y"},
+      {"SPRZ_POZYCJE", "CECHA1", "NUMBER 10,0|Y"},
+      {"SPRZ_POZYCJE", "CECHA2", "NUMBER 10,0|Y"},
+      {"SPRZ_POZYCJE", "NAWAGE", "NUMBER 10,0|Y"},
+      {"SPRZ_POZYCJE", "DOKUCHNI", "NUMBER 1,0|Y"},
+      {"SPRZ_POZYCJE", "CENTRALAID", "INTEGER -,-|Y"},
+      {"SPRZ_POZYCJE", "OPCJE", "NUMBER 10,0|Y"},
+      {"SPRZ_POZYCJE", "CENAKARTOTEKA", "NUMBER 14,4|Y"},
+      {"SPRZ_POZYCJE", "CENADYSTRYBUTOR", "NUMBER 14,4|Y"},
+      {"SPRZ_POZYCJE", "CENAKARTOTEKAEURO", "NUMBER 14,4|Y"},
+      {"TANKHIST", "IDTANK", "NUMBER 10,0|N"},
+      {"ANALITYKAPOZTOW", "CENAZAKUPNETTO", "NUMBER 14,4|Y"},
+      {"ANALITYKAPOZTOW", "CENASPRZBRUTTO", "NUMBER 14,4|Y"},
+      {"ANALITYKAPOZTOW", "VATPROCENT", "NUMBER 10,4|Y"},
+      {"ANALITYKAPOZTOW", "MARZA", "NUMBER 10,4|Y"},
+      {"PAYTERMTRDCC", "TEXT1", "VARCHAR2 350|Y"},
+      {"PAYTERMTRDCC", "TEXT2", "VARCHAR2 350|Y"},
+      {"PAYTERMTRDCC", "MARKUPTEXT", "VARCHAR2 350|Y"},
+      {"PAYTERMTRDCC", "MARKUPINFO", "VARCHAR2 350|Y"},
+      {"JOURNALENTRYLINE", "NIP", "VARCHAR2 50|Y"},
+      {"JOURNALENTRY", "SAPJDTNUM", "NUMBER 10,0|Y"},
+      {"JOURNALENTRY", "SETTLEDUPDATE", "DATE 7|Y"},
+      {"JOURNALENTRYLINE", "SAPLINEID", "NUMBER 10,0|Y"},
+      {"JOURNALENTRY", "AUXILIARYJOURNAL", "VARCHAR2 200|Y"},
+      {"JOURNALENTRY", "SAPDOCTYPE", "VARCHAR2 200|Y"},
+      {"JOURNALENTRYLINE", "DEBIT", "NUMBER 14,4|Y"},
+      {"JOURNALENTRYLINE", "CREDIT", "NUMBER 14,4|Y"},
+      {"JOURNALENTRY", "EXTERNALID", "VARCHAR2 36|Y"},
+      {"JOURNALENTRYFP", "ID", "NUMBER 10,0|N"},
+      {"JOURNALENTRYFP", "EXPORTDATE", "DATE 7|Y"},
+      {"PRINTLABELS", "PRICE30DAYS", "NUMBER 10,0|Y"},
+      {"PRINTLABELS", "REGULARPRICE", "NUMBER 10,0|Y"},
+      {"ZBIORNIK", "BLOKUJDOSTAWE", "NUMBER 1,0|Y"},
+  };
+  for (const Col& c : columns) EXPECT_EQ(Column(c.table, c.column), c.shape) << c.table << "." << c.column;
+
+  struct Idx {
+    const char* name;
+    const char* table;
+    const char* columns;
+  } indexes[] = {
+      {"IDXTANK_TRLOGDATA_MODSTAN", "TANK_TRLOG NONUNIQUE", "DATA_MODSTAN"},
+      {"IDX_REJESTRYNAMEPARENT", "REJESTR NONUNIQUE", "NAME,PARENTKEYID"},
+      {"IDX_REJESTRYPARENTNAMEKEY", "REJESTR NONUNIQUE", "PARENTKEYID,NAME,KEYTYPE"},
+      {"IDX_KODKRESKOWYKODKRESK", "KODKRESKOWY UNIQUE", "TABLEID,KODKRESK"},
+      {"IDX_NDR_STATUS", "NAGLDOKROZCH NONUNIQUE", "STANOBCY,DATA"},
+      {"IDX_NT_STATUS", "NAGLTR NONUNIQUE", "STANOBCY"},
+      {"IDX_NDPS_STATUS", "NAGLDOKPRZYCHS NONUNIQUE", "STANOBCY,DATAWYST"},
+      {"IDX_NDPK_STATUS", "NAGLKORPRZYCH NONUNIQUE", "STANOBCY,DATA"},
+      {"IDXTANK_MONEYARCH1", "TANK_MONEYARCH NONUNIQUE", "DATA,MONEY_WALUTAID,OPERACJA"},
+      {"IDXTANK_MONEYARCH2", "TANK_MONEYARCH NONUNIQUE", "OPERACJA,TANKTRID"},
+      {"IDX_APT_ID", "ANALITYKAPOZTOW NONUNIQUE", "ID,RODZAJ,POZTOWID"},
+      {"IDX_FPLOPER_FORMA", "FPLOPERACJE NONUNIQUE", "DOKID,TABLEDOK,DOKTYPE,DOKNUMER,FORMAPLID,FORMAPLTERMIN"},
+      {"IDX_JEFP_DOCID", "JOURNALENTRYFP NONUNIQUE", "DOCID"},
+      {"JE_DOCIDDOCENTRYTYPE", "JOURNALENTRY NONUNIQUE", "DOCID,DOCTYPE,ENTRYTYPE"},
+  };
+  for (const Idx& i : indexes) {
+    EXPECT_EQ(Index(i.name), i.table) << i.name;
+    EXPECT_EQ(IndexColumns(i.name), i.columns) << i.name;
+  }
+  EXPECT_EQ(Index("IDX_KODKRESKOWYKODKRESK_NEW"), "") << "the trial index is gone";
+
+  // Defaults and constraints the statements set.
+  Exec("insert into PozTow (ID, Nazwa, TypPozTow) values (1, 'a', 2)");
+  EXPECT_EQ(Int("select NAWAGE from PozTow where ID = 1"), 0) << "step 6's default";
+  Exec("insert into PozTow (ID, Nazwa, TypPozTow, NAWAGE) values (2, 'b', 2, 5)");  // the check is gone
+  Exec("insert into KodKreskowy (ID, TABLEID, KODKRESK) values (0, 1, '590')");
+  EXPECT_EQ(CodeOf([&] { Exec("insert into KodKreskowy (ID, TABLEID, KODKRESK) values (0, 1, '590')"); }),
+            1);
+  Exec("insert into JournalEntryFP (ID, DocId) values (0, 7)");
+  EXPECT_EQ(Int("select ID from JournalEntryFP where DocId = 7"), 1);
+  Exec("insert into PozMagS (PozMagSID, PozTowID) values (0, 1)");
+  EXPECT_EQ(Int("select PozMagSID from PozMagS"), 1);
+  EXPECT_EQ(Int("select count(*) from user_sequences where sequence_name = 'SEQ_JOURNALENTRYFP'"), 1);
+
+  // Settings of the steps.
+  auto g = Global();
+  EXPECT_EQ(g->ReadInteger("DoCentrali", "StacjaID", -1), 0);
+  EXPECT_EQ(g->ReadString("KeltoWebService\\Pelv", "PelvUrl", ""), "127.0.0.1");
+  EXPECT_EQ(g->ReadInteger("KeltoWebService\\Pelv", "PelvListenerPort", 0), 9002);
+  EXPECT_TRUE(g->ValueExists("Ajent", "Nazwa"));
+  EXPECT_TRUE(g->ValueExists("VOSKARIN", "PZJob"));
+  EXPECT_FALSE(g->ReadBool("TorbiskLoyalty", "LoyaltyCardForm", true));
+  EXPECT_FALSE(g->ReadBool("Dokumenty\\Wydruki", "EtykietyCena30dni", true));
+  EXPECT_TRUE(g->ReadBool("Dokumenty", "PNZerowaCenaZakupu", false));
+  EXPECT_FALSE(g->ReadBool("Dokumenty", "BlokujZbiorniki", true));
+  EXPECT_FALSE(g->ReadBool("Pelv", "TorbiskSondy", true));
+  EXPECT_TRUE(g->ValueExists("Dokumenty\\KWKP", "KPKWDrukujAjenta"));
+  EXPECT_DOUBLE_EQ(g->ReadDateTime("KSEF", "ExportStartDate", 0), EncodeDate(2026, 2, 1));
+  EXPECT_EQ(g->ReadInteger("KSEF", "KSEFExportShiftMinutes", 0), 60);
+  EXPECT_EQ(g->ReadString("KSEF", "KSEFUrl", ""), kKsefHubUrl);
+  EXPECT_TRUE(g->ReadBool("KSEF", "KeltoKSEFHubEnabled", false));
+  EXPECT_TRUE(g->ValueExists("KSEF", "Regon"));
+  EXPECT_EQ(Int("select count(*) from Rejestr where upper(name) = 'KELTO' and parentkeyid = 0"), 1)
+      << "the counter's key is a root of its own";
+}
+
+TEST_F(UpgAlterTableTest, AtTheLastStepOrAboveNothingChanges) {
+  for (int32_t level : {59, 60}) {
+    SCOPED_TRACE(level);
+    SetLevel(level);
+    const auto before = Dump();
+    clock.AdvanceMs(86400000);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(Dump(), before);
+  }
+  SetLevel(0);
+  ASSERT_TRUE(Run());
+  const auto done = Dump();
+  clock.AdvanceMs(86400000);
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(Dump(), done) << "a second run after all steps";
+}
+
+TEST_F(UpgAlterTableTest, AFailingStepStopsTheRunAndTheNextRunResumesThere) {
+  ASSERT_TRUE(Run());
+  ASSERT_TRUE(Global()->DelValue("Ajent", "Nazwa"));  // step 39 writes it when missing
+  SetLevel(30);
+  Exec("drop table DispState");  // step 31 alters it
+  std::string error;
+  EXPECT_FALSE(Run(&error));
+  EXPECT_EQ(error, "Wersja:30 Maks.Wer:59 Opis:ORA-00942: table or view does not exist");
+  EXPECT_EQ(Level(), 30);
+  EXPECT_FALSE(Global()->ValueExists("Ajent", "Nazwa")) << "nothing after the failed step ran";
+
+  Exec("create table DispState (ID NUMBER(10) PRIMARY KEY)");
+  EXPECT_TRUE(Run(&error)) << error;
+  EXPECT_EQ(Level(), 59);
+  EXPECT_TRUE(HasColumn("DispState", "KIDOstatnieTankowanie"));
+  EXPECT_TRUE(Global()->ValueExists("Ajent", "Nazwa"));
+  EXPECT_FALSE(HasColumn("DispState", "OwnerID")) << "steps below the counter do not run again";
+}
+
+TEST_F(UpgAlterTableTest, ABusyTableStopsTheRunInsteadOfSkippingTheStep) {
+  tarv::ora::SetLockWaitTimeoutMs(50);
+  SetLevel(18);
+  auto other = OpenSession(kConnect);
+  other->ExecSQL("insert into OperLog (ID) values (1)");  // holds the write lock, uncommitted
+  std::string error;
+  EXPECT_FALSE(Run(&error));
+  EXPECT_NE(error.find("Wersja:18 Maks.Wer:59 Opis:ORA-00054"), std::string::npos) << error;
+  other->Rollback();
+  tarv::ora::SetLockWaitTimeoutMs(60000);
+  EXPECT_EQ(Level(), 18);
+  EXPECT_TRUE(Run(&error)) << error;
+  EXPECT_TRUE(HasColumn("DodKontrah", "Wartosc"));
+}
+
+TEST_F(UpgAlterTableTest, DiscountNameColumnVariants) {
+  struct Case {
+    const char* name;
+    int32_t level;
+    bool nazwa, rabatNazwa;             // before the run
+    bool nazwaAfter, rabatNazwaAfter;   // after it
+  } cases[] = {
+      {"old station from the start: step 9 adds the new column, both stay", 0, true, false, true, true},
+      {"step 12 renames the old column", 11, true, false, false, true},
+      {"step 21 renames the old column", 20, true, false, false, true},
+      {"step 21 with both columns drops nothing", 20, true, true, true, true},
+      {"only the new column", 20, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    std::filesystem::remove_all(tmp / "data");
+    SetUp();
+    if (!c.nazwa) Exec("alter table Rabaty drop column Nazwa");
+    if (c.rabatNazwa) Exec("alter table Rabaty add RabatNazwa VARCHAR2(200)");
+    if (c.nazwa) Exec("insert into Rabaty (ID, Nazwa) values (1, 'Stały')");
+    SetLevel(c.level);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(HasColumn("Rabaty", "Nazwa"), c.nazwaAfter);
+    EXPECT_EQ(HasColumn("Rabaty", "RabatNazwa"), c.rabatNazwaAfter);
+    if (c.nazwa && !c.nazwaAfter) {
+      EXPECT_EQ(Text("select RabatNazwa from Rabaty where ID = 1"), "Stały");
+    }
+  }
+}
+
+TEST_F(UpgAlterTableTest, SettingsStepsOverwriteOrKeepAsDocumented) {
+  auto g = Global();
+  ASSERT_TRUE(g->WriteBool("Dokumenty\\Wydruki", "EtykietyCena30dni", true));
+  ASSERT_TRUE(g->WriteBool("TorbiskLoyalty", "LoyaltyCardForm", true));
+  ASSERT_TRUE(g->WriteBool("Dokumenty", "KWBlokadaUjemnegoSalda", true));
+  ASSERT_TRUE(g->WriteBool("Dokumenty", "PNZerowaCenaZakupu", false));
+  ASSERT_TRUE(g->WriteBool("Pelv", "TorbiskSondy", true));
+  ASSERT_TRUE(g->WriteString("Dokumenty\\KWKP", "KPKWDrukujAjenta", "Ajent X"));
+  ASSERT_TRUE(g->WriteString("KSEF", "KSEFUrl", "https://inny/"));
+  ASSERT_TRUE(g->WriteInteger("DoCentrali", "StacjaID", 7));
+  ASSERT_TRUE(g->WriteString("Kontrahenci", "KodyKrajowUE", "PL;Polska"));
+  ASSERT_TRUE(g->WriteString("Kontrahenci", "KodyKrajow", "stara lista"));
+  ASSERT_TRUE(Run());
+
+  EXPECT_FALSE(g->ReadBool("Dokumenty\\Wydruki", "EtykietyCena30dni", true)) << "overwritten";
+  EXPECT_FALSE(g->ReadBool("TorbiskLoyalty", "LoyaltyCardForm", true)) << "overwritten";
+  EXPECT_TRUE(g->ReadBool("Dokumenty", "KWBlokadaUjemnegoSalda", false)) << "kept";
+  EXPECT_FALSE(g->ReadBool("Dokumenty", "PNZerowaCenaZakupu", true)) << "kept";
+  EXPECT_TRUE(g->ReadBool("Pelv", "TorbiskSondy", false)) << "kept";
+  EXPECT_EQ(g->ReadString("Dokumenty\\KWKP", "KPKWDrukujAjenta", ""), "Ajent X");
+  EXPECT_EQ(g->ReadString("KSEF", "KSEFUrl", ""), "https://inny/");
+  EXPECT_EQ(g->ReadInteger("DoCentrali", "StacjaID", 0), 7);
+  EXPECT_FALSE(g->ValueExists("Kontrahenci", "KodyKrajowUE"));
+
+  const std::string list = g->ReadString("Kontrahenci", "KodyKrajow", "");
+  const auto lines = SplitLines(list);
+  ASSERT_EQ(lines.size(), 188u);
+  EXPECT_EQ(Occurrences(list, "\r\n"), 187);
+  EXPECT_EQ(lines.front(), "AF;Afganistan");
+  EXPECT_EQ(lines[3], "AD;Andora");
+  EXPECT_EQ(lines.back(), "XX:Inne");
+  EXPECT_EQ(lines[lines.size() - 2], "AE;Zjednoczone Emiraty Arabskie");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ILIzrael"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "EL;Grecja"), lines.end());
+}
+
+TEST_F(UpgAlterTableTest, RightsStepsChangeEveryUserAndActor) {
+  std::vector<uint8_t> some(404);
+  some[12 * 4 + 1] = 0x04;  // group 12, bit 1024
+  Exec("insert into Uzytkownik (ID, NAZWISKO, UPRAWNIENIA) values (1, 'Nowak', :U)", {{"U", OraValue::Bytes(some)}});
+  Exec("insert into Uzytkownik (ID, NAZWISKO) values (2, 'Bez praw')");
+  Exec("insert into Aktor (ID, NAZWA, UPRAWNIENIA) values (1, 'Kasjer', :U)",
+       {{"U", OraValue::Bytes(std::vector<uint8_t>(10))}});
+  ASSERT_TRUE(Run());
+  for (const char* sql : {"select UPRAWNIENIA from Uzytkownik where ID = 1", "select UPRAWNIENIA from Uzytkownik where ID = 2",
+                          "select UPRAWNIENIA from Aktor where ID = 1"}) {
+    SCOPED_TRACE(sql);
+    const OraValue v = FirstValue(*session, sql);
+    const auto* bytes = std::get_if<std::vector<uint8_t>>(&v.v);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 404u);
+    const TRightsSet set = ReadRightsSet(*bytes);
+    EXPECT_EQ(set[27], 0x2000u);
+    EXPECT_EQ(set[38], 32u);
+    EXPECT_EQ(set[0], 0x10000000u);
+    EXPECT_EQ(set[12], 0u) << "step 42 took the right away";
+  }
+  EXPECT_EQ(Text("select NAZWISKO from Uzytkownik where ID = 1"), "Nowak");
+}
+
+TEST_F(UpgAlterTableTest, ABarCodeKeyThatCannotBeUniqueKeepsTheOldIndex) {
+  Exec("insert into KodKreskowy (ID, TABLEID, KODKRESK) values (1, 5, '590')");
+  Exec("insert into KodKreskowy (ID, TABLEID, KODKRESK) values (2, 5, '590')");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Index("IDX_KODKRESKOWYKODKRESK"), "KODKRESKOWY NONUNIQUE");
+  EXPECT_EQ(IndexColumns("IDX_KODKRESKOWYKODKRESK"), "KODKRESK");
+  EXPECT_NE(DatedLog(kUpgradeLog).find("IDX_KODKRESKOWYKODKRESK (TABLEID, KODKRESK) cannot be made"),
+            std::string::npos);
+  EXPECT_EQ(Level(), 59);
+}
+
+TEST_F(UpgAlterTableTest, PayerAndTaxNumberOfTransactionsComeFromTheCounterparty) {
+  Exec("insert into Kontrahent (ID, Nazwa, PlatnikID, NIP) values (1, 'Płatnik', NULL, '111')");
+  Exec("insert into Kontrahent (ID, Nazwa, PlatnikID, NIP) values (2, 'Odbiorca', 1, '222')");
+  Exec("insert into Kontrahent (ID, Nazwa, PlatnikID, NIP) values (3, 'Sam', NULL, '333')");
+  Exec("insert into Kontrahent (ID, Nazwa, PlatnikID, NIP) values (4, 'Płatnik bez NIP', NULL, NULL)");
+  Exec("insert into Kontrahent (ID, Nazwa, PlatnikID, NIP) values (5, 'Odbiorca 2', 4, '555')");
+  for (int id : {1, 2, 3, 4}) {
+    Exec("insert into NaglTr (NaglTrID, KontrahID, NIP) values (:I, :K, 'x')",
+         {{"I", OraValue::Int(id)}, {"K", OraValue::Int(id == 1 ? 2 : id == 2 ? 3 : id == 3 ? 5 : 0)}});
+  }
+  SetLevel(23);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Rows("select NaglTrID, PlatnikID, NIP from NaglTr order by 1"),
+            (std::vector<std::string>{"1|1|111", "2|0|333", "3|4|555", "4||x"}));
+}
+
+TEST_F(UpgAlterTableTest, ReplacedInsertTriggersNoLongerSkipHandInsertedKeys) {
+  Exec("insert into Log (ID, Opis) values (50, 'ręcznie')");
+  Exec("insert into Log (ID, Opis) values (0, 'przed')");
+  EXPECT_EQ(Int("select ID from Log where Opis = 'przed'"), 51);
+  Exec("delete from Log where ID = 50");
+  ASSERT_TRUE(Run());
+  Exec("insert into Log (ID, Opis) values (0, 'po')");
+  EXPECT_EQ(Int("select ID from Log where Opis = 'po'"), 52) << "the next sequence value";
+  Exec("insert into NaglDokRozch (ID, TypDok, Data) values (0, 1, 1)");
+  EXPECT_EQ(Int("select max(ID) from NaglDokRozch"), 1) << "one value for a table with two triggers";
+}
+
+}  // namespace
+}  // namespace tarv::test
