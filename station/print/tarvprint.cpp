@@ -82,8 +82,9 @@ void PrintFileProcAdapter(TPrintManager* Manager, const std::string& PrinterName
 
 // ---------------------------------------------------------------- lookup
 
-int32_t FindPrinterIndex(const std::string& PrinterName) {
-  const std::vector<std::string> names = CurrentPrintEnv().PrinterNames();
+namespace {
+
+int32_t IndexIn(const std::vector<std::string>& names, const std::string& PrinterName) {
   const std::string wanted = AnsiUpperCase(PrinterName);
   for (size_t i = 0; i < names.size(); ++i) {
     std::string name = names[i];
@@ -94,13 +95,21 @@ int32_t FindPrinterIndex(const std::string& PrinterName) {
   return -1;
 }
 
+}  // namespace
+
+int32_t FindPrinterIndex(const std::string& PrinterName) {
+  return IndexIn(CurrentPrintEnv().PrinterNames(), PrinterName);
+}
+
 uint8_t PrintFile(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
                   const std::string& Title, int32_t Copies, bool FileErase) {
   if (UpperCase(PrinterName.substr(0, 4)) == "FISK") {
     (new TPrintFiskThread(PrinterName, FileName, FileErase, Copies))->Start();
     return 0;
   }
-  const int32_t index = FindPrinterIndex(PrinterName);
+  // One reading of the list, so that the index and the device agree.
+  const std::vector<std::string> names = CurrentPrintEnv().PrinterNames();
+  const int32_t index = IndexIn(names, PrinterName);
   if (index == -1 || Manager == nullptr) return 1;
 
   const TPrintManagerEntry* entry = nullptr;
@@ -115,7 +124,7 @@ uint8_t PrintFile(TPrintManager* Manager, const std::string& PrinterName, const 
   }
   if (entry == nullptr) return 1;
 
-  const std::string device = CurrentPrintEnv().PrinterNames().at(static_cast<size_t>(index));
+  const std::string& device = names[static_cast<size_t>(index)];
   if (!CurrentPrintEnv().CanOpen(device)) {
     Log("Wydruk: nie mozna otworzyc drukarki " + PrinterName + ", plik zostaje: " + FileName);
     return 1;

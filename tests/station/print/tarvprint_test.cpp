@@ -6,9 +6,12 @@
 #include <mutex>
 #include <thread>
 
+#include "common/AppGlobals.h"
+#include "common/RegAccess.h"
 #include "platform/print/FiskServer.h"
 #include "platform/print/Printers.h"
 #include "tests/station/print/PrintTest.h"
+#include "tests/common/RegistryTestDb.h"
 #include "tests/support/PdfReadBack.h"
 
 namespace tarv::test {
@@ -225,6 +228,28 @@ TEST_F(FiskTest, WithoutAServerTheFileIsKeptAndTheFailureLogged) {
   WaitForPrintThreads();
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_NE(PrintLog().find("brak serwera drukarki fiskalnej FISK0"), std::string::npos);
+}
+
+// The server's machine comes from the settings view, one key per printer.
+class FiskSettingsTest : public RegistryDbTest {};
+
+TEST_F(FiskSettingsTest, TheServerMachineIsReadPerPrinterFromTheSettingsView) {
+  std::vector<std::string> machines;
+  tarv::print::ScopedFiskServerClass fake(tarv::print::CLSID_CoFiskServer, [&](const std::string& machine) {
+    machines.push_back(machine);
+    return std::shared_ptr<IFiskServer>();
+  });
+  auto view = CreateGlobalRegAccess();
+  view->SetDBSession(session.get());
+  ASSERT_TRUE(view->WriteString("FiskPrinterQMV", "Server", "kasa-2"));
+  AppRegAccess = view.get();
+  EXPECT_EQ(GetFiskServer(1), nullptr);
+  EXPECT_EQ(GetFiskServer(0), nullptr);
+  ASSERT_TRUE(view->WriteString("FiskPrinter", "Server", "kasa-1"));
+  GetFiskServer(0);
+  AppRegAccess = nullptr;
+  GetFiskServer(1);
+  EXPECT_EQ(machines, (std::vector<std::string>{"kasa-2", "", "kasa-1", ""}));
 }
 
 // ------------------------------------------------------------ the job loop
