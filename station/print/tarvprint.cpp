@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "common/AppGlobals.h"
@@ -230,13 +231,24 @@ void TPrintThread::Start() {
     std::lock_guard<std::mutex> guard(threads_lock);
     ++running_threads;
   }
-  std::thread([this] {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 1);
-    Execute();
-    delete this;
+  auto finished = [] {
     std::lock_guard<std::mutex> guard(threads_lock);
     if (--running_threads == 0) threads_done.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread([this, finished] {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 1);
+      Execute();
+      delete this;
+      finished();
+    }).detach();
+  } catch (const std::system_error& error) {
+    // No thread: the job cannot print; its file stays for another try.
+    Log("Wydruk: nie mozna uruchomic watku wydruku: " + std::string(error.what()) + ", plik zostaje: " + FileName);
+    FileErase = false;
+    delete this;
+    finished();
+  }
 }
 
 void TPrintThread::Execute() {
