@@ -10,6 +10,12 @@
 #include "platform/print/BarPatterns.h"
 #include "platform/win/CodePage.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps the fonts it has matched until the process ends; the leak
+// checker is not to count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace tarv::print {
 namespace {
 
