@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/AppGlobals.h"
+#include "common/InstallSettings.h"
 #include "common/RegAccess.h"
 #include "platform/print/BarcodeLibrary.h"
 #include "platform/vcl/SysUtils.h"
@@ -26,7 +27,7 @@
 using tarv::print::CurrentPrintEnv;
 using tarv::print::FiskSucceeded;
 
-std::string FFBarcodeLibraryPath;
+std::string FFBarcodeLibraryPath() { return InstallSetting("BarcodeLibrary", ""); }
 
 namespace {
 
@@ -433,7 +434,7 @@ void TPrintGraphTread::PrintTextBuf() {
   std::string text = TextBuf;
   if (FontSett.BarCode39 || FontSett.BarCodeEAN13) text = Trim(text);
   if (FontSett.BarCodeEAN13) {
-    tarv::print::BarcodeLibrary library(FFBarcodeLibraryPath);
+    tarv::print::BarcodeLibrary library(FFBarcodeLibraryPath());
     if (auto converted = library.Ean13(text)) text = *converted;
   }
   PrevTextBuf = text;

@@ -85,9 +85,10 @@ class TPrintManager {
 inline constexpr const char* kFiskPrinter0 = "FISK0";
 inline constexpr const char* kFiskPrinter1 = "FISK1";
 
-// The optional library that turns EAN-13 digits into bar-code font text;
-// loaded only from this absolute path. Empty (the default): not used.
-extern std::string FFBarcodeLibraryPath;
+// The optional library that turns EAN-13 digits into bar-code font text:
+// the installation setting BarcodeLibrary, an absolute path. Empty (the
+// default) or relative: the library is not used.
+std::string FFBarcodeLibraryPath();
 
 // Starts the print job of FileName on PrinterName. 0 when a thread was
 // started; 1 when the printer is not installed, not in the settings table,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/AppGlobals.h"
+#include "common/InstallSettings.h"
 #include "common/RegAccess.h"
 #include "platform/print/FiskServer.h"
 #include "platform/print/Printers.h"
@@ -45,7 +46,6 @@ class TarvPrintTest : public PrintTest {
   void TearDown() override {
     WaitForPrintThreads();
     tarv::print::SetPrinterPrinting(false);
-    FFBarcodeLibraryPath.clear();
     TarvPrintFinalization();
     PrintTest::TearDown();
   }
@@ -556,13 +556,16 @@ TEST_F(TarvPrintTest, AnAutomaticPageBreakMakesLaterFormFeedsIgnored) {
 TEST_F(TarvPrintTest, TheEan13TextLibraryIsUsedOnlyFromAnAbsolutePath) {
   const std::filesystem::path library = TARV_FFBARCODE;
   const std::string file = "\x1B" "BarCodeEAN13\x1B 400638133393 \r\n";
+  ScopedEnv config("TARV_CONFIG", (tmp / "tarv.conf").string());
   for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
            {library.string(), "#400638133393"}, {library.filename().string(), "400638133393"}, {"", "400638133393"}}) {
-    FFBarcodeLibraryPath = path;
+    WriteFileBytes(tmp / "tarv.conf", "BarcodeLibrary=" + path + "\n");
+    ResetInstallSettingsForTest();
     TPrintGraphTread thread(2, TPrnAdvSett{}, 1, true, "Etykieta", Printout(file));
     thread.Execute();
     EXPECT_EQ(thread.PrevTextBuf, text) << path;
   }
+  ResetInstallSettingsForTest();
 }
 
 }  // namespace
