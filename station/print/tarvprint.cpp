@@ -71,7 +71,7 @@ std::string FiskText(const std::string& fileName) {
   return out;
 }
 
-bool HasNonBlank(const std::string& text) { return text.find_first_not_of(' ') != std::string::npos; }
+bool HasNonBlank(const std::string& text) { return !Trim(text).empty(); }
 
 int32_t MmToPixels(int32_t ppi, uint16_t mm) { return static_cast<int32_t>(std::lround(ppi * mm / 25.4)); }
 

@@ -553,6 +553,28 @@ TEST_F(TarvPrintTest, AnAutomaticPageBreakMakesLaterFormFeedsIgnored) {
   EXPECT_EQ(words.back().page, 2);
 }
 
+TEST_F(TarvPrintTest, ABlankLineAfterOneBellTakesNoRoomOnAGraphicPage) {
+  // Lines below "A" at which "B" lands; a blank line after a single bell
+  // (as the page trailer writes them) neither returns nor advances.
+  struct Case {
+    std::string file;
+    int lines;
+  };
+  for (const Case& c : std::vector<Case>{{"A\r\n\r\nB\r\n", 2},
+                                         {"A\r\n\x07\r\nB\r\n", 1},
+                                         {"A\r\n\x07\x07\r\nB\r\n", 2},
+                                         {"A\r\n\x07 X\r\nB\r\n", 2}}) {
+    std::filesystem::remove(Device("Laser"));
+    TPrintGraphTread thread(2, TPrnAdvSett{}, 1, true, "Linie", Printout(c.file));
+    thread.Execute();
+    std::map<std::string, double> top;
+    for (const PdfWord& word : PdfWords(Device("Laser"))) top[word.text] = word.yMin;
+    ASSERT_TRUE(top.count("A") && top.count("B")) << c.file;
+    const double lineHeight = thread.LineHeight * 72.0 / 300;
+    EXPECT_NEAR(top["B"] - top["A"], c.lines * lineHeight, 0.5) << c.file;
+  }
+}
+
 TEST_F(TarvPrintTest, TheEan13TextLibraryIsUsedOnlyFromAnAbsolutePath) {
   const std::filesystem::path library = TARV_FFBARCODE;
   const std::string file = "\x1B" "BarCodeEAN13\x1B 400638133393 \r\n";
