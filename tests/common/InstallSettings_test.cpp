@@ -123,6 +123,8 @@ TEST_F(InstallSettingsTest, ShippedFileHoldsEverySetting) {
       EXPECT_EQ(value, c.documented) << c.name;
     }
   }
+  // Named, and shipped empty: the optional bar-code text library is not used.
+  EXPECT_EQ(InstallSetting("BarcodeLibrary", "<missing>"), "");
 }
 
 }  // namespace
