@@ -186,3 +186,32 @@ CREATE INDEX IDX_KSEFNAGLDOKROZCH_DOK ON KsefNaglDokRozch (NaglDokRozchID);
 -- ======================================================================
 -- End of the sales-report export's station tables.
 -- ======================================================================
+
+-- Card-programme tables of the payment terminal, filled by the login-time
+-- import. Column sizes follow the import files' fields.
+CREATE TABLE GrProdVJQ (
+  NrGrupy NUMBER(3),
+  DataPocz DATE,
+  DataKoniec DATE,
+  Opis VARCHAR2(24),
+  Punkty NUMBER(5)
+);
+CREATE TABLE ProdVJQ (
+  EAN VARCHAR2(13),
+  NrGrupy NUMBER(3)
+);
+CREATE TABLE GrupFlot (
+  KodGrupy NUMBER(10),
+  WymaganyNrRej NUMBER(10),
+  EAN VARCHAR2(13),
+  Rabat NUMBER(10,2)
+);
+CREATE TABLE BankVJQ (
+  PrefixOd VARCHAR2(19),
+  PrefixDo VARCHAR2(19),
+  EAN VARCHAR2(13),
+  GrupaProd VARCHAR2(10),
+  Dzielnik VARCHAR2(10),
+  IloscPunktow VARCHAR2(10),
+  SposobZaokraglania VARCHAR2(20)
+);
