@@ -329,6 +329,15 @@ TdmRapSprz::TdmRapSprz(TComponent* AOwner) : TDBMultiSession(AOwner) {
                       "values (:RapSprzNaglID, :DataOd, :DataDo, :NrRap, :StacjaID) "
                       "returning RapSprzNaglID into :RapSprzNaglID",
                       false);
+  {
+    const std::string raport =
+        "from RapSprzNagl where StacjaID = :StacjaID and NrRap = :NrRap and DataOd = :DataOd and DataDo = :DataDo";
+    osRapSprzPozDuplikatDelete = command("osRapSprzPozDuplikatDelete", C,
+                                         "delete from RapSprzPoz where RapSprzNaglID in (select RapSprzNaglID " +
+                                             raport + ")",
+                                         false);
+    osRapSprzNaglDuplikatDelete = command("osRapSprzNaglDuplikatDelete", C, "delete " + raport, false);
+  }
   oqInsPoz = command("oqInsPoz", C,
                      "insert into RapSprzPoz (RapSprzPozID, Fisk, RapSprzNaglID, TypPozTow, GrupaID, VATProcent, "
                      "VATSymbol, Ilosc, Brutto, VAT, Netto) values (:RapSprzPozID, :Fisk, :RapSprzNaglID, "
@@ -406,10 +415,11 @@ TdmRapSprz::TdmRapSprz(TComponent* AOwner) : TDBMultiSession(AOwner) {
     q->KeyFields = "RapSprzPozID";
     oqRapSprzPoz = q;
   }
-  // Amounts of old exports were written in grosze: both become złoty (the
-  // net through the VAT part, which was in grosze as well).
+  // Old exports wrote the gross in grosze and the net as that gross less the
+  // VAT in złoty: both become złoty. (100.0 keeps a whole gross from being
+  // divided as an integer.)
   osNaprawaBruttoNetto = command("osNaprawaBruttoNetto", C,
-                                 "update NaglDokStacja set Netto = Brutto/100.0 - (Brutto - Netto)/100.0, "
+                                 "update NaglDokStacja set Netto = Brutto/100.0 - (Brutto - Netto), "
                                  "Brutto = Brutto/100.0 where StacjaID = :StacjaID",
                                  true);
   osSendCentralaFaktDelete = command(
@@ -514,6 +524,8 @@ void TdmRapSprz::ExpRap() {
       AddSyncState("RapSprz.StacjaID = 0;", 1);
     }
 
+    OraSessionLocal->StartTransaction();
+    OraSessionCentrala->StartTransaction();
     try {
       // Statements run once per line or document keep their prepared form.
       for (TOraSQL* s : {oqInsPoz, osPozDokStacjaInsert, osFormaPlStacjaInsert, osKorekta}) s->Prepare();
@@ -521,8 +533,6 @@ void TdmRapSprz::ExpRap() {
                            oqNDSByDataNrDokTypDokStacjaID}) {
         q->Prepare();
       }
-      OraSessionLocal->StartTransaction();
-      OraSessionCentrala->StartTransaction();
       {
         CloseOnExit closer(oqD5Exp);
         oqD5Exp->Close();
@@ -542,6 +552,9 @@ void TdmRapSprz::ExpRap() {
       }
       NaprawaKontrahentZero();
       NaprawaBezReferencji();
+      // Committed with the sent marks it sums up, so that whatever stops the
+      // run later, the two never disagree.
+      if (ostatniKoniec > brakRaportu) RegLocal.Glob->WriteDateTime(kDoCentrali, "ExpD5DataOd", ostatniKoniec);
       // The head office first: should the station's commit fail after it,
       // the reports stay unsent here and are sent again, never lost.
       OraSessionCentrala->Commit();
@@ -563,7 +576,6 @@ void TdmRapSprz::ExpRap() {
     AktualizujKontrahentow(ExportOd);
 
     if (IsOK) {
-      if (ostatniKoniec > brakRaportu) RegLocal.Glob->WriteDateTime(kDoCentrali, "ExpD5DataOd", ostatniKoniec);
       AddSyncState("", 0);
     } else {
       AddSyncState(ErrorMsg, 1);
@@ -576,6 +588,15 @@ void TdmRapSprz::ExpRap() {
 
 void TdmRapSprz::ExOneRap(int32_t ID, const std::string& NrRap, TDateTime DataOd, TDateTime DataDo) {
   try {
+    // Sent before by a run that died between the two commits: the station
+    // still holds it unsent, so its copy is replaced, not doubled.
+    for (TOraSQL* s : {osRapSprzPozDuplikatDelete, osRapSprzNaglDuplikatDelete}) {
+      SetInt(s, "StacjaID", StacjaID);
+      s->ParamByName("NrRap")->SetAsString(NrRap);
+      SetDate(s, "DataOd", DataOd);
+      SetDate(s, "DataDo", DataDo);
+      s->Execute();
+    }
     SetInt(oqInsNagl, "RapSprzNaglID", 0);
     SetDate(oqInsNagl, "DataOd", DataOd);
     SetDate(oqInsNagl, "DataDo", DataDo);
@@ -984,13 +1005,20 @@ void TdmRapSprz::AktualizujKontrahentow(TDateTime Data) {
     }
     const int32_t kontrahentHid = GetKontrahentHID(kontrahentId);
     const int32_t platnikHid = GetKontrahentHID(platnikId);
-    oqNaglDokStacja->Edit();
-    oqNaglDokStacja->FieldByName("KontrahentID")->SetAsInteger(kontrahentId);
-    oqNaglDokStacja->FieldByName("PlatnikID")->SetAsInteger(platnikId);
-    oqNaglDokStacja->FieldByName("KontrahentHID")->SetAsInteger(kontrahentHid);
-    oqNaglDokStacja->FieldByName("PlatnikHID")->SetAsInteger(platnikHid);
-    oqNaglDokStacja->FieldByName("DataMod")->SetAsDateTime(Now());
-    PostOrCancel(oqNaglDokStacja);
+    // After the run's commit nothing is left to roll back: a row that cannot
+    // be changed (locked, refused) is skipped, and the log says which.
+    try {
+      oqNaglDokStacja->Edit();
+      oqNaglDokStacja->FieldByName("KontrahentID")->SetAsInteger(kontrahentId);
+      oqNaglDokStacja->FieldByName("PlatnikID")->SetAsInteger(platnikId);
+      oqNaglDokStacja->FieldByName("KontrahentHID")->SetAsInteger(kontrahentHid);
+      oqNaglDokStacja->FieldByName("PlatnikHID")->SetAsInteger(platnikHid);
+      oqNaglDokStacja->FieldByName("DataMod")->SetAsDateTime(Now());
+      oqNaglDokStacja->Post();
+    } catch (...) {
+      oqNaglDokStacja->Cancel();
+      LogError("Błąd wykonania AktualizujKontrahentow. " + CurrentMessage());
+    }
   }
 }
 
@@ -1099,6 +1127,12 @@ bool TdmRapSprz::PonownePrzeslanie() {
       SetDate(s, "DataDo", ExportDo);
       SetInt(s, "StacjaID", StacjaID);
       s->Execute();
+    }
+    // The watermark goes back to the window with the marks it clears: should
+    // the coming run fail or die before it sends them, the next one still
+    // starts early enough to find them.
+    if (reg.ReadDateTime(kDoCentrali, "ExpD5DataOd", DefaultExportOd()) > ExportOd) {
+      reg.WriteDateTime(kDoCentrali, "ExpD5DataOd", ExportOd);
     }
     // The head office first, as in the run: a failure between the commits
     // leaves reports marked sent whose copies are gone, and the request,

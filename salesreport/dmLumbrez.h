@@ -7,9 +7,12 @@
 // One run is one transaction on each database: the report headers and lines,
 // the documents with their lines and payment forms, the cancellation marks,
 // the repairs of documents without counterparty or references, and the
-// station's sent marks. Any error rolls both back, so a report is never half
-// exported. The head office commits first: a failure between the two commits
-// can only make the next run send the reports again, never lose them.
+// station's sent marks with the watermark (DoCentrali\ExpD5DataOd). Any
+// error rolls both back, so a report is never half exported. The head office
+// commits first: a failure between the two commits can only make the next
+// run send the reports again, never lose them; the next run then replaces the
+// head office's copy of each such report (same station, number and period)
+// and skips the documents it already holds.
 //
 // Settings live in the station's database registry ("\GLOBAL", key
 // DoCentrali and a few others). The outcome shows in the head-office Synch
@@ -58,6 +61,10 @@ class TdmRapSprz : public TDBMultiSession {
 
   // ---- head office
   TOraSQL* oqInsNagl;                  // report header; the id comes back
+  // A copy of the report sent by a run whose station commit was lost: its
+  // lines and header, replaced inside the run's transaction.
+  TOraSQL* osRapSprzPozDuplikatDelete;
+  TOraSQL* osRapSprzNaglDuplikatDelete;
   TOraSQL* oqInsPoz;                   // report line
   TOraSQL* osNaglDokStacjaInsert;      // document header; the id comes back
   TOraSQL* osPozDokStacjaInsert;       // document line; the id comes back
@@ -121,7 +128,8 @@ class TdmRapSprz : public TDBMultiSession {
   void ExpAnulowane(TDateTime DataOd, TDateTime DataDo);
   void NaprawaKontrahentZero();
   void NaprawaBezReferencji();
-  // After the run's commit or rollback.
+  // After the run's commit or rollback; a row that cannot be changed is
+  // logged and skipped.
   void AktualizujKontrahentow(TDateTime Data);
 
   // ---- shared steps of a document

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <strings.h>
 
+#include "platform/ora/CommitHook.h"
 #include "platform/ora/OraDialect.h"
 #include "platform/ora/OraError.h"
 #include "platform/ora/OraFunctions.h"
@@ -78,6 +79,13 @@ struct TOraSession::Impl {
     if (rc != SQLITE_OK) throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
   }
 
+  // Every COMMIT reaches the file here, where the crash test hook sees it.
+  void CommitFile() {
+    tarv::ora::OnCommit(tarv::ora::CommitPoint::Before);
+    Exec("COMMIT");
+    tarv::ora::OnCommit(tarv::ora::CommitPoint::After);
+  }
+
   // Takes the file's write lock by opening the transaction: at once or 54
   // with nowait, else waiting up to the lock wait (or the statement time-out,
   // which then reports 1013).
@@ -99,7 +107,7 @@ struct TOraSession::Impl {
   void EndTransaction(bool commit) {
     if (txOpen) {
       if (commit) {
-        Exec("COMMIT");
+        CommitFile();
       } else {
         int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
@@ -451,7 +459,7 @@ void OraStatement::Close() { impl_->Reset(); }
 void TOraSession::Impl::RunDdl(const tarv::ora::TranslatedSql& t) {
   // The server commits pending work before DDL, whether the DDL succeeds or not.
   if (txOpen) {
-    Exec("COMMIT");
+    CommitFile();
     txOpen = false;
   }
   bool fkOff = std::any_of(t.ddl.begin(), t.ddl.end(), tarv::ora::NeedsForeignKeysOff);
@@ -460,7 +468,7 @@ void TOraSession::Impl::RunDdl(const tarv::ora::TranslatedSql& t) {
     BeginWrite(false);
     try {
       for (const auto& step : t.ddl) tarv::ora::RunDdlStep(db, step);
-      Exec("COMMIT");
+      CommitFile();
       txOpen = false;
     } catch (...) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

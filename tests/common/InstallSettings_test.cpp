@@ -96,7 +96,7 @@ TEST_F(InstallSettingsTest, ShippedFileHoldsEverySetting) {
       {"DefaultDatabaseName", "xe"},      {"DefaultPort", "1521"},         {"DefaultStationName", "SERV"},
       {"LegacyDatabaseName", "tarv"},     {"LegacyServer", "127.0.0.1"},   {"DefaultProfilePassword", ""},
       {"CentralaProfilePassword", ""},    {"PresetPassword", ""},          {"LegacyPresetPassword", ""},
-      {"SynchRESTPassword", ""},
+      {"SynchRESTPassword", ""},          {"TemplateDir", "/var/lib/tarv/pt/"},
   };
   for (const auto& c : cases) {
     std::string value = InstallSetting(c.name, "<missing>");

@@ -144,6 +144,7 @@ TEST_F(LumbrezE2ETest, AReportIsSentOnlyOnceTheInvoiceEditPeriodIsOver) {
   EXPECT_EQ(Marks(), (Rows{{"1", "1"}, {"2", "0"}}));
   EXPECT_DOUBLE_EQ(Watermark(), now - 5);
   EXPECT_EQ(db->SynchHistory(), kNotFinishedThenDone);
+  EXPECT_EQ(Log("Lumbrez"), "");
 }
 
 TEST_F(LumbrezE2ETest, WithoutAWatermarkTheRunStartsFifteenDaysBeforeTheMonth) {
@@ -160,8 +161,11 @@ TEST_F(LumbrezE2ETest, WithoutAWatermarkTheRunStartsFifteenDaysBeforeTheMonth) {
   EXPECT_EQ(Run().exitCode, 0);
   if (defaultStart() != start) GTEST_SKIP() << "the month changed during the run";
   EXPECT_EQ(Ho("select NrRap from RapSprzNagl"), (Rows{{"2"}}));
+  EXPECT_EQ(Ho("select NrDok from NaglDokStacja"), (Rows{{"FV/2"}}));
   EXPECT_EQ(Marks(), (Rows{{"1", "0"}, {"2", "1"}}));
   EXPECT_DOUBLE_EQ(Watermark(), start + 0.25);
+  EXPECT_EQ(db->SynchHistory(), kNotFinishedThenDone);
+  EXPECT_EQ(Log("Lumbrez"), "");
 }
 
 TEST_F(LumbrezE2ETest, StationIdZeroExportsUnderStationZero) {
@@ -170,8 +174,12 @@ TEST_F(LumbrezE2ETest, StationIdZeroExportsUnderStationZero) {
 
   EXPECT_EQ(Run().exitCode, 0);
   EXPECT_EQ(db->SynchHistory(), (std::vector<std::string>{"RapSprz.StacjaID = 0;|1|0", "|0|0"}));
+  EXPECT_EQ(SynchRow(), "0||0;");
   EXPECT_EQ(Ho("select StacjaID, NrRap from RapSprzNagl"), (Rows{{"0", "1"}}));
   EXPECT_EQ(Ho("select StacjaID, NrDok from NaglDokStacja"), (Rows{{"0", "FV/1"}}));
+  EXPECT_EQ(Marks(), (Rows{{"1", "1"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), Start() + 2);
+  EXPECT_EQ(Log("Lumbrez"), "");
   // No station 0 exists to be stamped alive.
   EXPECT_EQ(SalesDb::Text(*db->centrala, "select StacjaKom from Stacja where StacjaID = 7"), "");
 }
@@ -222,6 +230,11 @@ TEST_F(LumbrezE2ETest, TheSyncHostLogsTheStationSessionWithoutItsPassword) {
   EXPECT_EQ(log.find(SalesDb::kStationPassword), std::string::npos);
   EXPECT_EQ(log.find("Password"), std::string::npos);
   EXPECT_EQ(Ho("select NrRap from RapSprzNagl"), (Rows{{"1"}}));
+  EXPECT_EQ(Ho("select NrDok from NaglDokStacja"), (Rows{{"FV/1"}}));
+  EXPECT_EQ(Marks(), (Rows{{"1", "1"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), Start() + 2);
+  EXPECT_EQ(db->SynchHistory(), kNotFinishedThenDone);
+  EXPECT_EQ(Log("Lumbrez"), "");
 }
 
 TEST_F(LumbrezE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndLeavesNoTrace) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,14 +74,27 @@ class SalesDb {
   static constexpr const char* kCentralaPassword = "c3ntrala-Haslo";
   static constexpr const char* kStationName = "SERV";
 
+  // What the fresh databases hold: the schema alone, or the demo station 12
+  // and its head office (schema/demo/) with the workstation key in both.
+  enum class Data { Empty, Demo };
+
   // Copies fresh databases under dataDir (which becomes TARV_DATA_DIR for
   // the caller) and connects the test's own sessions.
-  explicit SalesDb(const std::filesystem::path& dataDir) : dataDir_(dataDir) {
+  explicit SalesDb(const std::filesystem::path& dataDir, Data data = Data::Empty) : dataDir_(dataDir) {
     namespace fs = std::filesystem;
-    static TempDir* templ = NewDataRoot([] {
-      Build(kStation, kStationUser, kStationPassword, "station.sql");
-      Build(kCentrala, kCentralaUser, kCentralaPassword, "headoffice.sql");
+    static TempDir* empty = NewDataRoot([] {
+      Build(kStation, kStationUser, kStationPassword, {"station.sql"});
+      Build(kCentrala, kCentralaUser, kCentralaPassword, {"headoffice.sql"});
     });
+    // Built when first asked for: the demo's dates follow the clock then.
+    static TempDir* demo = nullptr;
+    if (data == Data::Demo && demo == nullptr) {
+      demo = NewDataRoot([] {
+        Build(kStation, kStationUser, kStationPassword, {"station.sql", "demo/station.sql"});
+        Build(kCentrala, kCentralaUser, kCentralaPassword, {"headoffice.sql", "demo/headoffice.sql"});
+      });
+    }
+    const TempDir* templ = data == Data::Demo ? demo : empty;
     for (const auto& [address, user] : {std::pair{kStation, kStationUser}, std::pair{kCentrala, kCentralaUser}}) {
       fs::create_directories(dataDir / address);
       const std::string file = AnsiUpperCase(user) + ".sqlite";
@@ -89,9 +103,11 @@ class SalesDb {
     ScopedEnv env("TARV_DATA_DIR", dataDir.string());
     station = Connect(kStation, kStationUser, kStationPassword);
     centrala = Connect(kCentrala, kCentralaUser, kCentralaPassword);
-    for (TOraSession* s : {station.get(), centrala.get()}) {
-      auto reg = View(s);
-      reg->CreateKey("\\WORKSTATIONS", kStationName);
+    if (data == Data::Empty) {
+      for (TOraSession* s : {station.get(), centrala.get()}) {
+        auto reg = View(s);
+        reg->CreateKey("\\WORKSTATIONS", kStationName);
+      }
     }
   }
   SalesDb(const SalesDb&) = delete;
@@ -269,9 +285,11 @@ class SalesDb {
   ComponentPtr<TOraSession> centrala;
 
  private:
-  static void Build(const char* address, const char* user, const char* password, const char* script) {
+  static void Build(const char* address, const char* user, const char* password,
+                    std::initializer_list<const char*> scripts) {
     tarv::ora::CreateSchema(address, user, password);
-    RunScriptFile(*Connect(address, user, password), std::filesystem::path(TARV_SCHEMA_DIR) / script);
+    auto session = Connect(address, user, password);
+    for (const char* script : scripts) RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / script);
   }
   static ComponentPtr<TOraSession> Connect(const char* address, const char* user, const char* password) {
     return OpenSession(std::string(user) + "/" + password + "@" + address);

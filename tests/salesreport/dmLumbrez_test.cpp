@@ -368,6 +368,32 @@ TEST_F(ExportTest, ACounterpartyChangedSinceTheExportStartIsCopiedAfterTheRun) {
             (Rows{{"FV/1", "9002", "9102", "9003", "9103", DateText(Now())}, {"FV/2", "9001", "", "9001", "", ""}}));
 }
 
+// After the run's commit a row that cannot be changed is skipped and logged;
+// the rest are changed and the run ends as finished.
+TEST_F(ExportTest, ACounterpartyThatCannotBeCopiedIsLoggedAndTheOthersAreCopied) {
+  db->Report(1, 1, kDay1, kDay2);
+  CashInvoice(1, "FV/1", kDay1 + kHour, 1000);
+  for (const auto& [id, nr] : {std::pair{2, "FV/2"}, std::pair{3, "FV/3"}}) {
+    db->Document({.ID = id, .NrDok = nr, .Data = EncodeDate(2026, 2, 20), .RazemWartosc = 1000, .KontrahID = 101,
+                  .DataMod = EncodeDate(2026, 3, 10) + id});
+    db->Ho("insert into NaglDokStacja (NaglDokStacjaID, StacjaID, TypDok, NrDok, DataWyst, Brutto, KontrahentID, "
+           "PlatnikID) values (0, 7, 1, :N, :D, 10, 9001, 0)",
+           {{"N", T(nr)}, {"D", D(EncodeDate(2026, 2, 20))}});
+  }
+  db->centrala->ExecSQL("create native trigger FAIL before update of KontrahentID on NaglDokStacja "
+                        "when old.NrDok = 'FV/2' begin select RAISE(ABORT, 'test: refused'); end;");
+
+  auto w = Run();
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg;
+  EXPECT_EQ(SynchRow(), "|0");
+  EXPECT_EQ(Ho("select NrDok, KontrahentID from NaglDokStacja where NrDok in ('FV/2', 'FV/3') order by NrDok"),
+            (Rows{{"FV/2", "9001"}, {"FV/3", "9002"}}));
+  EXPECT_EQ(St("select ID, Stan from NaglRapD5"), (Rows{{"1", "1"}}));
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), kDay2);
+  EXPECT_EQ(Occurrences(DatedLog("Lumbrez.log"), "Błąd wykonania AktualizujKontrahentow. ORA-20000: test: refused"),
+            1);
+}
+
 // A failing step anywhere in the run leaves both databases as they were and
 // the next run sends everything.
 TEST_F(ExportTest, AFailureRollsBackBothDatabasesAndTheNextRunSendsEverything) {
@@ -445,12 +471,63 @@ TEST_F(ExportTest, AStationCommitThatFailsAfterTheHeadOfficeCommitOnlyCausesARes
   EXPECT_EQ(db->HoCount("NaglDokStacja"), 1);
   EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5"), 0);
 
+  const int64_t lines = db->HoCount("RapSprzPoz");
+  ASSERT_GT(lines, 0);
+
   db->station->ExecSQL("drop trigger ORPHAN");
   w = Run();
   EXPECT_TRUE(w->IsOK) << w->ErrorMsg;
   EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5"), 1);
-  EXPECT_EQ(db->HoCount("RapSprzNagl"), 2);
-  EXPECT_EQ(db->HoCount("NaglDokStacja"), 1);  // the existence match skips it
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), kDay2);
+  // The report's copy is replaced, not doubled; the document is skipped by
+  // the existence match.
+  EXPECT_EQ(Ho("select StacjaID, NrRap from RapSprzNagl"), (Rows{{"7", "1"}}));
+  EXPECT_EQ(db->HoCount("RapSprzPoz"), lines);
+  EXPECT_EQ(db->HoCount("NaglDokStacja"), 1);
+  EXPECT_EQ(db->HoCount("PozDokStacja"), 1);
+}
+
+// A copy is replaced only when station, number and period all match.
+TEST_F(ExportTest, OnlyTheSameReportOfTheSameStationIsReplaced) {
+  db->Report(1, 1, kDay1, kDay2);
+  CashInvoice(1, "FV/1", kDay1 + kHour, 1000);
+  const auto hoReport = [&](int id, int stacja, const char* nr, TDateTime od, TDateTime to) {
+    db->Ho("insert into RapSprzNagl (RapSprzNaglID, StacjaID, NrRap, DataOd, DataDo) values (:I, :S, :N, :O, :D)",
+           {{"I", I(id)}, {"S", I(stacja)}, {"N", T(nr)}, {"O", D(od)}, {"D", D(to)}});
+    db->Ho("insert into RapSprzPoz (RapSprzPozID, RapSprzNaglID, Brutto) values (:I, :I, 1)", {{"I", I(id)}});
+  };
+  hoReport(101, 7, "1", kDay1, kDay2);  // this report, sent before
+  hoReport(102, 8, "1", kDay1, kDay2);  // another station's
+  hoReport(103, 7, "2", kDay1, kDay2);  // another number
+  hoReport(104, 7, "1", kDay2, kDay3);  // another period
+
+  auto w = Run();
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg;
+  EXPECT_EQ(Ho("select RapSprzNaglID, StacjaID, NrRap from RapSprzNagl where RapSprzNaglID > 100 order by 1"),
+            (Rows{{"102", "8", "1"}, {"103", "7", "2"}, {"104", "7", "1"}}));
+  EXPECT_EQ(Ho("select RapSprzPozID from RapSprzPoz where RapSprzPozID > 100 order by 1"),
+            (Rows{{"102"}, {"103"}, {"104"}}));
+  EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(*) from RapSprzNagl where StacjaID = 7 and NrRap = '1' and "
+                                        "DataOd = :O and DataDo = :D",
+                         {{"O", D(kDay1)}, {"D", D(kDay2)}}),
+            1);
+}
+
+// The run's transactions are open before its steps: when one cannot start,
+// no step runs and the status row keeps its not-finished text.
+TEST_F(ExportTest, ATransactionThatCannotStartEndsTheRunBeforeItsSteps) {
+  db->RecordSynchHistory();
+  db->Report(1, 1, kDay1, kDay2);
+  CashInvoice(1, "FV/1", kDay1 + kHour, 1000);
+  auto w = Worker();
+  w->OraSessionLocal->FailNextCallAsLostConnection();
+  w->ExpRap();
+  EXPECT_TRUE(w->ErrorMsg.empty()) << w->ErrorMsg;
+  EXPECT_EQ(db->SynchHistory(), (std::vector<std::string>{"RapSprz.Synchronizacja nie zakończona|1|7"}));
+  EXPECT_EQ(db->HeadOfficeSnapshot(), std::vector<std::string>{});
+  EXPECT_EQ(St("select ID, Stan from NaglRapD5"), (Rows{{"1", "0"}}));
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), EncodeDate(2026, 3, 1));
+  EXPECT_EQ(Occurrences(DatedLog("Lumbrez.log"), "ORA-03113"), 1);
 }
 
 // ------------------------------------------------------------------ creation
@@ -507,10 +584,10 @@ class RepairTest : public LumbrezTest {
     LumbrezTest::SetUp();
     // Written by an old export: amounts in grosze, station group ids.
     db->Ho("insert into NaglDokStacja (NaglDokStacjaID, StacjaID, TypDok, NrDok, DataWyst, Brutto, Netto) "
-           "values (0, 7, 1, 'OLD/1', :D, 12345, 10037)",
+           "values (0, 7, 1, 'OLD/1', :D, 12345, 12321.92)",
            {{"D", D(EncodeDate(2017, 11, 5))}});
     db->Ho("insert into NaglDokStacja (NaglDokStacjaID, StacjaID, TypDok, NrDok, DataWyst, Brutto, Netto) "
-           "values (0, 8, 1, 'OTHER/1', :D, 12345, 10037)",
+           "values (0, 8, 1, 'OTHER/1', :D, 12345, 12321.92)",
            {{"D", D(EncodeDate(2017, 11, 5))}});
     // Identifiers far above what the sequences hand out in a test.
     db->Ho("insert into RapSprzNagl (RapSprzNaglID, StacjaID, NrRap) values (101, 7, 'R')");
@@ -545,12 +622,13 @@ class RepairTest : public LumbrezTest {
 
 TEST_F(RepairTest, RunOnceInOrderAndSetTheirFlags) {
   Worker();
-  // Old amounts become złoty (the net through its VAT part); the documents of
+  // Old amounts become złoty (gross 123.45 in grosze, net 123.45 less the VAT
+  // of 23.08 in złoty: 100.37); the documents of
   // the invoice-to-receipt pass come after that repair and stay as sent.
   const Rows once = {{"FP/1", "7", "2", "10", "8.13", "9101", ""},
                      {"FPK/1", "7", "2", "-4", "-3.25", "9101", ""},
                      {"OLD/1", "7", "", "123.45", "100.37", "", ""},
-                     {"OTHER/1", "8", "", "12345", "10037", "", ""}};
+                     {"OTHER/1", "8", "", "12345", "12321.92", "", ""}};
   EXPECT_EQ(Docs(), once);
   EXPECT_EQ(SalesDb::Rows(*db->centrala, "select P.Brutto from PozDokStacja P join NaglDokStacja N on "
                                          "N.NaglDokStacjaID = P.NaglDokStacjaID order by N.NrDok"),
@@ -717,6 +795,32 @@ TEST_F(ResendTest, TheRunAfterTheWindowSendsItAgain) {
   EXPECT_EQ(Column(*db->centrala, "select StacjaID, NrDok from NaglDokStacja order by 1, 2"),
             (std::vector<std::string>{"7/FV/1", "7/FV/2", "8/FV/8"}));
   EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5 where ID = 2"), 1);
+}
+
+// The window's reports are unsent again, and so they stay until a run sends
+// them: one that fails leaves them to the next, which starts early enough.
+TEST_F(ResendTest, AWindowWhoseRunFailsIsSentByTheNextRun) {
+  db->Settings()->WriteDateTime("DoCentrali", "ExpD5DataOd", EncodeDate(2026, 3, 11));
+  Request(kDay2 + 6 * kHour, kDay2 + 12 * kHour);
+  CashInvoice(2, "FV/2", kDay2 + kHour, 1000);
+  db->centrala->ExecSQL("create native trigger FAIL before insert on RapSprzNagl "
+                        "begin select RAISE(ABORT, 'test: refused'); end;");
+
+  auto w = Worker();
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), kDay2 + 6 * kHour);
+  w->ExpRap();
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5 where ID = 2"), 0);
+
+  db->centrala->ExecSQL("drop trigger FAIL");
+  w = Run();
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg;
+  EXPECT_EQ(Column(*db->centrala, "select StacjaID, NrRap from RapSprzNagl order by 1, 2"),
+            (std::vector<std::string>{"7/1", "7/2", "8/1"}));
+  EXPECT_EQ(Column(*db->centrala, "select StacjaID, NrDok from NaglDokStacja order by 1, 2"),
+            (std::vector<std::string>{"7/FV/1", "7/FV/2", "8/FV/8"}));
+  EXPECT_EQ(SalesDb::Int(*db->station, "select Stan from NaglRapD5 where ID = 2"), 1);
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", 0), kDay3);
 }
 
 TEST_F(ResendTest, AFailedWindowIsLoggedAndKeepsItsRequest) {

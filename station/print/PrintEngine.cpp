@@ -1,0 +1,3 @@
+#include "station/print/PrintEngine.h"
+
+TPrintEngine* PrintEngine = nullptr;

@@ -1,0 +1,157 @@
+// libLumbrez.so run by pluginhost on the demo station and head office, ended
+// at every commit of either database in turn and run again: the head office,
+// the station's sent marks and its watermark must end as after one
+// uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/DebugUt.h"
+#include "platform/win/ExePath.h"
+#include "platform/win/Registry.h"
+#include "tests/salesreport/SalesTestDb.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/CommitCrashSweep.h"
+#include "tests/support/TempDir.h"
+
+namespace tarv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo station's id at the head office.
+constexpr int kDemoStacjaID = 12;
+
+class LumbrezCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "host");
+    fs::copy_file(PLUGINHOST_PATH, tmp / "host" / "pluginhost");
+    fs::permissions(tmp / "host" / "pluginhost", fs::perms::owner_all);
+    TRegistry reg(TRegistry::Access::Write);
+    ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
+    reg.WriteString("Log", (tmp / "log").string() + "/");
+    reg.WriteBool("ZapisLogow", true);
+    SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
+  }
+
+  void TearDown() override {
+    db.reset();
+    tarv::win::SetHostExePathForTest("");
+  }
+
+  // Fresh demo databases; what a killed child left of the old ones (its
+  // journal included) goes with them.
+  void Reset() {
+    db.reset();
+    fs::remove_all(tmp / "data");
+    db = std::make_unique<SalesDb>(tmp / "data", SalesDb::Data::Demo);
+  }
+
+  RunResult Run(const std::vector<std::string>& env) {
+    return RunChild((tmp / "host" / "pluginhost").string(), {LUMBREZ_PATH}, env, tmp.path());
+  }
+
+  // Every row of a query, its columns named "name=value" and those in skip
+  // left out, so that rows compare without the ids the head office assigns.
+  static void AddRows(TOraSession& s, const std::string& sql, const std::vector<std::string>& skip,
+                      std::vector<std::string>& out) {
+    auto st = s.Prepare(sql);
+    st->Execute();
+    while (st->Next()) {
+      std::string line;
+      for (int i = 0; i < st->ColumnCount(); ++i) {
+        const std::string name = UpperCase(st->ColumnName(i));
+        if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+        line += name + "=" + SalesDb::Show(st->Column(i)) + " ";
+      }
+      out.push_back(line);
+    }
+    st->Close();
+  }
+
+  // What the head office holds of the station and what the station says it
+  // sent; generated ids are replaced by the numbers of what they point at.
+  std::vector<std::string> Snapshot() {
+    std::vector<std::string> out;
+    TOraSession& c = *db->centrala;
+    AddRows(c, "select 'RapSprzNagl' T, N.* from RapSprzNagl N", {"RAPSPRZNAGLID"}, out);
+    AddRows(c, "select 'RapSprzPoz' T, N.NrRap, P.* from RapSprzPoz P left join RapSprzNagl N "
+               "on N.RapSprzNaglID = P.RapSprzNaglID", {"RAPSPRZPOZID", "RAPSPRZNAGLID"}, out);
+    const std::vector<std::string> docIds = {"NAGLDOKSTACJAID", "REFNAGLDOKSTACJAID", "REFFIRSTNAGLDOKSTACJAID",
+                                             "DATAMOD"};
+    AddRows(c, "select 'NaglDokStacja' T, R.NrDok RefNrDok, F.NrDok RefFirstNrDok, N.* from NaglDokStacja N "
+               "left join NaglDokStacja R on R.NaglDokStacjaID = N.RefNaglDokStacjaID "
+               "left join NaglDokStacja F on F.NaglDokStacjaID = N.RefFirstNaglDokStacjaID", docIds, out);
+    AddRows(c, "select 'PozDokStacja' T, N.NrDok, N.TypDok, P.* from PozDokStacja P left join NaglDokStacja N "
+               "on N.NaglDokStacjaID = P.NaglDokStacjaID", {"POZDOKSTACJAID", "NAGLDOKSTACJAID"}, out);
+    AddRows(c, "select 'FormaPlDokStacja' T, N.NrDok, N.TypDok, P.* from FormaPlDokStacja P "
+               "left join NaglDokStacja N on N.NaglDokStacjaID = P.NaglDokStacjaID",
+            {"FORMAPLDOKSTACJAID", "NAGLDOKSTACJAID"}, out);
+    AddRows(c, "select 'Synch' T, StacjaID, DLLID, Info, Status from Synch where StacjaID = " +
+                   std::to_string(kDemoStacjaID), {}, out);
+    AddRows(*db->station, "select 'NaglRapD5' T, ID, Stan from NaglRapD5", {}, out);
+    // Lines of one report or document are told apart by their content only.
+    std::sort(out.begin(), out.end());
+    out.push_back("ExpD5DataOd=" + SalesDb::Show(OraValue::Real(
+                                       db->Settings()->ReadDateTime("DoCentrali", "ExpD5DataOd", -1))));
+    return out;
+  }
+
+  TempDir tmp;
+  ScopedEnv dataDir{"TARV_DATA_DIR", (tmp / "data").string()};
+  ScopedEnv registryFile{"TARV_REGISTRY", (tmp / "registry.reg").string()};
+  ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
+  std::unique_ptr<SalesDb> db;
+};
+
+TEST_F(LumbrezCrashTest, AnExportEndedAtAnyCommitIsCompletedByTheNextRunWithoutDoubles) {
+  CommitCrashSweep sweep;
+  sweep.reset = [this] { Reset(); };
+  sweep.run = [this](const std::vector<std::string>& env) { return Run(env); };
+  sweep.snapshot = [this] { return Snapshot(); };
+
+  const int commits = SweepCommitCrashes(sweep);
+  // The settings the creation writes, the status rows and the run's two
+  // commits at least.
+  EXPECT_GE(commits, 6);
+  // The demo's 21 finished reports all reached the head office once.
+  EXPECT_EQ(db->HoCount("RapSprzNagl"), 21);
+  EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(distinct NrRap) from RapSprzNagl"), 21);
+}
+
+// The demo's reports sent once, then sent again through a re-send window
+// over six of them: ended anywhere, the window and its run are completed by
+// the next run.
+TEST_F(LumbrezCrashTest, AResendEndedAtAnyCommitIsCompletedByTheNextRunWithoutDoubles) {
+  CommitCrashSweep sweep;
+  sweep.reset = [this] {
+    Reset();
+    ASSERT_EQ(Run(EnvironmentWithCrash({})).exitCode, 0);
+    const auto report = [this](int id, const char* column) {
+      return SalesDb::Rows(*db->station, std::string("select ") + column + " from NaglRapD5 where ID = " +
+                                             std::to_string(id))[0][0];
+    };
+    auto reg = db->Settings();
+    reg->WriteBool("DoCentrali", "ExpD5PonownePrzeslanie", true);
+    reg->WriteDateTime("DoCentrali", "ExpD5PonownePrzeslanieDataOd", std::stod(report(410, "DataOd")));
+    reg->WriteDateTime("DoCentrali", "ExpD5PonownePrzeslanieDataDo", std::stod(report(415, "DataDo")));
+  };
+  sweep.run = [this](const std::vector<std::string>& env) { return Run(env); };
+  sweep.snapshot = [this] {
+    std::vector<std::string> out = Snapshot();
+    out.push_back(db->Settings()->ReadBool("DoCentrali", "ExpD5PonownePrzeslanie", true) ? "request" : "no request");
+    return out;
+  };
+
+  EXPECT_GE(SweepCommitCrashes(sweep), 6);
+  EXPECT_EQ(db->HoCount("RapSprzNagl"), 21);
+  EXPECT_EQ(SalesDb::Int(*db->station, "select count(*) from NaglRapD5 where TypRap = 1 and Stan = 1"), 21);
+}
+
+}  // namespace
+}  // namespace tarv::test
