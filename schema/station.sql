@@ -215,3 +215,25 @@ CREATE TABLE BankVJQ (
   IloscPunktow VARCHAR2(10),
   SposobZaokraglania VARCHAR2(20)
 );
+
+-- Loyalty-card personalisation requests collected at the station (Typ "P"
+-- or "R"); the export to the card programme sets Exported to 1.
+CREATE TABLE PersVJQ (
+  Typ VARCHAR2(1) NOT NULL,
+  Exported NUMBER(1),
+  Data DATE,
+  NrKarty VARCHAR2(20),
+  Tytul VARCHAR2(20),
+  Imie VARCHAR2(40),
+  Nazwisko VARCHAR2(60),
+  Plec VARCHAR2(1),
+  DataUr DATE,
+  UlicaNumer VARCHAR2(60),
+  KodPoczt VARCHAR2(10),
+  Miejscowosc VARCHAR2(60),
+  NrTelefonu VARCHAR2(40),
+  NrTelKom VARCHAR2(40),
+  NIP VARCHAR2(40),
+  BladZapisu NUMBER(1)
+);
+CREATE INDEX IDX_PERSVJQ_TYP ON PersVJQ (Typ, Exported);

@@ -18,6 +18,7 @@
 #include "platform/win/Clock.h"
 #include "platform/vcl/Utf8.h"
 #include "platform/win/CodePage.h"
+#include "station/terminal/TerminalSettings.h"
 #include "station/terminal/dlgEFTPOS.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,6 @@ TdmEFTPOS* dmEFTPOS = nullptr;
 IEFTPOSTerminal* EFTPOSTerminal = nullptr;
 
 namespace {
-
-// A decimal number, 0 for anything that is not one.
-int32_t NumberOrZero(const std::string& text) {
-  return static_cast<int32_t>(StrToIntDef(Trim(text), 0));
-}
 
 // A whole number or nothing.
 std::optional<int64_t> WholeNumber(const std::string& text) {
@@ -43,13 +39,6 @@ std::optional<int64_t> WholeNumber(const std::string& text) {
   }
   if (t.size() - i > 18) return std::nullopt;
   return std::stoll(t);
-}
-
-// A folder setting: "\" read as "/", one "/" at the end of a non-empty one.
-std::string FolderSetting(std::string dir) {
-  std::replace(dir.begin(), dir.end(), '\\', '/');
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir;
 }
 
 std::string ReadGlobal(const std::string& path, const std::string& ident, bool upCase = false) {
