@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "common/AppGlobals.h"
@@ -112,7 +113,7 @@ uint16_t PersCheckValue(std::string_view text) {
 }
 
 std::string PersDayIndex(TDateTime exportDate) {
-  const auto days = static_cast<int64_t>(std::floor(std::fabs(DateOf(exportDate) - BaseDate()) + 0.5));
+  const int64_t days = std::llround(std::fabs(DateOf(exportDate) - BaseDate()));
   char buf[16];
   std::snprintf(buf, sizeof buf, "%2lld", static_cast<long long>((days - 1) % kDayIndexCycle));
   return buf;
@@ -177,11 +178,8 @@ std::string TdmPersExp::RecordLine() const {
       text("NIP"),
       !faulty->IsNull() && faulty->AsLargeInt() == 1 ? "1" : "",
   };
-  std::string line;
-  for (const std::string& field : fields) {
-    if (&field != &fields[0]) line += ',';
-    line += field;
-  }
+  std::string line = fields[0];
+  for (size_t i = 1; i < std::size(fields); ++i) line += ',' + fields[i];
   if (line.size() > kMaxLine) line.resize(kMaxLine);
   return ConvertPLString(line, Windows, Lattin);
 }

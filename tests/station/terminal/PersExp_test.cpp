@@ -17,6 +17,7 @@
 #include "common/AppGlobals.h"
 #include "common/RegAccess.h"
 #include "common/dmMainODAC.h"
+#include "platform/ora/CommitHook.h"
 #include "platform/vcl/controls/Forms.h"
 #include "tests/common/RegistryTestDb.h"
 
@@ -339,6 +340,55 @@ TEST_F(PersExpTest, AFailureLeavesNoFileAndTheRequestsUnmarked) {
   Export();
   EXPECT_EQ(Files(), std::vector<std::string>{"1234C001.VJQ"});
   EXPECT_EQ(Unexported("R"), 0);
+}
+
+TEST_F(PersExpTest, AFailureAfterTheFileWasSavedRemovesIt) {
+  AppGlobalRegAccess->WriteInteger("FlotaPSK", "NrPersVJQA", 5);
+  Add(Request{});
+  Exec("create native trigger Rejestr_NoUpdate before update on Rejestr "
+       "begin select raise(abort, 'zablokowane'); end");
+  EXPECT_THROW(Export(), Exception) << "the file number cannot be stored";
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(Unexported("P"), 1);
+
+  Exec("drop trigger Rejestr_NoUpdate");
+  Export();
+  EXPECT_EQ(Files(), std::vector<std::string>{"1234A006.VJQ"});
+  EXPECT_EQ(Setting("NrPersVJQA"), "6");
+}
+
+TEST_F(PersExpTest, AnExportEndedAtItsCommitLosesAndDoublesNothing) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const auto point : {tarv::ora::CommitPoint::Before, tarv::ora::CommitPoint::After}) {
+    const bool committed = point == tarv::ora::CommitPoint::After;
+    Exec("delete from PersVJQ");
+    AppGlobalRegAccess->WriteInteger("FlotaPSK", "NrPersVJQA", 0);
+    for (const auto& name : Files()) fs::remove(exportDir / name);
+    Add(Request{});
+    Add(Request{});
+    // The process ends at the commit that follows the read.
+    onRead = [point] { tarv::ora::ExitAtCommit(1, point); };
+    EXPECT_EXIT(Export(), testing::ExitedWithCode(tarv::ora::kCommitHookExitCode), "");
+    onRead = nullptr;
+    ASSERT_EQ(Files(), std::vector<std::string>{"1234A001.VJQ"}) << "saved before the commit";
+    EXPECT_EQ(File("1234A001.VJQ").substr(0, 12), "CF,000001,3,");
+    EXPECT_EQ(Unexported("P"), committed ? 0 : 2);
+    EXPECT_EQ(Setting("NrPersVJQA"), committed ? "1" : "0");
+
+    Request late;
+    late.nrKarty = "7000000000000099";
+    Add(late);
+    Export();
+    EXPECT_EQ(Unexported("P"), 0);
+    EXPECT_EQ(Setting("NrPersVJQA"), committed ? "2" : "1");
+    if (committed) {
+      EXPECT_EQ(Files(), (std::vector<std::string>{"1234A001.VJQ", "1234A002.VJQ"}));
+      EXPECT_EQ(File("1234A002.VJQ").substr(0, 12), "CF,000002,2,") << "only the new request";
+    } else {
+      EXPECT_EQ(Files(), std::vector<std::string>{"1234A001.VJQ"});
+      EXPECT_EQ(File("1234A001.VJQ").substr(0, 12), "CF,000001,4,") << "replaced: the two again and the new one";
+    }
+  }
 }
 
 // -------------------------------------------------------------- COM object
