@@ -219,6 +219,8 @@ bool TdmPersExp::ExportType(const std::string& typ, char letter, char typeDigit,
     for (const OraValue& row : rows) {
       OraSQL->ParamByName("PersRowID")->SetValue(row);
       OraSQL->Execute();
+      // Marked by another export since the read: it is in that one's file.
+      if (OraSQL->RowsAffected() != 1) throw Exception("Zgłoszenie personalizacji zostało już wyeksportowane");
     }
     SaveFileWhole(file, text + PersCheckLine(text, DataExp));
     saved = true;

@@ -19,13 +19,14 @@
 // (whole days from 2000-01-01 to the export date - 1) mod 100, right-aligned
 // in two characters.
 //
-// A type's export reads its requests, marks exactly those rows, saves the
-// file (under a temporary name, then renamed) and stores the file number,
-// then commits. A failure before the commit rolls back and removes the
-// file, so the requests go into the next file; a crash between the rename
-// and the commit leaves the file and the rows unmarked with the number
+// A type's export reads its requests, marks exactly those rows (one that
+// another export marked meanwhile stops it), saves the file under a
+// temporary name renamed into place, stores the file number and commits,
+// all in one transaction. A failure before the commit rolls back and removes
+// the file, so the requests go into the next file; a crash between the
+// rename and the commit leaves the file, the rows unmarked and the number
 // unchanged, so the next export replaces that file with one that holds them
-// again. No request is ever marked without being in a saved file.
+// again. No request is marked without being in a saved file.
 //
 // Inside the plug-ins only the class factory is registered (at load); the
 // station program calls the export.

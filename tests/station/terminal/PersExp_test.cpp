@@ -313,6 +313,23 @@ TEST_F(PersExpTest, ARequestAddedAfterTheReadWaitsForTheNextFile) {
   EXPECT_EQ(Unexported("P"), 0);
 }
 
+TEST_F(PersExpTest, ARequestExportedElsewhereSinceTheReadStopsTheFile) {
+  Add(Request{});
+  Request other;
+  other.nrKarty = "7000000000000099";
+  Add(other);
+  onRead = [this] { Exec("update PersVJQ set Exported = 1 where NrKarty = '7000000000000099'"); };
+  EXPECT_THROW(Export(), Exception);
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(Unexported("P"), 1);
+
+  onRead = nullptr;
+  Export();
+  const std::string file = File("1234A001.VJQ");
+  EXPECT_EQ(file.substr(0, 12), "CF,000001,2,");
+  EXPECT_EQ(file.find("7000000000000099"), std::string::npos);
+}
+
 TEST_F(PersExpTest, AFailureLeavesNoFileAndTheRequestsUnmarked) {
   Add(Request{});
   Request r;
