@@ -596,3 +596,54 @@ CREATE SEQUENCE SEQ_POZMAGS START WITH 1 INCREMENT BY 1;
 -- ======================================================================
 -- End of the upgrade steps' station tables.
 -- ======================================================================
+
+-- Card-programme tables of the payment terminal, filled by the login-time
+-- import. Column sizes follow the import files' fields.
+CREATE TABLE GrProdVJQ (
+  NrGrupy NUMBER(3),
+  DataPocz DATE,
+  DataKoniec DATE,
+  Opis VARCHAR2(24),
+  Punkty NUMBER(5)
+);
+CREATE TABLE ProdVJQ (
+  EAN VARCHAR2(13),
+  NrGrupy NUMBER(3)
+);
+CREATE TABLE GrupFlot (
+  KodGrupy NUMBER(10),
+  WymaganyNrRej NUMBER(10),
+  EAN VARCHAR2(13),
+  Rabat NUMBER(10,2)
+);
+CREATE TABLE BankVJQ (
+  PrefixOd VARCHAR2(19),
+  PrefixDo VARCHAR2(19),
+  EAN VARCHAR2(13),
+  GrupaProd VARCHAR2(10),
+  Dzielnik VARCHAR2(10),
+  IloscPunktow VARCHAR2(10),
+  SposobZaokraglania VARCHAR2(20)
+);
+
+-- Loyalty-card personalisation requests collected at the station (Typ "P"
+-- or "R"); the export to the card programme sets Exported to 1.
+CREATE TABLE PersVJQ (
+  Typ VARCHAR2(1) NOT NULL,
+  Exported NUMBER(1),
+  Data DATE,
+  NrKarty VARCHAR2(20),
+  Tytul VARCHAR2(20),
+  Imie VARCHAR2(40),
+  Nazwisko VARCHAR2(60),
+  Plec VARCHAR2(1),
+  DataUr DATE,
+  UlicaNumer VARCHAR2(60),
+  KodPoczt VARCHAR2(10),
+  Miejscowosc VARCHAR2(60),
+  NrTelefonu VARCHAR2(40),
+  NrTelKom VARCHAR2(40),
+  NIP VARCHAR2(40),
+  BladZapisu NUMBER(1)
+);
+CREATE INDEX IDX_PERSVJQ_TYP ON PersVJQ (Typ, Exported);
