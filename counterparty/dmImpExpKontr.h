@@ -90,6 +90,52 @@ class TdmImpExpKontr : public TDBMultiSession {
   TOraQuery* oqKodKodCentL;     // unlinked station code by its text
   TOraQuery* oqPobKontrahID;    // head-office counterparty of a code's owner
 
+  // ---- card holders and their messages
+  TOraQuery* oqOdbiorcaC;               // head office: changed holders with their card's owner
+  TOraQuery* oqOdbiorcaL;               // station: holder by ID; updatable
+  TOraQuery* oqOdCIDL;                  // station holder by head-office key
+  TOraQuery* oqOdImieNazwKodPocztCIDL;  // unlinked station holder by postcode and name
+  TOraQuery* oqOdbKomC;                 // head office: current messages per card
+  TOraQuery* oqOdbKomModC;              // head office: changed messages
+  TOraQuery* osDelOdbKomCIDL;           // station: every row of a message
+  TOraQuery* osDelKomKontrahL;          // station: a message's rows on one counterparty's cards
+  TOraQuery* osInsOdbKomL;
+  TOraQuery* osDelOldKomL;              // station: expired messages
+
+  // ---- links, limits, discounts, tags, payment terms
+  TOraQuery* oqAutoKierowcaC;
+  TOraQuery* oqAutoKierowcaL;
+  TOraQuery* oqLimityC;
+  TOraQuery* oqLimityL;          // station limit by ID; updatable
+  TOraQuery* oqLimityCIDL;       // station limit by head-office key
+  TOraQuery* oqLimityFindL;      // unlinked station limit by its six identifiers
+  TOraQuery* oqStacjaC;          // head office: the station's group
+  TOraQuery* oqRabatGrStacjaL;   // station discounts of another station group
+  TOraQuery* oqRabatGrupyL;      // station discounts of the station's own group
+  TOraQuery* osDelRabatGrupyStacji;
+  TOraQuery* oqRabatyC;
+  TOraQuery* oqRabatyL;          // station discount by ID; updatable, deletes linked rows only
+  TOraQuery* oqRabatyCIDL;
+  TOraQuery* oqRabatyFindL;
+  TOraQuery* oqKontrahTagC;
+  TOraQuery* oqCechaLCID;
+  TOraQuery* oqSlownikLCID;
+  TOraQuery* oqInsSlownikL;
+  TOraQuery* oqSlownikiPowiazaniaCIDL;
+  TOraQuery* oqSlownikiPowiazaniaSlownikIDRecIDL;
+  TOraQuery* osInsSlownikiPowiazaniaL;
+  TOraQuery* osUpdSlownikiPowiazaniaL;
+  TOraQuery* oqTermPlatC;
+  TOraQuery* oqTermPlatL;
+
+  // ---- suppliers (ordering service)
+  TOraQuery* oqC_Supplier;
+  TOraQuery* oqC_SupplierProduct;
+  TOraQuery* oqC_CheckSupplierProduct;
+  TOraQuery* oqL_SupplierProduct;  // station product by GLOBAL_ID; updatable
+  TOraQuery* oq_GetProductLocalId;
+  TOraQuery* oq_GetSupplierLocalId;
+
   // Download watermark in use: head-office rows changed later are downloaded.
   TDateTime ImpOdDaty() const { return FImpOdDaty; }
   void SetImpOdDaty(TDateTime value) { FImpOdDaty = value; }
@@ -137,6 +183,19 @@ class TdmImpExpKontr : public TDBMultiSession {
   void PobierzKontrahKod(int32_t CentralaKontrahentID);
   // Copies the head-office foreign-identifier rows of one record.
   void PobierzObceID(int32_t aIDTypWlasny, int32_t aIDRecWlasny);
+  void PobierzOdbiorca(int32_t CentralaKontrahentID);
+  // The card messages changed since the watermark (0) or of one head-office
+  // counterparty's cards. Joins the station transaction a caller holds; a
+  // failing message undoes only its own rows.
+  void PobierzKomunikaty(int32_t CentralaKontrahentID);
+  void PobierzPowiazaniaAutoKierowca(int32_t CentralaKontrahentID);
+  void PobierzLimity(int32_t CentralaKontrahentID);
+  void PobierzRabaty(int32_t CentralaKontrahentID);
+  void PobierzTagiKontrahenta(int32_t CentralaKontrahentID);
+  void PobierzTermPlat();
+  // The suppliers' products of the ordering service, in one transaction,
+  // with their own watermark (DoCentrali\OstatniDostawca).
+  void PobierzDostawce();
 
   // Head-office clock taken at the start of the download pass.
   TDateTime ImpData = 0;
@@ -180,6 +239,18 @@ class TdmImpExpKontr : public TDBMultiSession {
   int32_t GetKodKreskID(int32_t aID);
   int32_t GetGrupaPozTowID(int32_t aID);
   int32_t GetPozTowID(int32_t aID);
+
+  // ---- card holders, tags, suppliers
+  bool GetOdbiorcaL(int32_t aCentralaID, bool search, bool byKodPoczt, const std::string& KodPoczt, bool byNazwisko,
+                    const std::string& Nazwisko, bool byImie, const std::string& Imie, int32_t& ID);
+  int32_t PobierzCechaLID(int32_t CechaCID);
+  int32_t PobierzSlownikLID(int32_t SlownikCID, const std::string& SlownikNazwa, const std::string& SlownikKod,
+                            int32_t SlownikAktywny, int32_t CechaCID, int32_t Opcje);
+  int32_t PobierzTagRecLID(int32_t RecCID, int32_t TableID);
+  // Writes one head-office supplier product (the current row of q) by its
+  // GLOBAL_ID; false (noted) when its product or supplier is not here.
+  bool ZapiszSupplierProduct(TOraQuery* q, bool deleteInactive);
+  int32_t GetLocalIdByGlobalId(int32_t GlobalId, TOraQuery* q);
 
   // ---- counterparties
   // The station counterparty matched by key (no switch) or, with identifier

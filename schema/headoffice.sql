@@ -303,6 +303,188 @@ CREATE TABLE KodKreskowyAkt (
 CREATE INDEX IDX_KODKRESKOWYAKT_DATAH ON KodKreskowyAkt (TableID, DataH);
 -- The codes of one owner (the download checks each code's owner).
 CREATE INDEX IDX_KODKRESKOWYAKT_REC ON KodKreskowyAkt (RecID, TableID);
+
+-- The station group of a station (discounts may address a group).
+ALTER TABLE Stacja ADD (GrStacjaID NUMBER(10));
+
+-- Holders of counterparty cards (KodKreskID: the head-office card).
+CREATE TABLE Odbiorca (
+  OdbiorcaID    NUMBER(10) PRIMARY KEY,
+  KodKreskID    NUMBER(10),
+  Imie          VARCHAR2(60),
+  Nazwisko      VARCHAR2(60),
+  Miasto        VARCHAR2(60),
+  KodPoczt      VARCHAR2(10),
+  UlicaNr       VARCHAR2(100),
+  Poczta        VARCHAR2(60),
+  Email         VARCHAR2(100),
+  Telefon       VARCHAR2(40),
+  Plec          VARCHAR2(1),
+  DataUrodzenia DATE,
+  Miejsce       VARCHAR2(60),
+  DataH         DATE
+);
+CREATE SEQUENCE SEQ_ODBIORCA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER ODBIORCA_BI ON Odbiorca (OdbiorcaID) FROM SEQ_ODBIORCA;
+CREATE INDEX IDX_ODBIORCA_DATAH ON Odbiorca (DataH);
+CREATE INDEX IDX_ODBIORCA_KOD ON Odbiorca (KodKreskID);
+
+-- Messages shown for cards. One addressing: a card (KodKreskowyID), all
+-- cards of a counterparty (KontrahentID), of a counterparty group
+-- (GrupaKontrahentID), or every card (all three 0). The date 1899-12-30 in
+-- DataUrOd, DataUrDo and DataMod, and 0 in an amount bound, mean "no bound".
+CREATE TABLE OdbiorcaKomunikat (
+  OdbiorcaKomunikatID NUMBER(10) PRIMARY KEY,
+  Aktywny             NUMBER(1),
+  Komunikat           VARCHAR2(2000),
+  DataOd              DATE,
+  DataDo              DATE,
+  KodKreskowyID       NUMBER(10) DEFAULT 0,
+  KontrahentID        NUMBER(10) DEFAULT 0,
+  GrupaKontrahentID   NUMBER(10) DEFAULT 0,
+  DataUrOd            DATE,
+  DataUrDo            DATE,
+  Miejsce             VARCHAR2(60),
+  Plec                VARCHAR2(1),
+  StacjaID            NUMBER(10) DEFAULT 0,
+  DataMod             DATE,
+  DataTOd             DATE,
+  DataTDo             DATE,
+  BruttoOd            NUMBER(14,4) DEFAULT 0,
+  BruttoDo            NUMBER(14,4) DEFAULT 0,
+  BruttoBezRabatuOd   NUMBER(14,4) DEFAULT 0,
+  BruttoBezRabatuDo   NUMBER(14,4) DEFAULT 0,
+  IloscOd             NUMBER(14,4) DEFAULT 0,
+  IloscDo             NUMBER(14,4) DEFAULT 0,
+  DataH               DATE
+);
+
+-- Card transactions the message filters read. Column names are ours:
+-- KodKreskowyID the card, Data the time, Brutto the gross amount,
+-- BruttoBezRabatu the gross before discount, Ilosc the quantity.
+CREATE TABLE TransNaKarte (
+  TransNaKarteID  NUMBER(10) PRIMARY KEY,
+  KodKreskowyID   NUMBER(10),
+  Data            DATE,
+  Brutto          NUMBER(14,4),
+  BruttoBezRabatu NUMBER(14,4),
+  Ilosc           NUMBER(14,4)
+);
+CREATE INDEX IDX_TRANSNAKARTE_KOD ON TransNaKarte (KodKreskowyID);
+
+-- Vehicle-driver links.
+CREATE TABLE AutoKierowca (
+  AutoID     NUMBER(10),
+  KierowcaID NUMBER(10),
+  Aktywny    NUMBER(1),
+  DataH      DATE
+);
+CREATE INDEX IDX_AUTOKIEROWCA_DATAH ON AutoKierowca (DataH);
+
+-- Limits of counterparties, vehicles and drivers.
+CREATE TABLE Limity (
+  LimityID             NUMBER(10) PRIMARY KEY,
+  Aktywny              NUMBER(1),
+  Typ_Jedn_Odn         VARCHAR2(10),
+  Typ_Il_War           VARCHAR2(10),
+  Limit_Jedn_Pocz      NUMBER(14,4),
+  Limit_Jedn_Pozostaly NUMBER(14,4),
+  Limit_Mies           NUMBER(14,4),
+  Limit_Tyg            NUMBER(14,4),
+  Limit_Dzienny        NUMBER(14,4),
+  Limit_Jednorazowy    NUMBER(14,4),
+  KontrahID            NUMBER(10),
+  AutoID               NUMBER(10),
+  KierowcaID           NUMBER(10),
+  TypPozTow            NUMBER(10),
+  GrupaPozTowID        NUMBER(10),
+  PozTowID             NUMBER(10),
+  DataH                DATE
+);
+CREATE INDEX IDX_LIMITY_DATAH ON Limity (DataH);
+
+-- Discounts: StacjaID 0 every station, StacjaTyp 1 one station, 2 a
+-- station group (StacjaID the group).
+CREATE TABLE Rabaty (
+  RabatyID               NUMBER(10) PRIMARY KEY,
+  Aktywny                NUMBER(1),
+  KontrahID              NUMBER(10),
+  PozTowID               NUMBER(10),
+  RabatProcentowy        NUMBER(10),
+  RabatWartosc           NUMBER(14,4),
+  Typ                    NUMBER(5),
+  KontrahTyp             NUMBER(5),
+  RabatStalyOn           NUMBER(1),
+  RabatZmiennyOn         NUMBER(1),
+  SumowacRabaty          NUMBER(1),
+  RabatZmiennyProcentowy NUMBER(10),
+  RabatZmiennyWartosc    NUMBER(14,4),
+  RabatWartoscMax        NUMBER(14,4),
+  ObrotyIloscOn          NUMBER(1),
+  ObrotyStart            NUMBER(14,4),
+  ObrotyDelta            NUMBER(14,4),
+  ObrotyOkres            NUMBER(5),
+  DataOd                 DATE,
+  DataDo                 DATE,
+  Dni                    NUMBER(5),
+  GodzOd                 DATE,
+  GodzDo                 DATE,
+  StacjaTyp              NUMBER(5),
+  StacjaID               NUMBER(10),
+  DataH                  DATE
+);
+CREATE INDEX IDX_RABATY_DATAH ON Rabaty (DataH);
+
+-- Features, their dictionary entries and the entries' links to records
+-- (TableID 1 a counterparty, 101 a counterparty group). Column names of
+-- Cechy and Slowniki besides the keys are ours: Nazwa, Aktywny, Typ, Kod.
+CREATE TABLE Cechy (
+  CechaID NUMBER(10) PRIMARY KEY,
+  Nazwa   VARCHAR2(100),
+  Aktywny NUMBER(1),
+  Typ     NUMBER(5)
+);
+CREATE TABLE Slowniki (
+  SlownikiID NUMBER(10) PRIMARY KEY,
+  CechaID    NUMBER(10),
+  Nazwa      VARCHAR2(100),
+  Kod        VARCHAR2(40),
+  Aktywny    NUMBER(1)
+);
+CREATE TABLE SlownikiPowiazania (
+  SlownikiPowiazaniaID NUMBER(10) PRIMARY KEY,
+  SlownikiID           NUMBER(10),
+  TableID              NUMBER(10),
+  RecID                NUMBER(10),
+  Aktywny              NUMBER(1),
+  Opcje                NUMBER(10),
+  DataH                DATE
+);
+CREATE INDEX IDX_SLOWNIKIPOWIAZANIA_DATAH ON SlownikiPowiazania (DataH);
+
+-- Payment terms in days.
+CREATE TABLE TermPlat (Termin NUMBER(10));
+
+-- The ordering service: which supplier (a counterparty) serves which
+-- station, and the suppliers' products.
+CREATE TABLE SUPPLIER_STATION (
+  ID            NUMBER(10) PRIMARY KEY,
+  ACTIVE        NUMBER(1),
+  STATION_ID    NUMBER(10),
+  SUPPLIER_ID   NUMBER(10),
+  CREATION_DATE DATE,
+  VERSION_DATE  DATE
+);
+CREATE TABLE SUPPLIER_PRODUCT (
+  ID               NUMBER(10) PRIMARY KEY,
+  SUPPLIER_ID      NUMBER(10),
+  PRODUCT_ID       NUMBER(10),
+  MAIN             NUMBER(1),
+  MINIMUM_QUANTITY NUMBER(14,4),
+  ACTIVE           NUMBER(1),
+  CREATION_DATE    DATE,
+  VERSION_DATE     DATE
+);
 -- ======================================================================
 -- End of the counterparty exchange's head-office tables.
 -- ======================================================================
