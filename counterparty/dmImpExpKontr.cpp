@@ -424,6 +424,111 @@ TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
                                  "SUPPLIER_PRODUCT", "ID");
   oq_GetProductLocalId = query("oq_GetProductLocalId", L, "select id from POZTOW where centralaId = :GlobalId");
   oq_GetSupplierLocalId = query("oq_GetSupplierLocalId", L, "select id from kontrahent where centralaId = :GlobalId");
+
+  // ---------------------------------------------------------------- upload
+  oqKontrahLNowy = query("oqKontrahLNowy", L,
+                         "select K.*, nvl(K.CentralaID,0) nvlCentralaID, nvl(GK.CentralaID,0) GKCentralaID, "
+                         "nvl(FP.CentralaID,0) FPCentralaID, nvl(KP.CentralaID,0) PlatnikCentralaID from Kontrahent K "
+                         "left join GrupyKontrah GK on GK.GK_ID = K.GK_ID left join FormPlat FP on FP.ID = K.FormaPl "
+                         "left join Kontrahent KP on KP.ID = K.PlatnikID where nvl(K.Data, :Daleko) > :Data "
+                         "order by K.Data");
+  {
+    const char* cols[] = {"KONTRAHENTHID", "AKTYWNY", "KONTRAHENTID", "NAZWA", "NAZWASKR", "LOGO", "NIP", "REGON",
+                          "MIEJSCOWOSC", "KODPOCZT", "ULICANUMER", "KONTO", "RODZAJ", "TYPDOSTAWCY", "TYPODBIORCY",
+                          "TERMINPL", "TYPKONTRAH", "FORMAPL", "PLATNIKID", "DEFTYPDOK", "POCZTA", "GRUPAID", "DATAH",
+                          "OPCJE", "KOD", "GRUPAFAKTUROWANIAID", "HANDLOWIECID", "TYPPLATNOSCIFLOTOWEJ", "KONTOID",
+                          "INFO", "EMAIL", "TELEFON", "FIRMA", "KODKRAJU", "EXTERNALCODE1", "EXTERNALCODE2"};
+    std::string names, values;
+    for (const char* c : cols) {
+      names += std::string(names.empty() ? "" : ", ") + c;
+      values += std::string(values.empty() ? ":" : ", :") + c;
+    }
+    osqInsKontrahC = query("osqInsKontrahC", C,
+                           "insert into KONTRAHENTH (" + names + ") values (" + values +
+                               ") returning KONTRAHENTHID, KONTRAHENTID into :KONTRAHENTHID, :KONTRAHENTID");
+  }
+  osqUpdateKontrahL = query("osqUpdateKontrahL", L,
+                            "update Kontrahent set CentralaID = :CentralaID, OstatniaModyfik = :Data, Data = :Data "
+                            "where ID = :ID");
+  oqKontrahC1 = query("oqKontrahC1", C,
+                      "select K.*, " + Rep("K.NIP") + " repNIP, " + Rep("K.Nazwa") + " repNazwa, " +
+                          Rep("K.KodPoczt") + " repKodPoczt from KontrahentAkt K where KontrahentID = :ID");
+  {
+    auto same = [](const char* column, const char* param) {
+      return std::string(" and upper(") + Rep(column) + ") = upper(" + Rep(std::string(":") + param) + ")";
+    };
+    const std::string head = "select KontrahentID ID, DataH from KontrahentAkt where 1 = 1";
+    oqKtNIPKodPocztNazwaC = query("oqKtNIPKodPocztNazwaC", C,
+                                  head + same("NIP", "NIP") + same("KodPoczt", "KodPoczt") + same("Nazwa", "Nazwa"));
+    oqKtNIPKodPocztC = query("oqKtNIPKodPocztC", C, head + same("NIP", "NIP") + same("KodPoczt", "KodPoczt"));
+    oqKtNIPNazwaC = query("oqKtNIPNazwaC", C, head + same("NIP", "NIP") + same("Nazwa", "Nazwa"));
+    oqKtNIPC = query("oqKtNIPC", C, head + same("NIP", "NIP"));
+    oqKtNazwaC = query("oqKtNazwaC", C,
+                       "select KontrahentID, DataH from KontrahentAkt where 1 = 1" + same("Nazwa", "Nazwa"));
+  }
+  {
+    auto norm = [](const std::string& e) { return "upper(" + Rep(e) + ")"; };
+    const std::string ho = norm("Nazwa") + " || " + norm("KodPoczt") + " || " + norm("Miejscowosc");
+    const std::string arg = norm(":Nazwa") + " || " + norm(":KodPoczt") + " || " + norm(":Miejscowosc");
+    const std::string sim = "UTL_MATCH.JARO_WINKLER_SIMILARITY(" + ho + ", " + arg + ")";
+    oqPodobne = query("oqPodobne", C,
+                      "select KontrahentID, " + sim + " Podobienstwo from KontrahentAkt where " + sim +
+                          " >= :MinPodobienstwo and nvl(" + norm("NIP") + ", 'BRAK') = nvl(" + norm(":NIP") +
+                          ", 'BRAK') order by 2 desc");
+  }
+  // Vehicles go out with the head-office keys of their owner, department and brand.
+  oqAutoLNowy = query("oqAutoLNowy", L,
+                      "select A.*, nvl(A.CentralaID,0) nvlCentralaID, nvl(K.CentralaID,0) CKontrahID, "
+                      "nvl(D.CentralaID,0) CDzialID, nvl(M.CentralaID,0) CMarkaID from Auto A left join Kontrahent K "
+                      "on K.ID = A.KontrahID left join BODzial D on D.ID = A.DzialID left join BOMarka M on "
+                      "M.ID = A.MarkaID where A.Data > :Data order by A.Data");
+  oqAutoCFind = query("oqAutoCFind", C, "select * from AutoAkt where DataH > :Data and AutoID = :AutoID");
+  oqInsAutoC = query("oqInsAutoC", C,
+                     "insert into AUTOH (AUTOHID, AKTYWNY, AUTOID, NRREJ, NRINW, JEDNAKARTA, DZIALID, KONTRAHENTID, "
+                     "MARKAID, PIN, MPK, DATAH, DokKas) values (:AUTOHID, :AKTYWNY, :AUTOID, :NRREJ, :NRINW, "
+                     ":JEDNAKARTA, :DZIALID, :KONTRAHENTID, :MARKAID, :PIN, :MPK, :DATAH, :DokKas) returning AUTOHID, "
+                     "AUTOID into :AUTOHID, :AUTOID");
+  osqUpdateAutoL =
+      query("osqUpdateAutoL", L, "update Auto set CentralaID = :CentralaID, Data = :Data where ID = :ID");
+  oqGrKontrahLNowy = query("oqGrKontrahLNowy", L,
+                           "select GK.*, nvl(GK.CentralaID,0) nvlCentralaID from GrupyKontrah GK where GK.Data > :Data "
+                           "or GK.Data is null order by GK.Data");
+  oqGrKontrahCImp = query("oqGrKontrahCImp", C, "select * from KontrahentGrupa where KontrahentGrupaID = :ID");
+  oqGrKontrahCImp->UpdatingTable = "KontrahentGrupa";
+  oqGrKontrahCImp->KeyFields = "KontrahentGrupaID";
+  oqKodLNowy = query("oqKodLNowy", L,
+                     "select KK.*, nvl(KK.CentralaID,0) nvlCentralaID, nvl(K.CentralaID,0) CKontrahID, "
+                     "nvl(A.CentralaID,0) CAutoID from KodKreskowy KK left join Kontrahent K on K.ID = KK.RecID "
+                     "left join Auto A on A.ID = KK.DodID where KK.Data > :Data and KK.TableID = :TableID "
+                     "order by KK.Data");
+  osqInsKodC = query("osqInsKodC", C,
+                     "insert into KODKRESKOWYH (KODKRESKOWYHID, KODKRESKOWYID, AKTYWNY, TABLEID, RECID, KOD, KOD_EMB, "
+                     "STACJAID, UZYTKOWNIKID, DATAH, DODID) values (:KODKRESKOWYHID, :KODKRESKOWYID, :AKTYWNY, "
+                     ":TABLEID, :RECID, :KOD, :KOD_EMB, :STACJAID, :UZYTKOWNIKID, :DATAH, :DODID) returning "
+                     "KODKRESKOWYHID, KODKRESKOWYID into :KODKRESKOWYHID, :KODKRESKOWYID");
+  osqUpdateKodL =
+      query("osqUpdateKodL", L, "update KodKreskowy set CentralaID = :CentralaID, Data = :Data where ID = :ID");
+  oqOdbiorcaLNowy = query("oqOdbiorcaLNowy", L,
+                          "select O.*, nvl(O.CID,0) nvlCentralaID, nvl(KK.CentralaID,-1) CKodKreskID, "
+                          "nvl(K.CentralaID,-1) CKontrahentID from Odbiorca O, KodKreskowy KK, Kontrahent K where "
+                          "O.KodKreskID = KK.ID and KK.RecID = K.ID and KK.TableID = 1 and O.Data > :Data "
+                          "order by O.Data");
+  osUpdOdbiorcaL =
+      query("osUpdOdbiorcaL", L, "update Odbiorca set CID = :CentralaID, Data = :Data where ID = :ID");
+  {
+    const std::string cols = "KODKRESKID, IMIE, NAZWISKO, MIASTO, KODPOCZT, ULICANR, POCZTA, EMAIL, TELEFON, PLEC, "
+                             "DATAURODZENIA, MIEJSCE, DATAH";
+    osInsOdbiorcaC = query("osInsOdbiorcaC", C,
+                           "insert into ODBIORCA (ODBIORCAID, " + cols +
+                               ") values (:ODBIORCAID, :KODKRESKID, :IMIE, :NAZWISKO, :MIASTO, :KODPOCZT, :ULICANR, "
+                               ":POCZTA, :EMAIL, :TELEFON, :PLEC, :DATAURODZENIA, :MIEJSCE, :DATAH) returning "
+                               "ODBIORCAID into :ODBIORCAID");
+    osUpdOdbiorcaC = query("osUpdOdbiorcaC", C,
+                           "update ODBIORCA set KODKRESKID = :KODKRESKID, IMIE = :IMIE, NAZWISKO = :NAZWISKO, MIASTO = "
+                           ":MIASTO, KODPOCZT = :KODPOCZT, ULICANR = :ULICANR, POCZTA = :POCZTA, EMAIL = :EMAIL, "
+                           "TELEFON = :TELEFON, PLEC = :PLEC, DATAURODZENIA = :DATAURODZENIA, MIEJSCE = :MIEJSCE, "
+                           "DATAH = :DATAH where ODBIORCAID = :ODBIORCAID");
+  }
 }
 
 TdmImpExpKontr::~TdmImpExpKontr() = default;
@@ -1984,4 +2089,517 @@ void TdmImpExpKontr::PobierzDostawce() {
     throw;
   }
   ZapiszCzasZCentrali(kDoCentrali, "OstatniDostawca", nowa);
+}
+
+// ------------------------------------------------------------------ upload
+
+namespace {
+constexpr const char* kModulExp = "ExpKontrahenci";
+// Station counterparties whose Data was empty are marked with this date, so
+// that the next upload selects them.
+const TDateTime kDaleko = EncodeDate(2080, 1, 1);
+// Opcje bits of a counterparty that the station decides in its history row.
+constexpr uint32_t kOpcjeZeStacji = 0x8000u | 0x10000u | 0x20000u | 0x200000u;
+
+void SetParamInt(TOraQuery* q, const char* name, int64_t v) { q->ParamByName(name)->SetAsInteger(v); }
+void SetParamStr(TOraQuery* q, const char* name, const std::string& v) { q->ParamByName(name)->SetAsString(v); }
+void SetParamValue(TOraQuery* q, const char* name, TDataSet* src, const char* from) {
+  q->ParamByName(name)->SetValue(src->FieldByName(from)->Value());
+}
+}  // namespace
+
+template <class Body>
+void TdmImpExpKontr::RunUploadStep(const char* name, const std::string& start, const std::string& errorPrefix,
+                                   Body&& body) {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    FStepSkipped = true;
+    AddErrorMsg(std::string("BLAD ") + name + ". Brak połączenia z bazą danych");
+    return;
+  }
+  MakeLog(start, false);
+  auto rollback = [this] {
+    for (TOraSession* s : {OraSessionCentrala, OraSessionLocal}) {
+      try {
+        s->Rollback();
+      } catch (...) {
+        // A lost connection has rolled back on its own.
+      }
+    }
+  };
+  try {
+    OraSessionCentrala->StartTransaction();
+    OraSessionLocal->StartTransaction();
+    body();
+    MakeLog("Commit start", true);
+    OraSessionCentrala->Commit();
+    OraSessionLocal->Commit();
+    MakeLog("Commit ok", true);
+    NotifyWatchDog();
+  } catch (const Exception& e) {
+    IsOK = false;
+    MakeLog(errorPrefix + e.Message(), false);
+    AddErrorMsg(errorPrefix + e.Message());
+    rollback();
+    throw;
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+void TdmImpExpKontr::WyslijWszystko() {
+  FErrorMsg.clear();
+  FStepSkipped = false;
+  const bool connected = ConnectedToDB();
+  AddSyncState(connected ? "Wysyłanie. Synchronizacja nie zakończona" : "Wysyłanie. Brak połączenie z bazą danych", 1);
+  auto report = [this] {
+    if (FErrorMsg.empty()) {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModulExp, "OK", "");
+    } else {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModulExp, "Niewykonany", FErrorMsg);
+    }
+  };
+  try {
+    if (connected) {
+      MakeLog("***START Wysyłam do centrali wszystko***", false);
+      ExpData = PobierzCzasZCentrali();
+      PobierzDate();
+      MakeLog("DATA-OD:" + DataCzas(FExpOdDaty) + "    " + "DATA-DO:" + DataCzas(ExpData), false);
+      MakeLog("WyslijGrKontrah", false);
+      WyslijGrKontrah();
+      WyslijKontrah();
+      WyslijAuto();
+      WyslijKodKontrah();
+      if (KartyOdbiorcy) WyslijOdbiorca();
+      ZapiszExpData();
+      MakeLog("***KONIEC Wysyłam do centrali wszystko***", false);
+      NotifyWatchDog();
+    }
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+}
+
+void TdmImpExpKontr::ZapiszExpData() {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    AddErrorMsg("BLAD ZapiszExpData. Brak połączenia z bazą danych");
+    return;
+  }
+  // A skipped step's rows were not sent: the next pass must select them again.
+  if (!FStepSkipped && !RegLocal.Glob->WriteDateTime(kDoCentrali, "ExpOstatniKontrah", ExpData)) {
+    IsOK = false;
+    AddErrorMsg("BLAD ZapiszExpData. Nie zapisano daty eksportu");
+  }
+  AddSyncState("", IsOK ? 0 : 1);
+}
+
+// ------------------------------------------------------------------ groups
+
+void TdmImpExpKontr::WyslijGrKontrah() {
+  RunUploadStep("WyslijGrKontrah", "START Wysyłam do centrali grupy kontrahentów", "BLAD WyslijGrKontrah ", [&] {
+    TOraQuery* L = oqGrKontrahLNowy;
+    TOraQuery* C = oqGrKontrahCImp;
+    CloseOnExit closeL(L), closeC(C);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->Open();
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      if (cid < 0) continue;
+      OpenById(C, "ID", cid);
+      try {
+        if (!C->IsEmpty()) {
+          if (SameTime(L->FieldByName("Data")->AsDateTime(), C->FieldByName("DataH")->AsDateTime())) continue;
+          C->Edit();
+        } else {
+          C->Insert();
+          SetInt(C, "KontrahentGrupaID", 0);
+        }
+        CopyInt(C, "Aktywny", L, "GK_Aktywny");
+        CopyStr(C, "Nazwa", L, "GK_Nazwa");
+        CopyInt(C, "Nr", L, "GK_Nr");
+        C->Post();
+      } catch (...) {
+        CancelRow(C);
+        throw;
+      }
+      OraSessionLocal->ExecSQL("update GrupyKontrah set CentralaID = :CentralaID, Data = :Data where GK_ID = :ID",
+                               {{"CentralaID", OraValue::Int(Int(C, "KontrahentGrupaID"))},
+                                {"Data", tarv::ora::DateValue(ExpData)},
+                                {"ID", OraValue::Int(Int(L, "GK_ID"))}});
+    }
+  });
+}
+
+// ---------------------------------------------------------- counterparties
+
+bool TdmImpExpKontr::LoadCentralaKontrah(int32_t ID, int32_t& KontrahentHID) {
+  OpenById(oqKontrahC1, "ID", ID);
+  KontrahentHID = oqKontrahC1->IsEmpty() ? 0 : Int(oqKontrahC1, "KontrahentHID");
+  return !oqKontrahC1->IsEmpty();
+}
+
+bool TdmImpExpKontr::FindKontrahInCentrala(bool byNazwa, const std::string& Nazwa, bool byKodPoczt,
+                                           const std::string& KodPoczt, bool byNIP, const std::string& NIP,
+                                           int32_t& ID, TDateTime& DataH) {
+  ID = 0;
+  TOraQuery* q = nullptr;
+  if (byNIP && byKodPoczt) {
+    q = byNazwa ? oqKtNIPKodPocztNazwaC : oqKtNIPKodPocztC;
+  } else if (byNIP) {
+    q = byNazwa ? oqKtNIPNazwaC : oqKtNIPC;
+  } else if (byNazwa) {
+    q = oqKtNazwaC;
+  } else {
+    return false;
+  }
+  CloseOnExit closer(q);
+  q->Close();
+  if (byNazwa) q->ParamByName("Nazwa")->SetAsString(Nazwa);
+  if (byKodPoczt && byNIP) q->ParamByName("KodPoczt")->SetAsString(KodPoczt);
+  if (byNIP) q->ParamByName("NIP")->SetAsString(NIP);
+  q->Open();
+  if (q->IsEmpty()) return false;
+  ID = q->Fields()[0]->AsInteger();
+  DataH = q->FieldByName("DataH")->AsDateTime();
+  // A head-office counterparty another station row is linked to is taken.
+  int32_t local = 0;
+  if (FindKontrahLocal(ID, true, false, "", false, "", false, "", local)) {
+    ID = 0;
+    return false;
+  }
+  return true;
+}
+
+bool TdmImpExpKontr::MatchKontrahInCentrala(const std::string& Nazwa, const std::string& NIP,
+                                            const std::string& KodPoczt, int32_t& ID, TDateTime& DataH) {
+  ID = 0;
+  const std::string nip = Trim(NIP), kod = Trim(KodPoczt), nazwa = Trim(Nazwa);
+  if (!nip.empty() && nip != "0") {
+    if (!kod.empty() && !nazwa.empty() && FindKontrahInCentrala(true, Nazwa, true, KodPoczt, true, NIP, ID, DataH)) {
+      return true;
+    }
+    if (!kod.empty() && FindKontrahInCentrala(false, "", true, KodPoczt, true, NIP, ID, DataH)) return true;
+    if (!nazwa.empty() && FindKontrahInCentrala(true, Nazwa, false, "", true, NIP, ID, DataH)) return true;
+    if (FindKontrahInCentrala(false, "", false, "", true, NIP, ID, DataH)) return true;
+  }
+  return !nazwa.empty() && FindKontrahInCentrala(true, Nazwa, false, "", false, "", ID, DataH);
+}
+
+void TdmImpExpKontr::WstawHistorieKontrah(int32_t CID, bool hoRow) {
+  TOraQuery* L = oqKontrahLNowy;
+  TOraQuery* H = oqKontrahC1;
+  TOraQuery* q = osqInsKontrahC;
+  SetParamInt(q, "KONTRAHENTHID", 0);
+  SetParamInt(q, "AKTYWNY", Int(L, "Aktywny"));
+  SetParamInt(q, "KONTRAHENTID", CID >= 1 ? CID : Int(L, "nvlCentralaID"));
+  for (const char* f : {"NAZWA", "NAZWASKR", "LOGO", "NIP", "REGON", "MIEJSCOWOSC", "KODPOCZT", "ULICANUMER", "KONTO"}) {
+    SetParamStr(q, f, Str(L, f));
+  }
+  for (const char* f : {"RODZAJ", "TYPDOSTAWCY", "TYPODBIORCY", "TERMINPL", "TYPKONTRAH"}) SetParamInt(q, f, Int(L, f));
+  SetParamInt(q, "FORMAPL", Int(L, "FPCentralaID"));
+  int32_t platnik = 0;
+  if (hoRow) {
+    platnik = Int(H, "PlatnikID") >= 1 ? Int(H, "PlatnikID") : Int(L, "PlatnikCentralaID");
+  } else if (CID == 0) {
+    platnik = Int(L, "PlatnikCentralaID");
+  }
+  SetParamInt(q, "PLATNIKID", platnik);
+  SetParamInt(q, "DEFTYPDOK", Int(L, "TypDokWy"));
+  SetParamStr(q, "POCZTA", Str(L, "Poczta"));
+  SetParamInt(q, "GRUPAID", Int(L, "GKCentralaID"));
+  q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+  const auto stOpcje = static_cast<uint32_t>(Int(L, "Opcje"));
+  const auto hoOpcje = hoRow ? static_cast<uint32_t>(Int(H, "Opcje")) : 0u;
+  SetParamInt(q, "OPCJE",
+              static_cast<int32_t>(hoRow ? (hoOpcje & ~kOpcjeZeStacji) | (stOpcje & kOpcjeZeStacji) : stOpcje));
+  SetParamStr(q, "KOD", hoRow ? Str(H, "Kod") : "");
+  SetParamInt(q, "GRUPAFAKTUROWANIAID", hoRow ? Int(H, "GrupaFakturowaniaID") : 0);
+  SetParamInt(q, "HANDLOWIECID", hoRow ? Int(H, "handlowiecid") : 0);
+  SetParamInt(q, "TYPPLATNOSCIFLOTOWEJ", hoRow ? Int(H, "TypPlatnosciFlotowej") : 0);
+  if (CID > 0 && hoRow) {
+    SetParamValue(q, "KONTOID", H, "KontoID");
+  } else {
+    q->ParamByName("KONTOID")->Clear();
+  }
+  SetParamStr(q, "INFO", Str(L, "Info"));
+  SetParamStr(q, "EMAIL", Str(L, "Email"));
+  SetParamStr(q, "TELEFON", Str(L, "NrTel1"));
+  try {
+    SetParamInt(q, "FIRMA", L->FindField("Firma") != nullptr ? Int(L, "Firma") : 1);
+    SetParamStr(q, "KODKRAJU", L->FindField("KodKraju") != nullptr ? Str(L, "KodKraju") : "PL");
+  } catch (const Exception&) {
+    // Columns of newer stations: an older one sends what it has.
+  }
+  for (const char* f : {"EXTERNALCODE1", "EXTERNALCODE2"}) {
+    std::string v = Str(L, f);
+    if (v.empty() && hoRow && !Str(H, f).empty()) v = Str(H, f);
+    SetParamStr(q, f, v);
+  }
+  q->ExecSQL();
+}
+
+void TdmImpExpKontr::WyslijKontrah() {
+  RunUploadStep("WyslijKontrah", "START Wysyłam do centrali kontrahentów", "BLAD Wysyłam do centrali kontrahentów ",
+                [&] {
+    // Rows without a change time are marked so that they are selected.
+    for (const char* sql : {"update Auto set Data = :Daleko where KontrahID in (select ID from Kontrahent where Data "
+                            "is null)",
+                            "update Kontrahent set Data = :Daleko where Data is null"}) {
+      try {
+        OraSessionLocal->ExecSQL(sql, {{"Daleko", tarv::ora::DateValue(kDaleko)}});
+      } catch (const Exception&) {
+        // A station that cannot mark them sends them when they next change.
+      }
+    }
+    TOraQuery* L = oqKontrahLNowy;
+    CloseOnExit closeL(L), closeC(oqKontrahC1), closeF(oqFlotaKeltoC);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->ParamByName("Daleko")->SetAsDateTime(kDaleko);
+    L->Open();
+    oqKontrahC1->Prepare();
+    int counter = 0;
+    auto progress = [&] {
+      MakeLog("Wysyłam do centrali kontrahentów: " + Num(counter) + " [" + Num(L->RecNo()) + " / " +
+                  Num(L->RecordCount()) + "]",
+              false);
+    };
+    auto link = [&](int32_t id, int32_t centralaID) {
+      osqUpdateKontrahL->ParamByName("ID")->SetAsInteger(id);
+      osqUpdateKontrahL->ParamByName("CentralaID")->SetAsInteger(centralaID);
+      osqUpdateKontrahL->ParamByName("Data")->SetAsDateTime(ExpData);
+      osqUpdateKontrahL->ExecSQL();
+    };
+    try {
+      for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+        const int32_t id = Int(L, "ID");
+        const int32_t centralaID = Int(L, "nvlCentralaID");
+        const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
+        const int32_t typ = Int(L, "TypKontrah");
+        const TDateTime zmiana = L->FieldByName("OstatniaModyfik")->AsDateTime();
+        int32_t cid = 0;
+        int32_t hid = 0;
+        bool linked = false;
+        bool send = false;
+        bool hoRow = false;
+        if ((opcje & kOpcjeFlota) != 0 || typ == 8 || typ == 16 || centralaID < 0) {
+          send = false;  // fleet accounts and rows taken out of the exchange stay here
+        } else if (centralaID >= 1) {
+          cid = centralaID;
+          const bool fleet = IsFleetCustomer(cid);
+          hoRow = LoadCentralaKontrah(cid, hid);
+          send = fleet || !hoRow || zmiana > oqKontrahC1->FieldByName("DataH")->AsDateTime() + 0.5 / 86400.0;
+        } else if (TylkoFlota || TylkoKredyt) {
+          hoRow = LoadCentralaKontrah(0, hid);
+          send = true;
+        } else {
+          TDateTime dataH = 0;
+          if (MatchKontrahInCentrala(Str(L, "Nazwa"), Str(L, "NIP"), Str(L, "KodPoczt"), cid, dataH)) {
+            hoRow = LoadCentralaKontrah(cid, hid);
+            send = zmiana > dataH + 0.5 / 86400.0;
+            link(id, cid);
+            NotifyWatchDog();
+            linked = true;
+          } else {
+            hoRow = LoadCentralaKontrah(0, hid);
+            send = true;
+          }
+        }
+        if (send) {
+          MakeLog(Str(L, "Nazwa"), false);
+          WstawHistorieKontrah(cid, hoRow);
+          link(id, osqInsKontrahC->ParamByName("KONTRAHENTID")->AsInteger());
+          linked = true;
+        }
+        if (!linked && L->FieldByName("Data")->AsDateTime() >= kDaleko - 0.5 / 86400.0) {
+          link(id, centralaID);
+          MakeLog("Update Kontrahent dla Data = 2080.01.01 CentralaID = " + Num(centralaID), false);
+        }
+        if (++counter % 50 == 0) progress();
+      }
+    } catch (...) {
+      if (counter > 0) progress();
+      oqKontrahC1->Unprepare();
+      throw;
+    }
+    if (counter > 0) progress();
+    oqKontrahC1->Unprepare();
+  });
+}
+
+int32_t TdmImpExpKontr::SprawdzDopasowanie(const std::string& aNIP, const std::string& aNazwa,
+                                           const std::string& aKodPoczt, const std::string& aMiejscowosc,
+                                           int32_t MinDopasowanie) {
+  CloseOnExit closer(oqPodobne);
+  oqPodobne->Close();
+  oqPodobne->ParamByName("NIP")->SetAsString(aNIP);
+  oqPodobne->ParamByName("Nazwa")->SetAsString(aNazwa);
+  oqPodobne->ParamByName("KodPoczt")->SetAsString(aKodPoczt);
+  oqPodobne->ParamByName("Miejscowosc")->SetAsString(aMiejscowosc);
+  oqPodobne->ParamByName("MinPodobienstwo")->SetAsInteger(MinDopasowanie);
+  oqPodobne->Open();
+  return oqPodobne->IsEmpty() ? 0 : Int(oqPodobne, "KontrahentID");
+}
+
+// ---------------------------------------------------------------- vehicles
+
+void TdmImpExpKontr::WyslijAuto() {
+  RunUploadStep("WyslijAuto", "START Wysyłam do centrali auta", "BLAD Wysyłam do centrali auta ", [&] {
+    TOraQuery* L = oqAutoLNowy;
+    CloseOnExit closeL(L), closeC(oqAutoCFind);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->Open();
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      MakeLog("---Wysyłam auto do centrali Stacja: LCentralaID: " + Str(L, "CentralaID") + " LNrRej : " +
+                  Str(L, "NrRej") + " LID: " + Str(L, "ID"),
+              false);
+      if (cid < 0) continue;
+      if (cid >= 1) {
+        oqAutoCFind->Close();
+        oqAutoCFind->ParamByName("Data")->SetAsDateTime(0);
+        oqAutoCFind->ParamByName("AutoID")->SetAsInteger(cid);
+        oqAutoCFind->Open();
+        if (!oqAutoCFind->IsEmpty() &&
+            SameTime(L->FieldByName("Data")->AsDateTime(), oqAutoCFind->FieldByName("DataH")->AsDateTime())) {
+          continue;
+        }
+      }
+      TOraQuery* q = oqInsAutoC;
+      SetParamInt(q, "AUTOHID", 0);
+      SetParamInt(q, "AKTYWNY", Int(L, "Aktywny"));
+      SetParamStr(q, "NRREJ", Str(L, "NrRej"));
+      SetParamStr(q, "NRINW", Str(L, "NrInw"));
+      SetParamInt(q, "JEDNAKARTA", Int(L, "JednaKarta"));
+      SetParamStr(q, "PIN", Str(L, "PIN"));
+      SetParamStr(q, "MPK", Str(L, "MPK"));
+      SetParamInt(q, "AUTOID", cid);
+      SetParamInt(q, "DZIALID", Int(L, "CDzialID"));
+      SetParamInt(q, "MARKAID", Int(L, "CMarkaID"));
+      SetParamInt(q, "KONTRAHENTID", Int(L, "CKontrahID"));
+      SetParamInt(q, "DokKas", 0);
+      q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+      q->ExecSQL();
+      const int32_t autoID = q->ParamByName("AUTOID")->AsInteger();
+      osqUpdateAutoL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
+      osqUpdateAutoL->ParamByName("CentralaID")->SetAsInteger(autoID);
+      osqUpdateAutoL->ParamByName("Data")->SetAsDateTime(ExpData);
+      osqUpdateAutoL->ExecSQL();
+      MakeLog("Dodalem do centrali CCentralaID: " + Num(autoID) + " CNrRej : " + Str(L, "NrRej") +
+                  " CHID: " + Num(q->ParamByName("AUTOHID")->AsInteger()),
+              false);
+    }
+  });
+}
+
+// ------------------------------------------------------------------- codes
+
+void TdmImpExpKontr::WyslijKodKontrah() {
+  RunUploadStep("WyslijKodKontrah", "START Wysylam do centrali kody kontrahentow",
+                "BLAD Wysylam do centrali kody kontrahentow: ", [&] {
+    TOraQuery* L = oqKodLNowy;
+    CloseOnExit closeL(L), closeC(oqKodC);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->ParamByName("TableID")->SetAsInteger(kKodKontrahenta);
+    L->Open();
+    oqKodC->Close();
+    oqKodC->RestoreSQL();
+    oqKodC->ParamByName("Data")->SetAsDateTime(0);
+    oqKodC->ParamByName("TableID")->SetAsInteger(kKodKontrahenta);
+    oqKodC->Open();
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      // A code waits until its owner is linked: sent now it would belong to no one.
+      if (cid < 0 || Int(L, "CKontrahID") <= 0) continue;
+      if (cid >= 1 && oqKodC->Locate("KodKreskowyID", cid) &&
+          SameTime(L->FieldByName("Data")->AsDateTime(), oqKodC->FieldByName("DataH")->AsDateTime())) {
+        continue;
+      }
+      OraSessionCentrala->Savepoint("KOD");
+      OraSessionLocal->Savepoint("KOD");
+      try {
+        TOraQuery* q = osqInsKodC;
+        SetParamInt(q, "KODKRESKOWYHID", 0);
+        SetParamInt(q, "KODKRESKOWYID", cid);
+        SetParamInt(q, "AKTYWNY", 1);
+        SetParamInt(q, "TABLEID", kKodKontrahenta);
+        SetParamInt(q, "RECID", Int(L, "CKontrahID"));
+        SetParamStr(q, "KOD", Str(L, "KodKresk"));
+        SetParamStr(q, "KOD_EMB", Str(L, "Kod_EMB"));
+        SetParamInt(q, "STACJAID", 0);
+        SetParamInt(q, "UZYTKOWNIKID", 0);
+        q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+        SetParamInt(q, "DODID", Int(L, "CAutoID"));
+        q->ExecSQL();
+        osqUpdateKodL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
+        osqUpdateKodL->ParamByName("CentralaID")->SetAsInteger(q->ParamByName("KODKRESKOWYID")->AsInteger());
+        osqUpdateKodL->ParamByName("Data")->SetAsDateTime(ExpData);
+        osqUpdateKodL->ExecSQL();
+      } catch (const Exception& e) {
+        OraSessionCentrala->RollbackToSavepoint("KOD");
+        OraSessionLocal->RollbackToSavepoint("KOD");
+        NoteRowError("BLAD Wstawianie kodu: ID Centralne: " + Str(L, "CentralaID") + ", ID Lokalne: " + Str(L, "ID") +
+                     ", Kod Kreskowy: " + Str(L, "KodKresk") + " - " + e.Message());
+      }
+    }
+  });
+}
+
+// ------------------------------------------------------------ card holders
+
+void TdmImpExpKontr::WyslijOdbiorca() {
+  RunUploadStep("WyslijOdbiorca", "START Wysylam do centrali odbiorcow", "BLAD Wysylam do centrali odbiorcow: ", [&] {
+    TOraQuery* L = oqOdbiorcaLNowy;
+    CloseOnExit closeL(L), closeC(oqOdbiorcaC);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->Open();
+    oqOdbiorcaC->Close();
+    oqOdbiorcaC->RestoreSQL();
+    oqOdbiorcaC->ParamByName("Data")->SetAsDateTime(0);
+    oqOdbiorcaC->Open();
+    auto linkBack = [&](int32_t centralaID, TDateTime data) {
+      osUpdOdbiorcaL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
+      osUpdOdbiorcaL->ParamByName("CentralaID")->SetAsInteger(centralaID);
+      osUpdOdbiorcaL->ParamByName("Data")->SetAsDateTime(data);
+      osUpdOdbiorcaL->ExecSQL();
+    };
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      const int32_t kod = Int(L, "CKodKreskID");
+      const int32_t kontrah = Int(L, "CKontrahentID");
+      if (cid < 0) continue;
+      if (kod <= 0 || kontrah <= 0) {
+        // Its card is not at the head office yet: try again next pass.
+        linkBack(cid, ExpData + 1.0 / 86400.0);
+        MakeLog("Wymuszenie następnej synchronizacji odbiorcy ID na stacji " + Str(L, "ID") + " " + Str(L, "Imie") +
+                    " " + Str(L, "Nazwisko"),
+                false);
+        continue;
+      }
+      const bool there = cid >= 1 && oqOdbiorcaC->Locate("OdbiorcaID", cid);
+      const bool changed =
+          there && !SameTime(L->FieldByName("Data")->AsDateTime(), oqOdbiorcaC->FieldByName("DataH")->AsDateTime());
+      if (!there || changed) {
+        TOraQuery* q = there ? osUpdOdbiorcaC : osInsOdbiorcaC;
+        SetParamInt(q, "ODBIORCAID", there ? cid : 0);
+        SetParamInt(q, "KODKRESKID", kod);
+        for (const char* f : {"IMIE", "NAZWISKO", "MIASTO", "KODPOCZT", "ULICANR", "POCZTA", "EMAIL", "TELEFON", "PLEC",
+                              "DATAURODZENIA", "MIEJSCE"}) {
+          SetParamValue(q, f, L, f);
+        }
+        q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+        q->ExecSQL();
+        linkBack(there ? cid : q->ParamByName("ODBIORCAID")->AsInteger(), ExpData);
+      }
+      PobierzKomunikaty(kontrah);
+    }
+  });
 }

@@ -136,6 +136,31 @@ class TdmImpExpKontr : public TDBMultiSession {
   TOraQuery* oq_GetProductLocalId;
   TOraQuery* oq_GetSupplierLocalId;
 
+  // ---- upload
+  TOraQuery* oqKontrahLNowy;       // station counterparties changed since the upload watermark
+  TOraQuery* osqInsKontrahC;       // head office: a counterparty history row
+  TOraQuery* osqUpdateKontrahL;    // station: link and change time
+  TOraQuery* oqKontrahC1;          // head office: current counterparty by ID
+  TOraQuery* oqKtNIPKodPocztNazwaC;
+  TOraQuery* oqKtNIPKodPocztC;
+  TOraQuery* oqKtNIPNazwaC;
+  TOraQuery* oqKtNIPC;
+  TOraQuery* oqKtNazwaC;
+  TOraQuery* oqPodobne;
+  TOraQuery* oqAutoLNowy;
+  TOraQuery* oqAutoCFind;
+  TOraQuery* oqInsAutoC;
+  TOraQuery* osqUpdateAutoL;
+  TOraQuery* oqGrKontrahLNowy;
+  TOraQuery* oqGrKontrahCImp;
+  TOraQuery* oqKodLNowy;
+  TOraQuery* osqInsKodC;
+  TOraQuery* osqUpdateKodL;
+  TOraQuery* oqOdbiorcaLNowy;
+  TOraQuery* osUpdOdbiorcaL;
+  TOraQuery* osInsOdbiorcaC;
+  TOraQuery* osUpdOdbiorcaC;
+
   // Download watermark in use: head-office rows changed later are downloaded.
   TDateTime ImpOdDaty() const { return FImpOdDaty; }
   void SetImpOdDaty(TDateTime value) { FImpOdDaty = value; }
@@ -168,6 +193,24 @@ class TdmImpExpKontr : public TDBMultiSession {
   void AddErrorMsg(const std::string& msg);
   // Nothing calls it.
   virtual bool DopisacKontrahLokalnie() { return true; }
+
+  // The upload pass: what the station changed since the upload watermark
+  // goes to the head office and the station rows are linked to what comes
+  // back. Raises the exception of a failing step after its rollback of both
+  // databases; the watermark and the "Wysyłanie" status row then stay.
+  void WyslijWszystko();
+  void WyslijGrKontrah();
+  void WyslijKontrah();
+  void WyslijAuto();
+  void WyslijKodKontrah();
+  void WyslijOdbiorca();
+  // Stores ExpData as the upload watermark (unless a step was skipped) and
+  // writes the closing status row: 0 when IsOK, else 1.
+  void ZapiszExpData();
+  // The most similar head-office counterparty of that NIP; 0 when none
+  // reaches MinDopasowanie (0 to 100).
+  int32_t SprawdzDopasowanie(const std::string& aNIP, const std::string& aNazwa, const std::string& aKodPoczt,
+                             const std::string& aMiejscowosc, int32_t MinDopasowanie);
 
   // ---- the table steps; CentralaKontrahentID 1 or more limits a step to
   // the rows of that head-office counterparty, whatever their change time.
@@ -251,6 +294,19 @@ class TdmImpExpKontr : public TDBMultiSession {
   // GLOBAL_ID; false (noted) when its product or supplier is not here.
   bool ZapiszSupplierProduct(TOraQuery* q, bool deleteInactive);
   int32_t GetLocalIdByGlobalId(int32_t GlobalId, TOraQuery* q);
+
+  // ---- upload
+  // Runs body with a transaction on each database: commit lines, error
+  // line, rollback of both, re-raise.
+  template <class Body>
+  void RunUploadStep(const char* name, const std::string& start, const std::string& errorPrefix, Body&& body);
+  bool MatchKontrahInCentrala(const std::string& Nazwa, const std::string& NIP, const std::string& KodPoczt,
+                              int32_t& ID, TDateTime& DataH);
+  bool FindKontrahInCentrala(bool byNazwa, const std::string& Nazwa, bool byKodPoczt, const std::string& KodPoczt,
+                             bool byNIP, const std::string& NIP, int32_t& ID, TDateTime& DataH);
+  // Positions oqKontrahC1 on a head-office counterparty (0: none).
+  bool LoadCentralaKontrah(int32_t ID, int32_t& KontrahentHID);
+  void WstawHistorieKontrah(int32_t CID, bool hoRow);
 
   // ---- counterparties
   // The station counterparty matched by key (no switch) or, with identifier

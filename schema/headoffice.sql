@@ -485,6 +485,115 @@ CREATE TABLE SUPPLIER_PRODUCT (
   CREATION_DATE    DATE,
   VERSION_DATE     DATE
 );
+
+-- ----------------------------------------------------------------------
+-- What stations send. A station writes history rows (...H); each history
+-- row becomes the current row of its record (...Akt), which the trigger
+-- below inserts or updates. An identifier of 0 is a new record: the head
+-- office assigns it (sequences start above the demo's and the tests' rows).
+-- The current row's DataH is the history row's DATAH, the time the station
+-- sent it, so the station's write-back of that time reads as unchanged.
+-- ----------------------------------------------------------------------
+
+-- Columns of the current counterparty that only the head office keeps.
+ALTER TABLE KontrahentAkt ADD (
+  Kod VARCHAR2(40), GrupaFakturowaniaID NUMBER(10), HandlowiecID NUMBER(10),
+  TypPlatnosciFlotowej NUMBER(10), KontoID NUMBER(10)
+);
+CREATE SEQUENCE SEQ_KONTRAHENTAKT START WITH 100000 INCREMENT BY 1;
+CREATE SEQUENCE SEQ_KONTRAHENTH START WITH 1 INCREMENT BY 1;
+CREATE TABLE KONTRAHENTH (
+  KONTRAHENTHID NUMBER(10) PRIMARY KEY, AKTYWNY NUMBER(1), KONTRAHENTID NUMBER(10),
+  NAZWA VARCHAR2(200), NAZWASKR VARCHAR2(100), LOGO VARCHAR2(200), NIP VARCHAR2(50), REGON VARCHAR2(50),
+  MIEJSCOWOSC VARCHAR2(100), KODPOCZT VARCHAR2(20), ULICANUMER VARCHAR2(200), KONTO VARCHAR2(100),
+  RODZAJ NUMBER(10), TYPDOSTAWCY NUMBER(10), TYPODBIORCY NUMBER(10), TERMINPL NUMBER(10), TYPKONTRAH NUMBER(10),
+  FORMAPL NUMBER(10), PLATNIKID NUMBER(10), DEFTYPDOK NUMBER(10), POCZTA VARCHAR2(100), GRUPAID NUMBER(10),
+  DATAH DATE, OPCJE NUMBER(10), KOD VARCHAR2(40), GRUPAFAKTUROWANIAID NUMBER(10), HANDLOWIECID NUMBER(10),
+  TYPPLATNOSCIFLOTOWEJ NUMBER(10), KONTOID NUMBER(10), INFO VARCHAR2(2000), EMAIL VARCHAR2(200),
+  TELEFON VARCHAR2(50), FIRMA NUMBER(1), KODKRAJU VARCHAR2(10), EXTERNALCODE1 VARCHAR2(100),
+  EXTERNALCODE2 VARCHAR2(100)
+);
+CREATE NATIVE TRIGGER KONTRAHENTH_AKT AFTER INSERT ON KONTRAHENTH BEGIN
+  UPDATE KONTRAHENTH SET KONTRAHENTID = TARV_NEXTVAL('SEQ_KONTRAHENTAKT')
+    WHERE rowid = NEW.rowid AND (KONTRAHENTID IS NULL OR KONTRAHENTID = 0);
+  UPDATE KONTRAHENTH SET KONTRAHENTHID = TARV_NEXTVAL('SEQ_KONTRAHENTH')
+    WHERE rowid = NEW.rowid AND (KONTRAHENTHID IS NULL OR KONTRAHENTHID = 0);
+  INSERT INTO KontrahentAkt (KontrahentID, KontrahentHID, Aktywny, Nazwa, NazwaSkr, Logo, NIP, Regon, Miejscowosc,
+    KodPoczt, UlicaNumer, Konto, Rodzaj, TypDostawcy, TypOdbiorcy, TerminPl, TypKontrah, FormaPl, PlatnikID,
+    DefTypDok, Poczta, GrupaID, DataH, Opcje, Kod, GrupaFakturowaniaID, HandlowiecID, TypPlatnosciFlotowej,
+    KontoID, Info, Email, Telefon, FIRMA, KODKRAJU, ExternalCode1, ExternalCode2)
+  SELECT KONTRAHENTID, KONTRAHENTHID, AKTYWNY, NAZWA, NAZWASKR, LOGO, NIP, REGON, MIEJSCOWOSC, KODPOCZT, ULICANUMER,
+    KONTO, RODZAJ, TYPDOSTAWCY, TYPODBIORCY, TERMINPL, TYPKONTRAH, FORMAPL, PLATNIKID, DEFTYPDOK, POCZTA, GRUPAID,
+    DATAH, OPCJE, KOD, GRUPAFAKTUROWANIAID, HANDLOWIECID, TYPPLATNOSCIFLOTOWEJ, KONTOID, INFO, EMAIL, TELEFON, FIRMA,
+    KODKRAJU, EXTERNALCODE1, EXTERNALCODE2 FROM KONTRAHENTH WHERE rowid = NEW.rowid
+  ON CONFLICT (KontrahentID) DO UPDATE SET KontrahentHID = excluded.KontrahentHID, Aktywny = excluded.Aktywny,
+    Nazwa = excluded.Nazwa, NazwaSkr = excluded.NazwaSkr, Logo = excluded.Logo, NIP = excluded.NIP,
+    Regon = excluded.Regon, Miejscowosc = excluded.Miejscowosc, KodPoczt = excluded.KodPoczt,
+    UlicaNumer = excluded.UlicaNumer, Konto = excluded.Konto, Rodzaj = excluded.Rodzaj,
+    TypDostawcy = excluded.TypDostawcy, TypOdbiorcy = excluded.TypOdbiorcy, TerminPl = excluded.TerminPl,
+    TypKontrah = excluded.TypKontrah, FormaPl = excluded.FormaPl, PlatnikID = excluded.PlatnikID,
+    DefTypDok = excluded.DefTypDok, Poczta = excluded.Poczta, GrupaID = excluded.GrupaID, DataH = excluded.DataH,
+    Opcje = excluded.Opcje, Kod = excluded.Kod, GrupaFakturowaniaID = excluded.GrupaFakturowaniaID,
+    HandlowiecID = excluded.HandlowiecID, TypPlatnosciFlotowej = excluded.TypPlatnosciFlotowej,
+    KontoID = excluded.KontoID, Info = excluded.Info, Email = excluded.Email, Telefon = excluded.Telefon,
+    FIRMA = excluded.FIRMA, KODKRAJU = excluded.KODKRAJU, ExternalCode1 = excluded.ExternalCode1,
+    ExternalCode2 = excluded.ExternalCode2;
+END;
+/
+
+-- Vehicle history (DokKas is ours: always 0 from a station).
+CREATE SEQUENCE SEQ_AUTOAKT START WITH 100000 INCREMENT BY 1;
+CREATE SEQUENCE SEQ_AUTOH START WITH 1 INCREMENT BY 1;
+CREATE TABLE AUTOH (
+  AUTOHID NUMBER(10) PRIMARY KEY, AKTYWNY NUMBER(1), AUTOID NUMBER(10), NRREJ VARCHAR2(20), NRINW VARCHAR2(50),
+  JEDNAKARTA NUMBER(1), DZIALID NUMBER(10), KONTRAHENTID NUMBER(10), MARKAID NUMBER(10), PIN VARCHAR2(20),
+  MPK VARCHAR2(50), DATAH DATE, DokKas NUMBER(1)
+);
+CREATE NATIVE TRIGGER AUTOH_AKT AFTER INSERT ON AUTOH BEGIN
+  UPDATE AUTOH SET AUTOID = TARV_NEXTVAL('SEQ_AUTOAKT') WHERE rowid = NEW.rowid AND (AUTOID IS NULL OR AUTOID = 0);
+  UPDATE AUTOH SET AUTOHID = TARV_NEXTVAL('SEQ_AUTOH') WHERE rowid = NEW.rowid AND (AUTOHID IS NULL OR AUTOHID = 0);
+  INSERT INTO AutoAkt (AutoID, AutoHID, KontrahentID, DzialID, MarkaID, Aktywny, NrRej, NrInw, JednaKarta, PIN, MPK,
+    DataH)
+  SELECT AUTOID, AUTOHID, KONTRAHENTID, DZIALID, MARKAID, AKTYWNY, NRREJ, NRINW, JEDNAKARTA, PIN, MPK, DATAH
+    FROM AUTOH WHERE rowid = NEW.rowid
+  ON CONFLICT (AutoID) DO UPDATE SET AutoHID = excluded.AutoHID, KontrahentID = excluded.KontrahentID,
+    DzialID = excluded.DzialID, MarkaID = excluded.MarkaID, Aktywny = excluded.Aktywny, NrRej = excluded.NrRej,
+    NrInw = excluded.NrInw, JednaKarta = excluded.JednaKarta, PIN = excluded.PIN, MPK = excluded.MPK,
+    DataH = excluded.DataH;
+END;
+/
+
+-- Bar-code history.
+CREATE SEQUENCE SEQ_KODKRESKOWYAKT START WITH 100000 INCREMENT BY 1;
+CREATE SEQUENCE SEQ_KODKRESKOWYH START WITH 1 INCREMENT BY 1;
+CREATE TABLE KODKRESKOWYH (
+  KODKRESKOWYHID NUMBER(10) PRIMARY KEY, KODKRESKOWYID NUMBER(10), AKTYWNY NUMBER(1), TABLEID NUMBER(10),
+  RECID NUMBER(10), KOD VARCHAR2(50), KOD_EMB VARCHAR2(32), STACJAID NUMBER(10), UZYTKOWNIKID NUMBER(10),
+  DATAH DATE, DODID NUMBER(10)
+);
+CREATE NATIVE TRIGGER KODKRESKOWYH_AKT AFTER INSERT ON KODKRESKOWYH BEGIN
+  UPDATE KODKRESKOWYH SET KODKRESKOWYID = TARV_NEXTVAL('SEQ_KODKRESKOWYAKT')
+    WHERE rowid = NEW.rowid AND (KODKRESKOWYID IS NULL OR KODKRESKOWYID = 0);
+  UPDATE KODKRESKOWYH SET KODKRESKOWYHID = TARV_NEXTVAL('SEQ_KODKRESKOWYH')
+    WHERE rowid = NEW.rowid AND (KODKRESKOWYHID IS NULL OR KODKRESKOWYHID = 0);
+  INSERT INTO KodKreskowyAkt (KodKreskowyID, TableID, RecID, Kod, DodID, Aktywny, Kod_EMB, DataH)
+  SELECT KODKRESKOWYID, TABLEID, RECID, KOD, DODID, AKTYWNY, KOD_EMB, DATAH FROM KODKRESKOWYH WHERE rowid = NEW.rowid
+  ON CONFLICT (KodKreskowyID) DO UPDATE SET TableID = excluded.TableID, RecID = excluded.RecID, Kod = excluded.Kod,
+    DodID = excluded.DodID, Aktywny = excluded.Aktywny, Kod_EMB = excluded.Kod_EMB, DataH = excluded.DataH;
+END;
+/
+
+-- Groups a station creates get their identifier and change stamp here.
+CREATE SEQUENCE SEQ_KONTRAHENTGRUPA START WITH 100000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KONTRAHENTGRUPA_BI ON KontrahentGrupa (KontrahentGrupaID) FROM SEQ_KONTRAHENTGRUPA;
+CREATE NATIVE TRIGGER KONTRAHENTGRUPA_DATAH AFTER INSERT ON KontrahentGrupa WHEN NEW.DataH IS NULL BEGIN
+  UPDATE KontrahentGrupa SET DataH = TARV_SYSDATE() WHERE rowid = NEW.rowid;
+END;
+/
+CREATE NATIVE TRIGGER KONTRAHENTGRUPA_DATAHU AFTER UPDATE OF Aktywny, Nazwa, Nr ON KontrahentGrupa BEGIN
+  UPDATE KontrahentGrupa SET DataH = TARV_SYSDATE() WHERE rowid = NEW.rowid;
+END;
+/
 -- ======================================================================
 -- End of the counterparty exchange's head-office tables.
 -- ======================================================================

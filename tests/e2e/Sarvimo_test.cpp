@@ -97,6 +97,7 @@ class SarvimoE2ETest : public ::testing::Test {
 };
 
 const char* const kNotFinished = "Pobieranie. Synchronizacja nie zakończona|1|7";
+const char* const kSending = "Wysyłanie. Synchronizacja nie zakończona|1|7";
 
 TEST_F(SarvimoE2ETest, AFirstRunTakesEveryRowAndStoresTheClockOfItsStart) {
   // Changed "in the future": the watermark is the clock, not the newest row.
@@ -120,8 +121,8 @@ TEST_F(SarvimoE2ETest, AFirstRunTakesEveryRowAndStoresTheClockOfItsStart) {
   const TDateTime mark = Watermark();
   EXPECT_GE(mark, before);
   EXPECT_LE(mark, after);
-  // Until the upload pass is there, the not-finished row is the last word.
-  EXPECT_EQ(db->SynchHistory(), std::vector<std::string>{kNotFinished});
+  // The upload pass replaces the download's row and closes the run.
+  EXPECT_EQ(db->SynchHistory(), (std::vector<std::string>{kNotFinished, kSending, "|0|7"}));
   const std::string log = Log("ImpExpKontrah");
   EXPECT_NE(log.find("---START Pobieram z centrali wszystko---\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("DATA-OD:1899.12.30 00:00:00   DATA-DO:" + FormatDateTime("yyyy.mm.dd hh:nn:ss", mark)),
