@@ -152,6 +152,43 @@ TEST_F(SarvimoE2ETest, AFailingStepKeepsTheEarlierStepsAndTheWatermarkAndReturns
   EXPECT_EQ(log.find("DATA-IMPORTU"), std::string::npos);
 }
 
+TEST_F(SarvimoE2ETest, ChangesTravelBothWaysAndASecondRunMovesNothing) {
+  // The station's own counterparty, never sent (no change time yet).
+  db->St("insert into Kontrahent (ID, Nazwa, NIP, Aktywny) values (5, 'Nowa Firma', '5550001111', 1)");
+  ASSERT_EQ(Run().exitCode, 0);
+  const Rows sent = SalesDb::Rows(*db->centrala, "select KontrahentID from KontrahentAkt where Nazwa = 'Nowa Firma'");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(St("select CentralaID from Kontrahent where ID = 5"), (Rows{{sent[0][0]}})) << "linked back";
+  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "ExpOstatniKontrah", -1), 0);
+
+  // A change at the head office reaches the station with the next run.
+  db->Ho("update KontrahentAkt set Nazwa = 'Acme SA', DataH = :D where KontrahentID = 9001",
+         {{"D", D(tarv::ora::RoundToSecond(Now()) + 1)}});
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(St("select Nazwa from Kontrahent where CentralaID = 9001"), (Rows{{"Acme SA"}}));
+
+  const auto history = [this] { return SalesDb::Int(*db->centrala, "select count(*) from KONTRAHENTH"); };
+  const int64_t before = history();
+  const Rows station = St("select ID, CentralaID, Nazwa, Data, OstatniaModyfik from Kontrahent order by ID");
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(history(), before);
+  EXPECT_EQ(St("select ID, CentralaID, Nazwa, Data, OstatniaModyfik from Kontrahent order by ID"), station);
+  EXPECT_EQ(db->SynchHistory().back(), "|0|7");
+}
+
+TEST_F(SarvimoE2ETest, AFailingUploadStepKeepsItsWatermarkAndReturns2) {
+  db->St("insert into Kontrahent (ID, Nazwa, Aktywny) values (5, 'Nowa Firma', 1)");
+  db->Ho("create native trigger KONTRAHENTH_FAIL before insert on KONTRAHENTH "
+         "begin select raise(abort, 'odmowa centrali'); end;");
+  const RunResult r = Run();
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_EQ(Counts(), (Rows{{"1", "1", "2", "1", "1"}})) << "the download stays";
+  EXPECT_EQ(St("select CentralaID from Kontrahent where ID = 5"), (Rows{{""}}));
+  EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "ExpOstatniKontrah"));
+  EXPECT_EQ(db->SynchHistory().back(), kSending);
+  EXPECT_NE(Log("ImpExpKontrah").find("BLAD Wysyłam do centrali kontrahentów "), std::string::npos);
+}
+
 TEST_F(SarvimoE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndWritesNothing) {
   SalesDb::WriteProfiles(tmp / "host" / "pluginhost", "wrong-password");
   for (const char* exe : {"pluginhost", "SYNC.EXE"}) {
