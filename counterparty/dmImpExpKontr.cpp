@@ -1619,15 +1619,11 @@ void TdmImpExpKontr::PobierzKomunikaty(int32_t CentralaKontrahentID) {
   }
   try {
     MakeLog("---START eksportuję komunikaty na stacje---", true);
+    // Outside a caller's transaction the expired messages go at once.
+    osDelOldKomL->ParamByName("Data")->SetAsDateTime(PobierzCzasZCentrali());
+    osDelOldKomL->ExecSQL();
     const bool ownTransaction = !OraSessionLocal->InTransaction();
-    if (ownTransaction) {
-      osDelOldKomL->ParamByName("Data")->SetAsDateTime(PobierzCzasZCentrali());
-      osDelOldKomL->ExecSQL();
-      OraSessionLocal->StartTransaction();
-    } else {
-      osDelOldKomL->ParamByName("Data")->SetAsDateTime(PobierzCzasZCentrali());
-      osDelOldKomL->ExecSQL();
-    }
+    if (ownTransaction) OraSessionLocal->StartTransaction();
     try {
       const bool one = CentralaKontrahentID > 0;
       for (TOraQuery* q : {oqOdbKomModC, oqOdbKomC}) {
@@ -1708,8 +1704,8 @@ void TdmImpExpKontr::PobierzPowiazaniaAutoKierowca(int32_t CentralaKontrahentID)
     C->Open();
     if (!C->IsEmpty()) L->Prepare();
     for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
-      const int32_t kierowca = Lookup(oqKierowcaLCID, "ID", "ID", Int(C, "KierowcaID"), 0, nullptr, "");
-      const int32_t autoID = Lookup(oqAutoLCID, "CentralaID", "ID", Int(C, "AutoID"), 0, nullptr, "");
+      const int32_t kierowca = GetKierowcaID(Int(C, "KierowcaID"));
+      const int32_t autoID = GetAutoID(Int(C, "AutoID"));
       L->Close();
       L->ParamByName("AUTOID")->SetAsInteger(autoID);
       L->ParamByName("KIEROWCAID")->SetAsInteger(kierowca);
@@ -1923,8 +1919,8 @@ int32_t TdmImpExpKontr::PobierzSlownikLID(int32_t SlownikCID, const std::string&
 }
 
 int32_t TdmImpExpKontr::PobierzTagRecLID(int32_t RecCID, int32_t TableID) {
-  if (TableID == 1) return Lookup(oqKontrahLCID, "ID", "ID", RecCID, 0, nullptr, "");
-  if (TableID == 101) return Lookup(oqGrupaKontrahLCID, "ID", "GK_ID", RecCID, 0, nullptr, "");
+  if (TableID == 1) return GetKontrahID(RecCID);
+  if (TableID == 101) return GetGrupaKontrahID(RecCID);
   return 0;
 }
 

@@ -495,6 +495,11 @@ CREATE TABLE SUPPLIER_PRODUCT (
 -- sent it, so the station's write-back of that time reads as unchanged.
 -- ----------------------------------------------------------------------
 
+-- The upload's match of a station's unlinked counterparty compares NIP and
+-- name without separators: these reach the candidates without a full scan.
+CREATE INDEX IDX_KONTRAHENTAKT_NIP ON KontrahentAkt (UPPER(TRANSLATE(NVL(NIP,''),'A -.,"','A')));
+CREATE INDEX IDX_KONTRAHENTAKT_NAZWA ON KontrahentAkt (UPPER(TRANSLATE(NVL(Nazwa,''),'A -.,"','A')));
+
 -- Columns of the current counterparty that only the head office keeps.
 ALTER TABLE KontrahentAkt ADD (
   Kod VARCHAR2(40), GrupaFakturowaniaID NUMBER(10), HandlowiecID NUMBER(10),

@@ -308,5 +308,18 @@ TEST_F(DostawcaTest, AMissingProductIsSkippedAndNotedAndNothingIsDoubled) {
   EXPECT_EQ(StRows("select GLOBAL_ID, MAIN from SUPPLIER_PRODUCT"), (std::vector<std::vector<std::string>>{{"10", "0"}}));
 }
 
+TEST_F(DostawcaTest, AFailingImportIsNotedAndTheDownloadIsDone) {
+  db->Settings()->WriteBool("Brivolt", "Enabled", true);
+  db->St("create native trigger SP_FAIL before insert on SUPPLIER_PRODUCT begin select raise(abort, 'dostawca'); end;");
+  auto w = Worker();
+  w->PobierzWszystko();
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_NE(w->ErrorMsg().find("| Błąd przy pobieraniu dostawcy: "), std::string::npos) << w->ErrorMsg();
+  EXPECT_NE(WorkerLog().find("Błąd przy pobieraniu dostawcy: "), std::string::npos);
+  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "ImpOstatniKontrah", 0), 0);
+  EXPECT_EQ(StInt("select count(*) from SUPPLIER_PRODUCT"), 0) << "the import is one transaction";
+  EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "OstatniDostawca"));
+}
+
 }  // namespace
 }  // namespace tarv::test
