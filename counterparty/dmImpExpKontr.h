@@ -1,8 +1,16 @@
 #pragma once
 // The counterparty worker: connects the station and the head office, brings
-// the station schema up to date, and downloads every head-office change since
+// the station schema up to date, downloads every head-office change since
 // the last successful download (PobierzWszystko): payment forms, groups,
-// counterparties, brands, departments, drivers and vehicles with their codes.
+// counterparties, brands, departments, drivers and vehicles with their codes,
+// card holders and their messages, links, limits, discounts, tags, payment
+// terms and the suppliers' products; then uploads what the station changed
+// since its last successful upload (WyslijWszystko): groups, counterparties,
+// vehicles, counterparty codes and card holders.
+//
+// An upload step holds a transaction on each database and commits the head
+// office first: a process that dies between the two commits leaves records
+// at the head office that the station does not know it sent.
 //
 // Each table step is one station transaction: a failing step rolls back its
 // own rows, keeps the steps before it and stops the pass, which then raises.

@@ -90,6 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"NegativeCentralaIDStaysOut", {{"CentralaID", I(-5)}}, false, true, false, false, -1, "-5"}),
     [](const ::testing::TestParamInfo<SendCase>& p) { return std::string(p.param.name); });
 
+TEST_F(WyslijTest, TheMatchTriesNipWithPostcodeBeforeTheNameAndANipOf0OnlyByName) {
+  HoKontrah(9001, "Acme", {{"NIP", T("111-22")}, {"KodPoczt", T("00-001")}});
+  HoKontrah(9002, "Beta", {{"NIP", T("222")}});
+  StZmieniony(1, "Beta", 120, {{"NIP", T("11122")}, {"KodPoczt", T("00001")}});
+  StZmieniony(2, "beta", 120, {{"NIP", T("0")}});
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKontrah();
+  EXPECT_EQ(StRows("select ID, CentralaID from Kontrahent order by ID"), (Rows{{"1", "9001"}, {"2", "9002"}}));
+  EXPECT_EQ(HoInt("select count(*) from KONTRAHENTH"), 0) << "both are older than their head-office rows";
+}
+
 TEST_F(WyslijTest, TheHistoryRowMergesTheHeadOfficeRow) {
   HoKontrah(9001, "Acme",
             {{"Opcje", I(0x1 | 0x8000)}, {"PlatnikID", I(0)}, {"Kod", T("K1")}, {"HandlowiecID", I(4)},
