@@ -20,6 +20,7 @@ int32_t TSarvimo::Start() {
       if (IsSyncExe()) LogConnectString("Session: " + worker->OraSessionLocal->ConnectString());
       if (!worker->ConnectedToDB()) return kPluginNotConnected;
       worker->PobierzWszystko();
+      worker->WyslijWszystko();
       return kPluginOk;
     } catch (const Exception& e) {
       ZapiszRaportWykonania(worker->OraSessionLocal, worker->OraSessionCentrala, "ImpKontrahenci", "Niewykonany",

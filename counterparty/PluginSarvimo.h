@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in object of the counterparty exchange: the host reads its one
 // parameter (the description) and runs Start, which creates the worker, runs
-// the download pass and frees the worker.
+// the download pass and then the upload pass, and frees the worker.
 //
 // Thread use: the host's thread.
 #include <cstdint>

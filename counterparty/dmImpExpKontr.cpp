@@ -250,6 +250,285 @@ TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
                         "select K.* from KodKreskowy K where nvl(CentralaID,0) = :CentralaID and "
                         "translate(K.KodKresk,'A .-,\"','A') = translate(:Kod,'A .-,\"','A')");
   oqPobKontrahID = query("oqPobKontrahID", C, "");
+
+  // ------------------------------------------------- card holders, messages
+  oqOdbiorcaC = query("oqOdbiorcaC", C,
+                      "select O.*, KK.RecID KontrahentID from Odbiorca O, KodKreskowyAkt KK where O.DataH > :Data "
+                      "and O.KodKreskID = KK.KodKreskowyID order by O.DataH");
+  oqOdbiorcaL = editable("oqOdbiorcaL",
+                         "select O.*, nvl(KK.CentralaID,0) KodKreskowyCentralaID, nvl(K.CentralaID,0) "
+                         "KontrahentCentralaID from Odbiorca O left join KodKreskowy KK on O.KodKreskID = KK.ID and "
+                         "KK.TableID = 1 left join Kontrahent K on KK.RecID = K.ID where O.ID = :ID",
+                         "Odbiorca", "ID");
+  oqOdCIDL = query("oqOdCIDL", L, "select O.ID from Odbiorca O where O.CID = :CentralaID");
+  {
+    auto rep = [](const std::string& e) { return "upper(" + Rep(e, "A -.,\"") + ")"; };
+    oqOdImieNazwKodPocztCIDL =
+        query("oqOdImieNazwKodPocztCIDL", L,
+              "select O.ID from Odbiorca O where O.CID = :CentralaID and " + rep("O.KodPoczt") + " = " +
+                  rep(":KodPoczt") + " and " + rep("O.Imie") + " = " + rep(":Imie") + " and " + rep("O.Nazwisko") +
+                  " = " + rep(":Nazwisko"));
+  }
+  // A message reaches the cards of its one addressing: a card, a
+  // counterparty's active cards, a group's counterparties' active cards, or
+  // every card.
+  const std::string addressed =
+      " from OdbiorcaKomunikat OK, KodKreskowyAkt KK left join KontrahentAkt K on KK.TableID = 1 and "
+      "K.KontrahentID = KK.RecID";
+  const std::string addressing =
+      " ((OK.KodKreskowyID > 0 and KK.KodKreskowyID = OK.KodKreskowyID &Aktywne) or "
+      "(OK.KodKreskowyID = 0 and OK.KontrahentID > 0 and KK.TableID = 1 and KK.RecID = OK.KontrahentID &Aktywne "
+      "&AktywneKarty) or "
+      "(OK.KodKreskowyID = 0 and OK.KontrahentID = 0 and OK.GrupaKontrahentID > 0 and KK.TableID = 1 and "
+      "K.GrupaID = OK.GrupaKontrahentID &Aktywne &AktywneKarty) or "
+      "(OK.KodKreskowyID = 0 and OK.KontrahentID = 0 and OK.GrupaKontrahentID = 0))";
+  oqOdbKomModC = query("oqOdbKomModC", C,
+                       "select distinct OK.OdbiorcaKomunikatID" + addressed + " where" + addressing +
+                           " &Kontrahent &Data order by OK.OdbiorcaKomunikatID");
+  // Every bound is off at its sentinel: 1899-12-30 for dates, 0 for amounts;
+  // a card without transactions counts as amounts of 0.
+  auto bounds = [](const char* value, const char* od, const char* doo) {
+    return std::string(" and (nvl(T.") + value + ",0) > OK." + od + " or OK." + od + " = 0) and (nvl(T." + value +
+           ",0) < OK." + doo + " or OK." + doo + " = 0)";
+  };
+  oqOdbKomC = query("oqOdbKomC", C,
+                    "select distinct OK.Aktywny, OK.OdbiorcaKomunikatID, KK.KodKreskowyID, OK.Komunikat, OK.DataOd, "
+                    "OK.DataDo" + addressed +
+                        " join Odbiorca O on O.KodKreskID = KK.KodKreskowyID "
+                        "left join TransNaKarte T on T.KodKreskowyID = KK.KodKreskowyID where" + addressing +
+                        " and (OK.DataUrOd = :Pusta or O.DataUrodzenia > OK.DataUrOd)"
+                        " and (OK.DataUrDo = :Pusta or O.DataUrodzenia < OK.DataUrDo)"
+                        " and (OK.Miejsce is null or OK.Miejsce = O.Miejsce)"
+                        " and (OK.Plec = 'A' or OK.Plec = O.Plec)"
+                        " and (OK.StacjaID = 0 or OK.StacjaID = :StacjaID)"
+                        " and (OK.DataMod = :Pusta or O.DataH > OK.DataMod)"
+                        " and ((T.Data >= OK.DataTOd and T.Data <= OK.DataTDo) or (OK.BruttoOd = 0 and "
+                        "OK.BruttoDo = 0 and OK.BruttoBezRabatuOd = 0 and OK.BruttoBezRabatuDo = 0 and "
+                        "OK.IloscOd = 0 and OK.IloscDo = 0))" +
+                        bounds("Brutto", "BruttoOd", "BruttoDo") +
+                        bounds("BruttoBezRabatu", "BruttoBezRabatuOd", "BruttoBezRabatuDo") +
+                        bounds("Ilosc", "IloscOd", "IloscDo") +
+                        " &Kontrahent &Data order by OK.OdbiorcaKomunikatID, KK.KodKreskowyID");
+  for (TOraQuery* q : {oqOdbKomModC, oqOdbKomC}) {
+    q->MacroByName("Kontrahent")->Value = "  and KK.RecID = :KontrahentID and KK.TableID = 1";
+    q->MacroByName("Data")->Value = "  and OK.DataH > :Data";
+    q->MacroByName("Aktywne")->Value = "and OK.Aktywny = 1";
+    q->MacroByName("AktywneKarty")->Value = "and KK.Aktywny = 1";
+  }
+  // Which messages changed does not depend on whether they are active.
+  oqOdbKomModC->MacroByName("Aktywne")->Active = false;
+  oqOdbKomModC->MacroByName("AktywneKarty")->Active = false;
+  osDelOdbKomCIDL = query("osDelOdbKomCIDL", L, "delete from OdbiorcaKomunikat where CentralaID = :CentralaID");
+  osDelKomKontrahL = query("osDelKomKontrahL", L,
+                           "delete from OdbiorcaKomunikat AS OK where OK.CentralaID = :CentralaID and exists (select "
+                           "KK.ID from KodKreskowy KK, Kontrahent K where KK.ID = OK.KodKreskowyID and KK.TableID = 1 "
+                           "and KK.RecID = K.ID and K.CentralaID = :KontrahentID)");
+  osInsOdbKomL = query("osInsOdbKomL", L,
+                       "insert into OdbiorcaKomunikat (ODBIORCAKOMUNIKATID, CENTRALAID, KOMUNIKAT, DATAOD, DATADO, "
+                       "KODKRESKOWYID) values (0, :CENTRALAID, :KOMUNIKAT, :DATAOD, :DATADO, :KODKRESKOWYID)");
+  osDelOldKomL =
+      query("osDelOldKomL", L, "delete from OdbiorcaKomunikat where DataDo < :Data and not (DataDo is null)");
+
+  // ------------------------------------------------------- links, limits
+  oqAutoKierowcaC =
+      query("oqAutoKierowcaC", C, "SELECT * from AutoKierowca WHERE DataH > :Data ORDER BY DataH");
+  oqAutoKierowcaL = query("oqAutoKierowcaL", L,
+                          "SELECT * FROM PAutoKierowca WHERE AutoID = :AUTOID AND KierowcaID = :KIEROWCAID");
+  oqAutoKierowcaL->KeyFields = "AUTOID;KIEROWCAID";
+  oqLimityC = query("oqLimityC", C, "select * from Limity where DataH > :Data order by DataH");
+  oqLimityL = editable("oqLimityL", "select * from Limity where ID = :ID", "Limity", "ID");
+  oqLimityCIDL = query("oqLimityCIDL", L, "select ID from Limity where CentralaID = :CentralaID");
+  oqLimityFindL = query("oqLimityFindL", L,
+                        "select ID from Limity where KontrahID = :KontrahID and AutoID = :AutoID and "
+                        "KierowcaID = :KierowcaID and TypPozTow = :TypPozTow and GrupaPozTowID = :GrupaPozTowID and "
+                        "PozTowID = :PozTowID");
+
+  // ------------------------------------------------------------ discounts
+  oqStacjaC = query("oqStacjaC", C, "select GrStacjaID from Stacja where StacjaID = :StacjaID");
+  oqRabatGrStacjaL =
+      query("oqRabatGrStacjaL", L, "select ID from Rabaty where StacjaTyp = 2 and not(StacjaID = :StacjaID)");
+  oqRabatGrupyL = query("oqRabatGrupyL", L, "select ID from Rabaty where StacjaTyp = 2 and StacjaID = :StacjaID");
+  osDelRabatGrupyStacji =
+      query("osDelRabatGrupyStacji", L, "delete from Rabaty where StacjaTyp = 2 and not(StacjaID = :StacjaID)");
+  oqRabatyC = query("oqRabatyC", C,
+                    "select * from (select R.* from Rabaty R where R.StacjaID = 0 &Data union "
+                    "select R.* from Rabaty R where R.StacjaID = :StacjaID and R.StacjaTyp = 1 &Data union "
+                    "select R.* from Rabaty R, Stacja S where R.StacjaTyp = 2 and R.StacjaID = S.GrStacjaID "
+                    "and S.StacjaID = :StacjaID &Data) where 1 = 1 order by Aktywny, StacjaTyp desc");
+  oqRabatyC->MacroByName("Data")->Value = "   and R.DataH > :Data";
+  oqRabatyL = editable("oqRabatyL",
+                       "select ID, KONTRAHID, POZTOWID, RABATPROCENTOWY, RABATWARTOSC, TYP, KONTRAHTYP, RABATSTALYON, "
+                       "RABATZMIENNYON, SUMOWACRABATY, RABATZMIENNYPROCENTOWY, RABATZMIENNYWARTOSC, "
+                       "RABATWARTOSCMAX, OBROTYILOSCON, OBROTYSTART, OBROTYDELTA, OBROTYOKRES, CENTRALAID, DATAOD, "
+                       "DATADO, DNI, GODZOD, GODZDO, STACJATYP, STACJAID from rabaty where ID = :ID",
+                       "Rabaty", "ID");
+  // A station's own discount is never deleted by the download.
+  oqRabatyL->SQLDelete = "DELETE FROM RABATY WHERE NVL(CENTRALAID, 0) <> 0 AND ID = :Old_ID";
+  oqRabatyCIDL = query("oqRabatyCIDL", L, "select ID from Rabaty where CentralaID = :CentralaID");
+  oqRabatyFindL = query("oqRabatyFindL", L,
+                        "select ID from Rabaty where KontrahID = :KontrahID and PozTowID = :PozTowID and Typ = :Typ "
+                        "and KontrahTyp = :KontrahTyp");
+
+  // ----------------------------------------------------------------- tags
+  {
+    const std::string cols =
+        "select C.CechaID CechaCID, C.Nazwa CechaNazwa, C.Aktywny CechaAktywny, S.Nazwa SlownikNazwa, "
+        "S.Aktywny SlownikAktywny, S.Kod SlownikKod, SP.SlownikiPowiazaniaID, SP.SlownikiID, SP.TableID, SP.RecID, "
+        "SP.Aktywny, SP.Opcje, SP.DataH from Cechy C, Slowniki S, SlownikiPowiazania SP";
+    const std::string join = " where C.Typ = 4 and S.CechaID = C.CechaID and SP.SlownikiID = S.SlownikiID";
+    oqKontrahTagC = query("oqKontrahTagC", C,
+                          "select * from (" + cols + join + " and SP.TableID = 1 &Data &Kontrahent union " + cols +
+                              " &KontrahentAktTable" + join + " and SP.TableID = 101 &Data &KontrahentGrupa) "
+                              "where 1 = 1 order by DataH");
+    oqKontrahTagC->MacroByName("Data")->Value = "and SP.DataH > :Data";
+    oqKontrahTagC->MacroByName("Kontrahent")->Value = "and SP.RecID = :KontrahentID and SP.TableID = 1";
+    oqKontrahTagC->MacroByName("KontrahentAktTable")->Value = ", KontrahentAkt K";
+    oqKontrahTagC->MacroByName("KontrahentGrupa")->Value =
+        "and SP.RecID = K.GrupaID and K.KontrahentID = :KontrahentID and SP.TableID = 101";
+  }
+  oqCechaLCID = query("oqCechaLCID", L, "select CechaID from Cecha where CentralaID = :ID");
+  oqSlownikLCID = query("oqSlownikLCID", L, "select SlownikID from Slownik where CentralaID = :ID");
+  oqInsSlownikL = query("oqInsSlownikL", L,
+                        "insert into SLOWNIK (SLOWNIKID, NAZWA, CECHAID, KOD, CENTRALAID, AKTYWNY, OPCJE) values "
+                        "(0, :NAZWA, :CECHAID, :KOD, :CENTRALAID, :AKTYWNY, :OPCJE) returning SLOWNIKID into "
+                        ":SLOWNIKID");
+  oqSlownikiPowiazaniaCIDL =
+      query("oqSlownikiPowiazaniaCIDL", L, "select * from SlownikiPowiazania where CentralaID = :CentralaID");
+  oqSlownikiPowiazaniaSlownikIDRecIDL =
+      query("oqSlownikiPowiazaniaSlownikIDRecIDL", L,
+            "select * from SlownikiPowiazania where RecID = :RecID and TableID = :TableID and SlownikiID = :SlownikID");
+  osInsSlownikiPowiazaniaL =
+      query("osInsSlownikiPowiazaniaL", L,
+            "insert into SlownikiPowiazania (SLOWNIKIPOWIAZANIAID, SLOWNIKIID, TABLEID, RECID, AKTYWNY, CENTRALAID, "
+            "OPCJE) values (0, :SLOWNIKIID, :TABLEID, :RECID, :AKTYWNY, :CENTRALAID, :OPCJE)");
+  osUpdSlownikiPowiazaniaL =
+      query("osUpdSlownikiPowiazaniaL", L,
+            "update SlownikiPowiazania set SLOWNIKIID = :SLOWNIKIID, TABLEID = :TABLEID, RECID = :RECID, AKTYWNY = "
+            ":AKTYWNY, CENTRALAID = :CENTRALAID, OPCJE = :OPCJE where SLOWNIKIPOWIAZANIAID = :SLOWNIKIPOWIAZANIAID");
+  oqTermPlatC = query("oqTermPlatC", C, "select * from TermPlat");
+  oqTermPlatL = query("oqTermPlatL", L, "select * from TermPlat");
+
+  // ------------------------------------------------------------ suppliers
+  oqC_Supplier = query("oqC_Supplier", C,
+                       "Select * from SUPPLIER_STATION where station_id= :station_id and version_date > :LastDate "
+                       "AND ACTIVE=1");
+  oqC_SupplierProduct =
+      query("oqC_SupplierProduct", C, "SELECT * FROM SUPPLIER_PRODUCT WHERE SUPPLIER_ID = :SUPPLIER_ID AND ACTIVE=1 &time");
+  oqC_SupplierProduct->MacroByName("time")->Value = "AND version_date > :LastDate";
+  // Products changed since the watermark of every supplier of the station.
+  oqC_CheckSupplierProduct = query("oqC_CheckSupplierProduct", C,
+                                   "SELECT sp.* FROM SUPPLIER_STATION SS JOIN SUPPLIER_PRODUCT SP ON "
+                                   "SP.SUPPLIER_ID=SS.SUPPLIER_ID WHERE SS.STATION_ID = :stationID and "
+                                   "sp.version_date > :version_date");
+  oqL_SupplierProduct = editable("oqL_SupplierProduct", "select * from SUPPLIER_PRODUCT where global_id = :GLOBAL_ID",
+                                 "SUPPLIER_PRODUCT", "ID");
+  oq_GetProductLocalId = query("oq_GetProductLocalId", L, "select id from POZTOW where centralaId = :GlobalId");
+  oq_GetSupplierLocalId = query("oq_GetSupplierLocalId", L, "select id from kontrahent where centralaId = :GlobalId");
+
+  // ---------------------------------------------------------------- upload
+  oqKontrahLNowy = query("oqKontrahLNowy", L,
+                         "select K.*, nvl(K.CentralaID,0) nvlCentralaID, nvl(GK.CentralaID,0) GKCentralaID, "
+                         "nvl(FP.CentralaID,0) FPCentralaID, nvl(KP.CentralaID,0) PlatnikCentralaID from Kontrahent K "
+                         "left join GrupyKontrah GK on GK.GK_ID = K.GK_ID left join FormPlat FP on FP.ID = K.FormaPl "
+                         "left join Kontrahent KP on KP.ID = K.PlatnikID where nvl(K.Data, :Daleko) > :Data "
+                         "order by K.Data");
+  {
+    const char* cols[] = {"KONTRAHENTHID", "AKTYWNY", "KONTRAHENTID", "NAZWA", "NAZWASKR", "LOGO", "NIP", "REGON",
+                          "MIEJSCOWOSC", "KODPOCZT", "ULICANUMER", "KONTO", "RODZAJ", "TYPDOSTAWCY", "TYPODBIORCY",
+                          "TERMINPL", "TYPKONTRAH", "FORMAPL", "PLATNIKID", "DEFTYPDOK", "POCZTA", "GRUPAID", "DATAH",
+                          "OPCJE", "KOD", "GRUPAFAKTUROWANIAID", "HANDLOWIECID", "TYPPLATNOSCIFLOTOWEJ", "KONTOID",
+                          "INFO", "EMAIL", "TELEFON", "FIRMA", "KODKRAJU", "EXTERNALCODE1", "EXTERNALCODE2"};
+    std::string names, values;
+    for (const char* c : cols) {
+      names += std::string(names.empty() ? "" : ", ") + c;
+      values += std::string(values.empty() ? ":" : ", :") + c;
+    }
+    osqInsKontrahC = query("osqInsKontrahC", C,
+                           "insert into KONTRAHENTH (" + names + ") values (" + values +
+                               ") returning KONTRAHENTHID, KONTRAHENTID into :KONTRAHENTHID, :KONTRAHENTID");
+  }
+  osqUpdateKontrahL = query("osqUpdateKontrahL", L,
+                            "update Kontrahent set CentralaID = :CentralaID, OstatniaModyfik = :Data, Data = :Data "
+                            "where ID = :ID");
+  oqKontrahC1 = query("oqKontrahC1", C,
+                      "select K.*, " + Rep("K.NIP") + " repNIP, " + Rep("K.Nazwa") + " repNazwa, " +
+                          Rep("K.KodPoczt") + " repKodPoczt from KontrahentAkt K where KontrahentID = :ID");
+  {
+    auto same = [](const char* column, const char* param) {
+      return std::string(" and upper(") + Rep(column) + ") = upper(" + Rep(std::string(":") + param) + ")";
+    };
+    const std::string head = "select KontrahentID ID, DataH from KontrahentAkt where 1 = 1";
+    oqKtNIPKodPocztNazwaC = query("oqKtNIPKodPocztNazwaC", C,
+                                  head + same("NIP", "NIP") + same("KodPoczt", "KodPoczt") + same("Nazwa", "Nazwa"));
+    oqKtNIPKodPocztC = query("oqKtNIPKodPocztC", C, head + same("NIP", "NIP") + same("KodPoczt", "KodPoczt"));
+    oqKtNIPNazwaC = query("oqKtNIPNazwaC", C, head + same("NIP", "NIP") + same("Nazwa", "Nazwa"));
+    oqKtNIPC = query("oqKtNIPC", C, head + same("NIP", "NIP"));
+    oqKtNazwaC = query("oqKtNazwaC", C,
+                       "select KontrahentID, DataH from KontrahentAkt where 1 = 1" + same("Nazwa", "Nazwa"));
+  }
+  {
+    auto norm = [](const std::string& e) { return "upper(" + Rep(e) + ")"; };
+    const std::string ho = norm("Nazwa") + " || " + norm("KodPoczt") + " || " + norm("Miejscowosc");
+    const std::string arg = norm(":Nazwa") + " || " + norm(":KodPoczt") + " || " + norm(":Miejscowosc");
+    const std::string sim = "UTL_MATCH.JARO_WINKLER_SIMILARITY(" + ho + ", " + arg + ")";
+    oqPodobne = query("oqPodobne", C,
+                      "select KontrahentID, " + sim + " Podobienstwo from KontrahentAkt where " + sim +
+                          " >= :MinPodobienstwo and nvl(" + norm("NIP") + ", 'BRAK') = nvl(" + norm(":NIP") +
+                          ", 'BRAK') order by 2 desc");
+  }
+  // Vehicles go out with the head-office keys of their owner, department and brand.
+  oqAutoLNowy = query("oqAutoLNowy", L,
+                      "select A.*, nvl(A.CentralaID,0) nvlCentralaID, nvl(K.CentralaID,0) CKontrahID, "
+                      "nvl(D.CentralaID,0) CDzialID, nvl(M.CentralaID,0) CMarkaID from Auto A left join Kontrahent K "
+                      "on K.ID = A.KontrahID left join BODzial D on D.ID = A.DzialID left join BOMarka M on "
+                      "M.ID = A.MarkaID where A.Data > :Data order by A.Data");
+  oqAutoCFind = query("oqAutoCFind", C, "select * from AutoAkt where DataH > :Data and AutoID = :AutoID");
+  oqInsAutoC = query("oqInsAutoC", C,
+                     "insert into AUTOH (AUTOHID, AKTYWNY, AUTOID, NRREJ, NRINW, JEDNAKARTA, DZIALID, KONTRAHENTID, "
+                     "MARKAID, PIN, MPK, DATAH, DokKas) values (:AUTOHID, :AKTYWNY, :AUTOID, :NRREJ, :NRINW, "
+                     ":JEDNAKARTA, :DZIALID, :KONTRAHENTID, :MARKAID, :PIN, :MPK, :DATAH, :DokKas) returning AUTOHID, "
+                     "AUTOID into :AUTOHID, :AUTOID");
+  osqUpdateAutoL =
+      query("osqUpdateAutoL", L, "update Auto set CentralaID = :CentralaID, Data = :Data where ID = :ID");
+  oqGrKontrahLNowy = query("oqGrKontrahLNowy", L,
+                           "select GK.*, nvl(GK.CentralaID,0) nvlCentralaID from GrupyKontrah GK where GK.Data > :Data "
+                           "or GK.Data is null order by GK.Data");
+  oqGrKontrahCImp = query("oqGrKontrahCImp", C, "select * from KontrahentGrupa where KontrahentGrupaID = :ID");
+  oqGrKontrahCImp->UpdatingTable = "KontrahentGrupa";
+  oqGrKontrahCImp->KeyFields = "KontrahentGrupaID";
+  oqKodLNowy = query("oqKodLNowy", L,
+                     "select KK.*, nvl(KK.CentralaID,0) nvlCentralaID, nvl(K.CentralaID,0) CKontrahID, "
+                     "nvl(A.CentralaID,0) CAutoID from KodKreskowy KK left join Kontrahent K on K.ID = KK.RecID "
+                     "left join Auto A on A.ID = KK.DodID where KK.Data > :Data and KK.TableID = :TableID "
+                     "order by KK.Data");
+  osqInsKodC = query("osqInsKodC", C,
+                     "insert into KODKRESKOWYH (KODKRESKOWYHID, KODKRESKOWYID, AKTYWNY, TABLEID, RECID, KOD, KOD_EMB, "
+                     "STACJAID, UZYTKOWNIKID, DATAH, DODID) values (:KODKRESKOWYHID, :KODKRESKOWYID, :AKTYWNY, "
+                     ":TABLEID, :RECID, :KOD, :KOD_EMB, :STACJAID, :UZYTKOWNIKID, :DATAH, :DODID) returning "
+                     "KODKRESKOWYHID, KODKRESKOWYID into :KODKRESKOWYHID, :KODKRESKOWYID");
+  osqUpdateKodL =
+      query("osqUpdateKodL", L, "update KodKreskowy set CentralaID = :CentralaID, Data = :Data where ID = :ID");
+  oqOdbiorcaLNowy = query("oqOdbiorcaLNowy", L,
+                          "select O.*, nvl(O.CID,0) nvlCentralaID, nvl(KK.CentralaID,-1) CKodKreskID, "
+                          "nvl(K.CentralaID,-1) CKontrahentID from Odbiorca O, KodKreskowy KK, Kontrahent K where "
+                          "O.KodKreskID = KK.ID and KK.RecID = K.ID and KK.TableID = 1 and O.Data > :Data "
+                          "order by O.Data");
+  osUpdOdbiorcaL =
+      query("osUpdOdbiorcaL", L, "update Odbiorca set CID = :CentralaID, Data = :Data where ID = :ID");
+  {
+    const std::string cols = "KODKRESKID, IMIE, NAZWISKO, MIASTO, KODPOCZT, ULICANR, POCZTA, EMAIL, TELEFON, PLEC, "
+                             "DATAURODZENIA, MIEJSCE, DATAH";
+    osInsOdbiorcaC = query("osInsOdbiorcaC", C,
+                           "insert into ODBIORCA (ODBIORCAID, " + cols +
+                               ") values (:ODBIORCAID, :KODKRESKID, :IMIE, :NAZWISKO, :MIASTO, :KODPOCZT, :ULICANR, "
+                               ":POCZTA, :EMAIL, :TELEFON, :PLEC, :DATAURODZENIA, :MIEJSCE, :DATAH) returning "
+                               "ODBIORCAID into :ODBIORCAID");
+    osUpdOdbiorcaC = query("osUpdOdbiorcaC", C,
+                           "update ODBIORCA set KODKRESKID = :KODKRESKID, IMIE = :IMIE, NAZWISKO = :NAZWISKO, MIASTO = "
+                           ":MIASTO, KODPOCZT = :KODPOCZT, ULICANR = :ULICANR, POCZTA = :POCZTA, EMAIL = :EMAIL, "
+                           "TELEFON = :TELEFON, PLEC = :PLEC, DATAURODZENIA = :DATAURODZENIA, MIEJSCE = :MIEJSCE, "
+                           "DATAH = :DATAH where ODBIORCAID = :ODBIORCAID");
+  }
 }
 
 TdmImpExpKontr::~TdmImpExpKontr() = default;
@@ -506,9 +785,29 @@ void TdmImpExpKontr::PobierzWszystko() {
       PobierzAuto(0);
       PobierzAutoKod(0);
       PobierzKontrahKod(0);
+      if (KartyOdbiorcy) {
+        PobierzOdbiorca(0);
+        PobierzKomunikaty(0);
+      }
+      PobierzPowiazaniaAutoKierowca(0);
+      PobierzLimity(0);
+      MakeLog("START Pobieram z centrali rabaty (dynamiczne pobieranie z aplikacji POS)", false);
+      PobierzRabaty(0);
+      PobierzTagiKontrahenta(0);
+      PobierzTermPlat();
       MakeLog("---KONIEC Pobieram z centrali wszystko---", true);
       // A step skipped for a lost connection is downloaded again next time.
       if (!FStepSkipped) ZapiszImpData();
+      if (RegLocal.Glob->ReadBool("Brivolt", "Enabled", false)) {
+        try {
+          PobierzDostawce();
+        } catch (const Exception& e) {
+          // The download itself is done; the closing status shows the failure.
+          IsOK = false;
+          MakeLog("Błąd przy pobieraniu dostawcy: " + e.Message(), true);
+          AddErrorMsg("Błąd przy pobieraniu dostawcy: " + e.Message());
+        }
+      }
       NotifyWatchDog();
     }
   } catch (...) {
@@ -546,6 +845,15 @@ void TdmImpExpKontr::PobierzJednegoKontrahenta(int32_t CentralaKontrahentID) {
   PobierzAuto(CentralaKontrahentID);
   PobierzAutoKod(CentralaKontrahentID);
   PobierzKontrahKod(CentralaKontrahentID);
+  if (KartyOdbiorcy) {
+    PobierzOdbiorca(CentralaKontrahentID);
+    PobierzKomunikaty(CentralaKontrahentID);
+  }
+  PobierzPowiazaniaAutoKierowca(CentralaKontrahentID);
+  PobierzLimity(CentralaKontrahentID);
+  PobierzRabaty(CentralaKontrahentID);
+  PobierzTagiKontrahenta(CentralaKontrahentID);
+  PobierzTermPlat();
   MakeLog("---KONIEC Pobieram z centrali  jednego kontrahenta---", false);
 }
 
@@ -1207,5 +1515,1087 @@ void TdmImpExpKontr::PobierzKod(CodeKind kind, int32_t CentralaKontrahentID) {
     L->Close();
     L->Unprepare();
     if (ownerChecked) oqPobKontrahID->Unprepare();
+  });
+}
+
+// ------------------------------------------------------------ card holders
+
+bool TdmImpExpKontr::GetOdbiorcaL(int32_t aCentralaID, bool search, bool byKodPoczt, const std::string& KodPoczt,
+                                  bool byNazwisko, const std::string& Nazwisko, bool byImie, const std::string& Imie,
+                                  int32_t& ID) {
+  ID = 0;
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    AddErrorMsg("BLAD GetOdbiorcaL Brak połączenia z bazą danych");
+    return false;
+  }
+  if (!search) return false;
+  const bool byName = byKodPoczt && byNazwisko && byImie;
+  TOraQuery* q = byName ? oqOdImieNazwKodPocztCIDL : oqOdCIDL;
+  CloseOnExit closer(q);
+  q->Close();
+  q->ParamByName("CentralaID")->SetAsInteger(aCentralaID);
+  if (byName) {
+    q->ParamByName("KodPoczt")->SetAsString(KodPoczt);
+    q->ParamByName("Nazwisko")->SetAsString(Nazwisko);
+    q->ParamByName("Imie")->SetAsString(Imie);
+  }
+  q->Open();
+  if (q->IsEmpty()) return false;
+  ID = Int(q, "ID");
+  return true;
+}
+
+void TdmImpExpKontr::PobierzOdbiorca(int32_t CentralaKontrahentID) {
+  const StepTexts texts{"BLAD PobierzOdbiorca. Brak połączenia z bazą danych", "START Pobieram z centrali odbiorcow ",
+                        true, "", "", "BLAD Pobieram z centrali odbiorcow ", false};
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqOdbiorcaC;
+    TOraQuery* L = oqOdbiorcaL;
+    CloseOnExit closeC(C), closeL(L);
+    C->Close();
+    C->RestoreSQL();
+    if (CentralaKontrahentID >= 1) {
+      C->DeleteWhere();
+      C->AddWhere(" KK.TableID=1 and O.KodKreskID = KK.KodKreskowyID and KK.RecID = :KontrahentID");
+      C->ParamByName("KontrahentID")->SetAsInteger(CentralaKontrahentID);
+    } else {
+      C->ParamByName("Data")->SetAsDateTime(FImpOdDaty);
+    }
+    C->Open();
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      int32_t lid = 0;
+      if (!GetOdbiorcaL(Int(C, "OdbiorcaID"), true, false, "", false, "", false, "", lid)) {
+        GetOdbiorcaL(0, true, true, Str(C, "KodPoczt"), true, Str(C, "Nazwisko"), true, Str(C, "Imie"), lid);
+      }
+      OpenById(L, "ID", lid);
+      const bool isNew = L->IsEmpty();
+      try {
+        if (isNew) {
+          L->Insert();
+          SetInt(L, "ID", 0);
+        } else {
+          L->Edit();
+        }
+        SetInt(L, "KodKreskID", GetKodKreskID(Int(C, "KodKreskID")));
+        for (const char* f : {"Imie", "Nazwisko", "Miasto", "KodPoczt", "UlicaNr", "Poczta", "Email", "Telefon", "Plec",
+                              "DataUrodzenia", "Miejsce"}) {
+          CopyValue(L, f, C, f);
+        }
+        CopyValue(L, "Data", C, "DataH");
+        CopyInt(L, "CID", C, "OdbiorcaID");
+        L->Post();
+      } catch (const Exception& e) {
+        // One holder is lost for this pass: say so instead of moving on silently.
+        CancelRow(L);
+        NoteRowError(texts.errorPrefix + Str(C, "OdbiorcaID") + ": " + e.Message());
+        continue;
+      }
+      if (isNew) {
+        L->RefreshRecord();
+        PobierzKomunikaty(Int(L, "KontrahentCentralaID"));
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------- messages
+
+void TdmImpExpKontr::PobierzKomunikaty(int32_t CentralaKontrahentID) {
+  if (RegLocal.Glob) StacjaID = RegLocal.Glob->ReadInteger(kDoCentrali, "StacjaID", 0);
+  const bool connected = ConnectedToDB();
+  AddSyncState(connected ? "Pobieranie. Synchronizacja nie zakończona" : "Pobieranie. Brak połączenia z bazą danych",
+               1);
+  auto report = [this] {
+    if (FErrorMsg.empty()) {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "OK", "");
+    } else {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "Niewykonany", FErrorMsg);
+    }
+  };
+  if (!connected) {
+    report();
+    return;
+  }
+  try {
+    MakeLog("---START eksportuję komunikaty na stacje---", true);
+    // Outside a caller's transaction the expired messages go at once.
+    osDelOldKomL->ParamByName("Data")->SetAsDateTime(PobierzCzasZCentrali());
+    osDelOldKomL->ExecSQL();
+    const bool ownTransaction = !OraSessionLocal->InTransaction();
+    if (ownTransaction) OraSessionLocal->StartTransaction();
+    try {
+      const bool one = CentralaKontrahentID > 0;
+      for (TOraQuery* q : {oqOdbKomModC, oqOdbKomC}) {
+        q->Close();
+        q->MacroByName("Kontrahent")->Active = one;
+        q->MacroByName("Data")->Active = CentralaKontrahentID == 0;
+        if (one) {
+          q->ParamByName("KontrahentID")->SetAsInteger(CentralaKontrahentID);
+        } else {
+          q->ParamByName("Data")->SetAsDateTime(FImpOdDaty);
+        }
+      }
+      {
+        CloseOnExit closeMod(oqOdbKomModC);
+        oqOdbKomModC->Open();
+        for (; !oqOdbKomModC->Eof(); oqOdbKomModC->Next(), NotifyWatchDog()) {
+          const int32_t cid = Int(oqOdbKomModC, "OdbiorcaKomunikatID");
+          TOraQuery* del = one ? osDelKomKontrahL : osDelOdbKomCIDL;
+          del->ParamByName("CentralaID")->SetAsInteger(cid);
+          if (one) del->ParamByName("KontrahentID")->SetAsInteger(CentralaKontrahentID);
+          del->ExecSQL();
+        }
+      }
+      CloseOnExit closeKom(oqOdbKomC);
+      oqOdbKomC->ParamByName("StacjaID")->SetAsInteger(StacjaID);
+      oqOdbKomC->ParamByName("Pusta")->SetAsDateTime(0);
+      oqOdbKomC->Open();
+      for (; !oqOdbKomC->Eof(); oqOdbKomC->Next(), NotifyWatchDog()) {
+        if (Int(oqOdbKomC, "Aktywny") != 1) continue;
+        // A failing message undoes its own rows only, never the caller's.
+        OraSessionLocal->Savepoint("ODBKOM");
+        try {
+          osInsOdbKomL->ParamByName("KOMUNIKAT")->SetValue(oqOdbKomC->FieldByName("Komunikat")->Value());
+          osInsOdbKomL->ParamByName("CENTRALAID")->SetAsInteger(Int(oqOdbKomC, "OdbiorcaKomunikatID"));
+          osInsOdbKomL->ParamByName("DATAOD")->SetValue(oqOdbKomC->FieldByName("DataOd")->Value());
+          osInsOdbKomL->ParamByName("DATADO")->SetValue(oqOdbKomC->FieldByName("DataDo")->Value());
+          const int32_t card = Int(oqOdbKomC, "KodKreskowyID");
+          osInsOdbKomL->ParamByName("KODKRESKOWYID")->SetAsInteger(card > 0 ? GetKodKreskID(card) : 0);
+          osInsOdbKomL->ExecSQL();
+        } catch (const Exception& e) {
+          OraSessionLocal->RollbackToSavepoint("ODBKOM");
+          IsOK = false;
+          MakeLog("OdbKom: " + Str(oqOdbKomC, "OdbiorcaKomunikatID") + " " + e.Message(), false);
+          AddErrorMsg("OdbKom: " + Str(oqOdbKomC, "OdbiorcaKomunikatID") + " " + e.Message());
+        }
+      }
+      MakeLog("Commit start", true);
+      if (ownTransaction) OraSessionLocal->Commit();
+      MakeLog("---KONIEC eksportuję komunikaty na stacje---", false);
+      NotifyWatchDog();
+    } catch (...) {
+      if (ownTransaction) {
+        try {
+          OraSessionLocal->Rollback();
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+}
+
+// ------------------------------------------------------------------- links
+
+void TdmImpExpKontr::PobierzPowiazaniaAutoKierowca(int32_t CentralaKontrahentID) {
+  const StepTexts texts{"BLAD PobierzPowiazaniaAutoKierowca. Brak połączenia z bazą danych", "", false, "", "",
+                        "BLAD Pobieram z centrali powiazania auto-kierowca ", false};
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqAutoKierowcaC;
+    TOraQuery* L = oqAutoKierowcaL;
+    CloseOnExit closeC(C), closeL(L);
+    BindChanged(C, CentralaKontrahentID,
+                " KierowcaID in (select KierowcaID from KierowcaAkt where KontrahentID = :KontrahentID )");
+    C->Open();
+    if (!C->IsEmpty()) L->Prepare();
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      const int32_t kierowca = GetKierowcaID(Int(C, "KierowcaID"));
+      const int32_t autoID = GetAutoID(Int(C, "AutoID"));
+      L->Close();
+      L->ParamByName("AUTOID")->SetAsInteger(autoID);
+      L->ParamByName("KIEROWCAID")->SetAsInteger(kierowca);
+      L->Open();
+      const bool aktywny = Int(C, "Aktywny") != 0;
+      if (!L->IsEmpty()) {
+        if (!aktywny) L->Delete();
+        continue;
+      }
+      // A link of a vehicle or driver the station lacks would bind nothing.
+      if (!aktywny || autoID <= 0 || kierowca <= 0) continue;
+      try {
+        L->Insert();
+        SetInt(L, "AutoID", autoID);
+        SetInt(L, "KierowcaID", kierowca);
+        L->Post();
+      } catch (...) {
+        CancelRow(L);
+        throw;
+      }
+    }
+    if (L->Prepared()) L->Unprepare();
+  });
+}
+
+// ------------------------------------------------------------------ limits
+
+void TdmImpExpKontr::PobierzLimity(int32_t CentralaKontrahentID) {
+  const StepTexts texts{"BLAD PobierzLimity. Brak połączenia z bazą danych", "START Pobieram z centrali limity",
+                        false, "", "", "BLAD Pobieram z centrali limity ", false};
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqLimityC;
+    TOraQuery* L = oqLimityL;
+    CloseOnExit closeC(C), closeL(L);
+    BindChanged(C, CentralaKontrahentID, "KontrahID = :KontrahentID");
+    C->Open();
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      const int32_t kontrah = GetKontrahID(Int(C, "KontrahID"));
+      const int32_t autoID = GetAutoID(Int(C, "AutoID"));
+      const int32_t kierowca = GetKierowcaID(Int(C, "KierowcaID"));
+      const int32_t grupa = GetGrupaPozTowID(Int(C, "GrupaPozTowID"));
+      const int32_t towar = GetPozTowID(Int(C, "PozTowID"));
+      int32_t lid = FirstID(oqLimityCIDL, {{"CentralaID", Int(C, "LimityID")}});
+      if (lid == 0) {
+        lid = FirstID(oqLimityFindL, {{"KontrahID", kontrah},
+                                      {"AutoID", autoID},
+                                      {"KierowcaID", kierowca},
+                                      {"TypPozTow", Int(C, "TypPozTow")},
+                                      {"GrupaPozTowID", grupa},
+                                      {"PozTowID", towar}});
+      }
+      OpenById(L, "ID", lid);
+      try {
+        if (Int(C, "Aktywny") != 1) {
+          if (!L->IsEmpty()) L->Delete();
+          continue;
+        }
+        if (L->IsEmpty()) {
+          L->Insert();
+          SetInt(L, "ID", 0);
+        } else {
+          L->Edit();
+        }
+        CopyInt(L, "CentralaID", C, "LimityID");
+        for (const char* f : {"Typ_Jedn_Odn", "Typ_Il_War", "Limit_Jedn_Pocz", "Limit_Jedn_Pozostaly", "Limit_Mies",
+                              "Limit_Tyg", "Limit_Dzienny", "Limit_Jednorazowy", "TypPozTow"}) {
+          CopyValue(L, f, C, f);
+        }
+        SetInt(L, "KontrahID", kontrah);
+        SetInt(L, "AutoID", autoID);
+        SetInt(L, "KierowcaID", kierowca);
+        SetInt(L, "GrupaPozTowID", grupa);
+        SetInt(L, "PozTowID", towar);
+        CopyValue(L, "Data_UTW", C, "DataH");
+        CopyValue(L, "Data_Mod", C, "DataH");
+        L->Post();
+      } catch (...) {
+        CancelRow(L);
+        throw;
+      }
+    }
+  });
+}
+
+// --------------------------------------------------------------- discounts
+
+void TdmImpExpKontr::PobierzRabaty(int32_t CentralaKontrahentID) {
+  if (StacjaID == 0 && RegLocal.Glob) StacjaID = RegLocal.Glob->ReadInteger(kDoCentrali, "StacjaID", 0);
+  const StepTexts texts{"BLAD PobierzRabaty. Brak połączenia z bazą danych", "START Pobieram z centrali rabaty", false,
+                        "", "", "BLAD Pobieram z centrali rabaty ", false};
+  bool groupChanged = false;
+  if (ConnectedToDB()) {
+    int32_t grupa = 0;
+    {
+      CloseOnExit closer(oqStacjaC);
+      OpenById(oqStacjaC, "StacjaID", StacjaID);
+      if (!oqStacjaC->IsEmpty()) grupa = Int(oqStacjaC, "GrStacjaID");
+    }
+    if (FirstID(oqRabatGrStacjaL, {{"StacjaID", grupa}}) != 0) {
+      osDelRabatGrupyStacji->ParamByName("StacjaID")->SetAsInteger(grupa);
+      osDelRabatGrupyStacji->ExecSQL();
+      groupChanged = true;
+    }
+    // A station that moved to a group before it held any group discount
+    // has nothing of the old group to show the move.
+    if (grupa != 0 && FirstID(oqRabatGrupyL, {{"StacjaID", grupa}}) == 0) groupChanged = true;
+  }
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqRabatyC;
+    TOraQuery* L = oqRabatyL;
+    CloseOnExit closeC(C), closeL(L);
+    C->Close();
+    C->RestoreSQL();
+    const bool one = CentralaKontrahentID >= 1;
+    C->MacroByName("Data")->Active = !one && !groupChanged;
+    if (one) {
+      C->DeleteWhere();
+      C->AddWhere(" KontrahID = :KontrahentID");
+      C->ParamByName("KontrahentID")->SetAsInteger(CentralaKontrahentID);
+    } else if (!groupChanged) {
+      C->ParamByName("Data")->SetAsDateTime(FImpOdDaty);
+    }
+    C->ParamByName("StacjaID")->SetAsInteger(StacjaID);
+    C->Open();
+    if (!C->IsEmpty()) L->Prepare();
+    for (; !C->Eof(); C->Next()) {
+      const int32_t kontrahTyp = Int(C, "KontrahTyp");
+      const int32_t typ = Int(C, "Typ");
+      const int32_t rabatyID = Int(C, "RabatyID");
+      const int32_t kontrah = kontrahTyp == 101 ? GetGrupaKontrahID(Int(C, "KontrahID"))
+                              : kontrahTyp == 1 ? GetKontrahID(Int(C, "KontrahID"))
+                                                : 0;
+      const int32_t towar = typ == 2     ? GetPozTowID(Int(C, "PozTowID"))
+                            : typ == 3   ? GetGrupaPozTowID(Int(C, "PozTowID"))
+                            : typ == 102 ? Int(C, "PozTowID")
+                                         : GetPozTowID(Int(C, "PozTowID"));
+      int32_t lid = FirstID(oqRabatyCIDL, {{"CentralaID", rabatyID}});
+      if (lid == 0 && kontrahTyp != 0) {
+        lid = FirstID(oqRabatyFindL, {{"KontrahID", kontrah}, {"PozTowID", towar}, {"Typ", typ}, {"KontrahTyp", kontrahTyp}});
+      }
+      OpenById(L, "ID", lid);
+      const bool found = !L->IsEmpty();
+      try {
+        if (Int(C, "Aktywny") != 1) {
+          if (found && Int(L, "CentralaID") == rabatyID) L->Delete();
+          continue;
+        }
+        // A discount of the station itself outranks one of its group.
+        if (found && Int(L, "StacjaTyp") < Int(C, "StacjaTyp")) continue;
+        if (found) {
+          L->Edit();
+        } else {
+          L->Insert();
+          SetInt(L, "ID", 0);
+        }
+        SetInt(L, "CentralaID", rabatyID);
+        SetInt(L, "KontrahID", kontrah);
+        SetInt(L, "PozTowID", towar);
+        for (const char* f : {"RabatProcentowy", "Typ", "KontrahTyp", "RabatStalyOn", "RabatZmiennyOn", "SumowacRabaty",
+                              "RabatZmiennyProcentowy", "ObrotyIloscOn", "ObrotyOkres", "Dni", "StacjaTyp", "StacjaID"}) {
+          CopyInt(L, f, C, f);
+        }
+        // The station keeps the value discount in hundredths.
+        L->FieldByName("RabatWartosc")
+            ->SetAsCurrency(Currency::FromRaw(C->FieldByName("RabatWartosc")->AsCurrency().Raw() * 100));
+        for (const char* f : {"RabatZmiennyWartosc", "RabatWartoscMax", "ObrotyStart", "ObrotyDelta", "DataOd", "DataDo",
+                              "GodzOd", "GodzDo"}) {
+          CopyValue(L, f, C, f);
+        }
+        if (kontrahTyp == 1 && kontrah == 0) {
+          L->Cancel();
+        } else {
+          L->Post();
+        }
+      } catch (...) {
+        CancelRow(L);
+        throw;
+      }
+    }
+    if (L->Prepared()) L->Unprepare();
+  });
+}
+
+// -------------------------------------------------------------------- tags
+
+int32_t TdmImpExpKontr::PobierzCechaLID(int32_t CechaCID) {
+  CloseOnExit closer(oqCechaLCID);
+  OpenById(oqCechaLCID, "ID", CechaCID);
+  return oqCechaLCID->IsEmpty() ? 0 : Int(oqCechaLCID, "CechaID");
+}
+
+int32_t TdmImpExpKontr::PobierzSlownikLID(int32_t SlownikCID, const std::string& SlownikNazwa,
+                                          const std::string& SlownikKod, int32_t SlownikAktywny, int32_t CechaCID,
+                                          int32_t Opcje) {
+  {
+    CloseOnExit closer(oqSlownikLCID);
+    OpenById(oqSlownikLCID, "ID", SlownikCID);
+    if (!oqSlownikLCID->IsEmpty()) return Int(oqSlownikLCID, "SlownikID");
+  }
+  const int32_t cecha = PobierzCechaLID(CechaCID);
+  if (cecha <= 0) return 0;
+  TOraQuery* q = oqInsSlownikL;
+  q->ParamByName("NAZWA")->SetAsString(SlownikNazwa);
+  q->ParamByName("CECHAID")->SetAsInteger(cecha);
+  q->ParamByName("KOD")->SetAsString(SlownikKod);
+  q->ParamByName("CENTRALAID")->SetAsInteger(SlownikCID);
+  q->ParamByName("AKTYWNY")->SetAsInteger(SlownikAktywny);
+  q->ParamByName("OPCJE")->SetAsInteger(Opcje);
+  q->ExecSQL();
+  return q->ParamByName("SLOWNIKID")->AsInteger();
+}
+
+int32_t TdmImpExpKontr::PobierzTagRecLID(int32_t RecCID, int32_t TableID) {
+  if (TableID == 1) return GetKontrahID(RecCID);
+  if (TableID == 101) return GetGrupaKontrahID(RecCID);
+  return 0;
+}
+
+void TdmImpExpKontr::PobierzTagiKontrahenta(int32_t CentralaKontrahentID) {
+  const StepTexts texts{"BLAD PobierzTagiKontrahentow. Brak połączenia z bazą danych",
+                        "START Pobieram z centrali TagiKontrahentow", true, "", "",
+                        "BLAD Pobieram z centrali TagiKontrahentow ", false};
+  RunStep(texts, [&](StepTexts&) {
+    TOraQuery* C = oqKontrahTagC;
+    CloseOnExit closeC(C);
+    C->Close();
+    const bool one = CentralaKontrahentID != 0;
+    C->MacroByName("Data")->Active = !one;
+    for (const char* m : {"Kontrahent", "KontrahentAktTable", "KontrahentGrupa"}) C->MacroByName(m)->Active = one;
+    if (one) {
+      C->ParamByName("KontrahentID")->SetAsInteger(CentralaKontrahentID);
+    } else {
+      C->ParamByName("Data")->SetAsDateTime(FImpOdDaty);
+    }
+    C->Open();
+    for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
+      const int32_t slownik = PobierzSlownikLID(Int(C, "SlownikiID"), Str(C, "SlownikNazwa"), Str(C, "SlownikKod"),
+                                                Int(C, "Aktywny"), Int(C, "CechaCID"), Int(C, "Opcje"));
+      const int32_t rec = PobierzTagRecLID(Int(C, "RecID"), Int(C, "TableID"));
+      if (slownik <= 0 || rec <= 0) continue;
+      const int32_t cid = Int(C, "SlownikiPowiazaniaID");
+      int32_t lid = 0;
+      {
+        CloseOnExit closer(oqSlownikiPowiazaniaCIDL);
+        OpenById(oqSlownikiPowiazaniaCIDL, "CentralaID", cid);
+        if (!oqSlownikiPowiazaniaCIDL->IsEmpty()) lid = Int(oqSlownikiPowiazaniaCIDL, "SlownikiPowiazaniaID");
+      }
+      if (lid == 0) {
+        TOraQuery* q = oqSlownikiPowiazaniaSlownikIDRecIDL;
+        CloseOnExit closer(q);
+        q->Close();
+        q->ParamByName("RecID")->SetAsInteger(rec);
+        q->ParamByName("TableID")->SetAsInteger(Int(C, "TableID"));
+        q->ParamByName("SlownikID")->SetAsInteger(slownik);
+        q->Open();
+        if (!q->IsEmpty()) lid = Int(q, "SlownikiPowiazaniaID");
+      }
+      TOraQuery* w = lid != 0 ? osUpdSlownikiPowiazaniaL : osInsSlownikiPowiazaniaL;
+      if (lid != 0) w->ParamByName("SLOWNIKIPOWIAZANIAID")->SetAsInteger(lid);
+      w->ParamByName("SLOWNIKIID")->SetAsInteger(slownik);
+      w->ParamByName("TABLEID")->SetAsInteger(Int(C, "TableID"));
+      w->ParamByName("RECID")->SetAsInteger(rec);
+      w->ParamByName("AKTYWNY")->SetAsInteger(Int(C, "Aktywny"));
+      w->ParamByName("CENTRALAID")->SetAsInteger(cid);
+      w->ParamByName("OPCJE")->SetAsInteger(Int(C, "Opcje"));
+      w->ExecSQL();
+    }
+  });
+}
+
+// ----------------------------------------------------------- payment terms
+
+void TdmImpExpKontr::PobierzTermPlat() {
+  const StepTexts texts{"BLAD PobierzTermPlat. Brak połączenia z bazą danych",
+                        "START Pobieram z centrali terminy płatności", false, "", "",
+                        "BLAD Pobieram z centrali terminy płatności ", false};
+  RunStep(texts, [&](StepTexts&) {
+    CloseOnExit closeC(oqTermPlatC), closeL(oqTermPlatL);
+    oqTermPlatC->Close();
+    oqTermPlatC->Open();
+    oqTermPlatL->Close();
+    oqTermPlatL->Open();
+    for (; !oqTermPlatC->Eof(); oqTermPlatC->Next(), NotifyWatchDog()) {
+      const int32_t termin = Int(oqTermPlatC, "Termin");
+      if (oqTermPlatL->Locate("Termin", termin, {})) continue;
+      oqTermPlatL->Insert();
+      SetInt(oqTermPlatL, "Termin", termin);
+      oqTermPlatL->Post();
+    }
+  });
+}
+
+// --------------------------------------------------------------- suppliers
+
+int32_t TdmImpExpKontr::GetLocalIdByGlobalId(int32_t GlobalId, TOraQuery* q) {
+  CloseOnExit closer(q);
+  OpenById(q, "GlobalId", GlobalId);
+  return q->IsEmpty() ? 0 : Int(q, "Id");
+}
+
+bool TdmImpExpKontr::ZapiszSupplierProduct(TOraQuery* q, bool deleteInactive) {
+  const int32_t product = GetLocalIdByGlobalId(Int(q, "PRODUCT_ID"), oq_GetProductLocalId);
+  const int32_t supplier = GetLocalIdByGlobalId(Int(q, "SUPPLIER_ID"), oq_GetSupplierLocalId);
+  TOraQuery* L = oqL_SupplierProduct;
+  OpenById(L, "GLOBAL_ID", Int(q, "ID"));
+  const bool active = Int(q, "ACTIVE") != 0;
+  if (!active) {
+    if (deleteInactive && !L->IsEmpty()) L->Delete();
+    return true;
+  }
+  // A product the station lacks is skipped, not allowed to block every later run.
+  std::string missing;
+  if (product == 0) {
+    missing = "Produkt o globalnym ID = " + Num(Int(q, "PRODUCT_ID")) + " nie istnieje.";
+  } else if (supplier == 0) {
+    missing = "Kontrahent o globalnym ID = " + Num(Int(q, "SUPPLIER_ID")) + " nie istnieje.";
+  }
+  if (!missing.empty()) {
+    NoteRowError("Błąd przy pobieraniu dostawcy: " + missing);
+    return false;
+  }
+  try {
+    if (L->IsEmpty()) {
+      L->Insert();
+      SetInt(L, "ID", 0);
+      CopyInt(L, "GLOBAL_ID", q, "ID");
+      CopyValue(L, "CREATION_DATE", q, "CREATION_DATE");
+    } else {
+      L->Edit();
+    }
+    SetInt(L, "PRODUCT_ID", product);
+    SetInt(L, "SUPPLIER_ID", supplier);
+    CopyValue(L, "MAIN", q, "MAIN");
+    CopyValue(L, "MINIMUM_QUANTITY", q, "MINIMUM_QUANTITY");
+    CopyValue(L, "VERSION_DATE", q, "VERSION_DATE");
+    L->Post();
+  } catch (...) {
+    CancelRow(L);
+    throw;
+  }
+  return true;
+}
+
+void TdmImpExpKontr::PobierzDostawce() {
+  if (StacjaID == 0) StacjaID = RegLocal.Glob->ReadInteger(kDoCentrali, "StacjaID", 0);
+  FImpOdDatyDostawca = RegLocal.Glob->ReadDateTime(kDoCentrali, "OstatniDostawca", 0);
+  const TDateTime nowa = GetCentralaTime();
+  CloseOnExit closeS(oqC_Supplier), closeP(oqC_SupplierProduct), closeC(oqC_CheckSupplierProduct),
+      closeL(oqL_SupplierProduct);
+  OraSessionLocal->StartTransaction();
+  try {
+    oqC_Supplier->Close();
+    oqC_Supplier->ParamByName("station_id")->SetAsInteger(StacjaID);
+    oqC_Supplier->ParamByName("LastDate")->SetAsDateTime(FImpOdDatyDostawca);
+    oqC_Supplier->Open();
+    // A supplier newly assigned to the station brings all its products.
+    for (; !oqC_Supplier->Eof(); oqC_Supplier->Next(), NotifyWatchDog()) {
+      oqC_SupplierProduct->Close();
+      oqC_SupplierProduct->MacroByName("time")->Active = false;
+      oqC_SupplierProduct->ParamByName("SUPPLIER_ID")->SetAsInteger(Int(oqC_Supplier, "SUPPLIER_ID"));
+      oqC_SupplierProduct->Open();
+      for (; !oqC_SupplierProduct->Eof(); oqC_SupplierProduct->Next()) ZapiszSupplierProduct(oqC_SupplierProduct, false);
+    }
+    oqC_CheckSupplierProduct->Close();
+    oqC_CheckSupplierProduct->ParamByName("stationID")->SetAsInteger(StacjaID);
+    oqC_CheckSupplierProduct->ParamByName("version_date")->SetAsDateTime(FImpOdDatyDostawca);
+    oqC_CheckSupplierProduct->Open();
+    for (; !oqC_CheckSupplierProduct->Eof(); oqC_CheckSupplierProduct->Next(), NotifyWatchDog()) {
+      ZapiszSupplierProduct(oqC_CheckSupplierProduct, true);
+    }
+    OraSessionLocal->Commit();
+  } catch (...) {
+    try {
+      OraSessionLocal->Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+  ZapiszCzasZCentrali(kDoCentrali, "OstatniDostawca", nowa);
+}
+
+// ------------------------------------------------------------------ upload
+
+namespace {
+constexpr const char* kModulExp = "ExpKontrahenci";
+// Station counterparties whose Data was empty are marked with this date, so
+// that the next upload selects them.
+const TDateTime kDaleko = EncodeDate(2080, 1, 1);
+// Opcje bits of a counterparty that the station decides in its history row.
+constexpr uint32_t kOpcjeZeStacji = 0x8000u | 0x10000u | 0x20000u | 0x200000u;
+
+void SetParamInt(TOraQuery* q, const char* name, int64_t v) { q->ParamByName(name)->SetAsInteger(v); }
+void SetParamStr(TOraQuery* q, const char* name, const std::string& v) { q->ParamByName(name)->SetAsString(v); }
+void SetParamValue(TOraQuery* q, const char* name, TDataSet* src, const char* from) {
+  q->ParamByName(name)->SetValue(src->FieldByName(from)->Value());
+}
+}  // namespace
+
+template <class Body>
+void TdmImpExpKontr::RunUploadStep(const char* name, const std::string& start, const std::string& errorPrefix,
+                                   Body&& body) {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    FStepSkipped = true;
+    AddErrorMsg(std::string("BLAD ") + name + ". Brak połączenia z bazą danych");
+    return;
+  }
+  MakeLog(start, false);
+  auto rollback = [this] {
+    for (TOraSession* s : {OraSessionCentrala, OraSessionLocal}) {
+      try {
+        s->Rollback();
+      } catch (...) {
+        // A lost connection has rolled back on its own.
+      }
+    }
+  };
+  try {
+    OraSessionCentrala->StartTransaction();
+    OraSessionLocal->StartTransaction();
+    body();
+    MakeLog("Commit start", true);
+    OraSessionCentrala->Commit();
+    OraSessionLocal->Commit();
+    MakeLog("Commit ok", true);
+    NotifyWatchDog();
+  } catch (const Exception& e) {
+    IsOK = false;
+    MakeLog(errorPrefix + e.Message(), false);
+    AddErrorMsg(errorPrefix + e.Message());
+    rollback();
+    throw;
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+void TdmImpExpKontr::WyslijWszystko() {
+  FErrorMsg.clear();
+  FStepSkipped = false;
+  const bool connected = ConnectedToDB();
+  AddSyncState(connected ? "Wysyłanie. Synchronizacja nie zakończona" : "Wysyłanie. Brak połączenie z bazą danych", 1);
+  auto report = [this] {
+    if (FErrorMsg.empty()) {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModulExp, "OK", "");
+    } else {
+      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModulExp, "Niewykonany", FErrorMsg);
+    }
+  };
+  try {
+    if (connected) {
+      MakeLog("***START Wysyłam do centrali wszystko***", false);
+      ExpData = PobierzCzasZCentrali();
+      PobierzDate();
+      MakeLog("DATA-OD:" + DataCzas(FExpOdDaty) + "    " + "DATA-DO:" + DataCzas(ExpData), false);
+      MakeLog("WyslijGrKontrah", false);
+      WyslijGrKontrah();
+      WyslijKontrah();
+      WyslijAuto();
+      WyslijKodKontrah();
+      if (KartyOdbiorcy) WyslijOdbiorca();
+      ZapiszExpData();
+      MakeLog("***KONIEC Wysyłam do centrali wszystko***", false);
+      NotifyWatchDog();
+    }
+  } catch (...) {
+    report();
+    throw;
+  }
+  report();
+}
+
+void TdmImpExpKontr::ZapiszExpData() {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    AddErrorMsg("BLAD ZapiszExpData. Brak połączenia z bazą danych");
+    return;
+  }
+  // A skipped step's rows were not sent: the next pass must select them again.
+  if (!FStepSkipped && !RegLocal.Glob->WriteDateTime(kDoCentrali, "ExpOstatniKontrah", ExpData)) {
+    IsOK = false;
+    AddErrorMsg("BLAD ZapiszExpData. Nie zapisano daty eksportu");
+  }
+  AddSyncState("", IsOK ? 0 : 1);
+}
+
+// ------------------------------------------------------------------ groups
+
+void TdmImpExpKontr::WyslijGrKontrah() {
+  RunUploadStep("WyslijGrKontrah", "START Wysyłam do centrali grupy kontrahentów", "BLAD WyslijGrKontrah ", [&] {
+    TOraQuery* L = oqGrKontrahLNowy;
+    TOraQuery* C = oqGrKontrahCImp;
+    CloseOnExit closeL(L), closeC(C);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->Open();
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      if (cid < 0) continue;
+      OpenById(C, "ID", cid);
+      try {
+        if (!C->IsEmpty()) {
+          if (SameTime(L->FieldByName("Data")->AsDateTime(), C->FieldByName("DataH")->AsDateTime())) continue;
+          C->Edit();
+        } else {
+          C->Insert();
+          SetInt(C, "KontrahentGrupaID", 0);
+        }
+        CopyInt(C, "Aktywny", L, "GK_Aktywny");
+        CopyStr(C, "Nazwa", L, "GK_Nazwa");
+        CopyInt(C, "Nr", L, "GK_Nr");
+        C->Post();
+      } catch (...) {
+        CancelRow(C);
+        throw;
+      }
+      OraSessionLocal->ExecSQL("update GrupyKontrah set CentralaID = :CentralaID, Data = :Data where GK_ID = :ID",
+                               {{"CentralaID", OraValue::Int(Int(C, "KontrahentGrupaID"))},
+                                {"Data", tarv::ora::DateValue(ExpData)},
+                                {"ID", OraValue::Int(Int(L, "GK_ID"))}});
+    }
+  });
+}
+
+// ---------------------------------------------------------- counterparties
+
+bool TdmImpExpKontr::LoadCentralaKontrah(int32_t ID, int32_t& KontrahentHID) {
+  OpenById(oqKontrahC1, "ID", ID);
+  KontrahentHID = oqKontrahC1->IsEmpty() ? 0 : Int(oqKontrahC1, "KontrahentHID");
+  return !oqKontrahC1->IsEmpty();
+}
+
+bool TdmImpExpKontr::FindKontrahInCentrala(bool byNazwa, const std::string& Nazwa, bool byKodPoczt,
+                                           const std::string& KodPoczt, bool byNIP, const std::string& NIP,
+                                           int32_t& ID, TDateTime& DataH) {
+  ID = 0;
+  TOraQuery* q = nullptr;
+  if (byNIP && byKodPoczt) {
+    q = byNazwa ? oqKtNIPKodPocztNazwaC : oqKtNIPKodPocztC;
+  } else if (byNIP) {
+    q = byNazwa ? oqKtNIPNazwaC : oqKtNIPC;
+  } else if (byNazwa) {
+    q = oqKtNazwaC;
+  } else {
+    return false;
+  }
+  CloseOnExit closer(q);
+  q->Close();
+  if (byNazwa) q->ParamByName("Nazwa")->SetAsString(Nazwa);
+  if (byKodPoczt && byNIP) q->ParamByName("KodPoczt")->SetAsString(KodPoczt);
+  if (byNIP) q->ParamByName("NIP")->SetAsString(NIP);
+  q->Open();
+  if (q->IsEmpty()) return false;
+  ID = q->Fields()[0]->AsInteger();
+  DataH = q->FieldByName("DataH")->AsDateTime();
+  // A head-office counterparty another station row is linked to is taken.
+  int32_t local = 0;
+  if (FindKontrahLocal(ID, true, false, "", false, "", false, "", local)) {
+    ID = 0;
+    return false;
+  }
+  return true;
+}
+
+bool TdmImpExpKontr::MatchKontrahInCentrala(const std::string& Nazwa, const std::string& NIP,
+                                            const std::string& KodPoczt, int32_t& ID, TDateTime& DataH) {
+  ID = 0;
+  const std::string nip = Trim(NIP), kod = Trim(KodPoczt), nazwa = Trim(Nazwa);
+  if (!nip.empty() && nip != "0") {
+    if (!kod.empty() && !nazwa.empty() && FindKontrahInCentrala(true, Nazwa, true, KodPoczt, true, NIP, ID, DataH)) {
+      return true;
+    }
+    if (!kod.empty() && FindKontrahInCentrala(false, "", true, KodPoczt, true, NIP, ID, DataH)) return true;
+    if (!nazwa.empty() && FindKontrahInCentrala(true, Nazwa, false, "", true, NIP, ID, DataH)) return true;
+    if (FindKontrahInCentrala(false, "", false, "", true, NIP, ID, DataH)) return true;
+  }
+  return !nazwa.empty() && FindKontrahInCentrala(true, Nazwa, false, "", false, "", ID, DataH);
+}
+
+void TdmImpExpKontr::WstawHistorieKontrah(int32_t CID, bool hoRow) {
+  TOraQuery* L = oqKontrahLNowy;
+  TOraQuery* H = oqKontrahC1;
+  TOraQuery* q = osqInsKontrahC;
+  SetParamInt(q, "KONTRAHENTHID", 0);
+  SetParamInt(q, "AKTYWNY", Int(L, "Aktywny"));
+  SetParamInt(q, "KONTRAHENTID", CID >= 1 ? CID : Int(L, "nvlCentralaID"));
+  for (const char* f : {"NAZWA", "NAZWASKR", "LOGO", "NIP", "REGON", "MIEJSCOWOSC", "KODPOCZT", "ULICANUMER", "KONTO"}) {
+    SetParamStr(q, f, Str(L, f));
+  }
+  for (const char* f : {"RODZAJ", "TYPDOSTAWCY", "TYPODBIORCY", "TERMINPL", "TYPKONTRAH"}) SetParamInt(q, f, Int(L, f));
+  SetParamInt(q, "FORMAPL", Int(L, "FPCentralaID"));
+  int32_t platnik = 0;
+  if (hoRow) {
+    platnik = Int(H, "PlatnikID") >= 1 ? Int(H, "PlatnikID") : Int(L, "PlatnikCentralaID");
+  } else if (CID == 0) {
+    platnik = Int(L, "PlatnikCentralaID");
+  }
+  SetParamInt(q, "PLATNIKID", platnik);
+  SetParamInt(q, "DEFTYPDOK", Int(L, "TypDokWy"));
+  SetParamStr(q, "POCZTA", Str(L, "Poczta"));
+  SetParamInt(q, "GRUPAID", Int(L, "GKCentralaID"));
+  q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+  const auto stOpcje = static_cast<uint32_t>(Int(L, "Opcje"));
+  const auto hoOpcje = hoRow ? static_cast<uint32_t>(Int(H, "Opcje")) : 0u;
+  SetParamInt(q, "OPCJE",
+              static_cast<int32_t>(hoRow ? (hoOpcje & ~kOpcjeZeStacji) | (stOpcje & kOpcjeZeStacji) : stOpcje));
+  SetParamStr(q, "KOD", hoRow ? Str(H, "Kod") : "");
+  SetParamInt(q, "GRUPAFAKTUROWANIAID", hoRow ? Int(H, "GrupaFakturowaniaID") : 0);
+  SetParamInt(q, "HANDLOWIECID", hoRow ? Int(H, "handlowiecid") : 0);
+  SetParamInt(q, "TYPPLATNOSCIFLOTOWEJ", hoRow ? Int(H, "TypPlatnosciFlotowej") : 0);
+  if (CID > 0 && hoRow) {
+    SetParamValue(q, "KONTOID", H, "KontoID");
+  } else {
+    q->ParamByName("KONTOID")->Clear();
+  }
+  SetParamStr(q, "INFO", Str(L, "Info"));
+  SetParamStr(q, "EMAIL", Str(L, "Email"));
+  SetParamStr(q, "TELEFON", Str(L, "NrTel1"));
+  try {
+    SetParamInt(q, "FIRMA", L->FindField("Firma") != nullptr ? Int(L, "Firma") : 1);
+    SetParamStr(q, "KODKRAJU", L->FindField("KodKraju") != nullptr ? Str(L, "KodKraju") : "PL");
+  } catch (const Exception&) {
+    // Columns of newer stations: an older one sends what it has.
+  }
+  for (const char* f : {"EXTERNALCODE1", "EXTERNALCODE2"}) {
+    std::string v = Str(L, f);
+    if (v.empty() && hoRow && !Str(H, f).empty()) v = Str(H, f);
+    SetParamStr(q, f, v);
+  }
+  q->ExecSQL();
+}
+
+void TdmImpExpKontr::WyslijKontrah() {
+  RunUploadStep("WyslijKontrah", "START Wysyłam do centrali kontrahentów", "BLAD Wysyłam do centrali kontrahentów ",
+                [&] {
+    // Rows without a change time are marked so that they are selected.
+    for (const char* sql : {"update Auto set Data = :Daleko where KontrahID in (select ID from Kontrahent where Data "
+                            "is null)",
+                            "update Kontrahent set Data = :Daleko where Data is null"}) {
+      try {
+        OraSessionLocal->ExecSQL(sql, {{"Daleko", tarv::ora::DateValue(kDaleko)}});
+      } catch (const Exception&) {
+        // A station that cannot mark them sends them when they next change.
+      }
+    }
+    TOraQuery* L = oqKontrahLNowy;
+    CloseOnExit closeL(L), closeC(oqKontrahC1), closeF(oqFlotaKeltoC);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->ParamByName("Daleko")->SetAsDateTime(kDaleko);
+    L->Open();
+    oqKontrahC1->Prepare();
+    int counter = 0;
+    auto progress = [&] {
+      MakeLog("Wysyłam do centrali kontrahentów: " + Num(counter) + " [" + Num(L->RecNo()) + " / " +
+                  Num(L->RecordCount()) + "]",
+              false);
+    };
+    auto link = [&](int32_t id, int32_t centralaID) {
+      osqUpdateKontrahL->ParamByName("ID")->SetAsInteger(id);
+      osqUpdateKontrahL->ParamByName("CentralaID")->SetAsInteger(centralaID);
+      osqUpdateKontrahL->ParamByName("Data")->SetAsDateTime(ExpData);
+      osqUpdateKontrahL->ExecSQL();
+    };
+    try {
+      for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+        const int32_t id = Int(L, "ID");
+        const int32_t centralaID = Int(L, "nvlCentralaID");
+        const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
+        const int32_t typ = Int(L, "TypKontrah");
+        const TDateTime zmiana = L->FieldByName("OstatniaModyfik")->AsDateTime();
+        int32_t cid = 0;
+        int32_t hid = 0;
+        bool linked = false;
+        bool send = false;
+        bool hoRow = false;
+        if ((opcje & kOpcjeFlota) != 0 || typ == 8 || typ == 16 || centralaID < 0) {
+          send = false;  // fleet accounts and rows taken out of the exchange stay here
+        } else if (centralaID >= 1) {
+          cid = centralaID;
+          const bool fleet = IsFleetCustomer(cid);
+          hoRow = LoadCentralaKontrah(cid, hid);
+          send = fleet || !hoRow || zmiana > oqKontrahC1->FieldByName("DataH")->AsDateTime() + 0.5 / 86400.0;
+        } else if (TylkoFlota || TylkoKredyt) {
+          hoRow = LoadCentralaKontrah(0, hid);
+          send = true;
+        } else {
+          TDateTime dataH = 0;
+          if (MatchKontrahInCentrala(Str(L, "Nazwa"), Str(L, "NIP"), Str(L, "KodPoczt"), cid, dataH)) {
+            hoRow = LoadCentralaKontrah(cid, hid);
+            send = zmiana > dataH + 0.5 / 86400.0;
+            link(id, cid);
+            NotifyWatchDog();
+            linked = true;
+          } else {
+            hoRow = LoadCentralaKontrah(0, hid);
+            send = true;
+          }
+        }
+        if (send) {
+          MakeLog(Str(L, "Nazwa"), false);
+          WstawHistorieKontrah(cid, hoRow);
+          link(id, osqInsKontrahC->ParamByName("KONTRAHENTID")->AsInteger());
+          linked = true;
+        }
+        if (!linked && L->FieldByName("Data")->AsDateTime() >= kDaleko - 0.5 / 86400.0) {
+          link(id, centralaID);
+          MakeLog("Update Kontrahent dla Data = 2080.01.01 CentralaID = " + Num(centralaID), false);
+        }
+        if (++counter % 50 == 0) progress();
+      }
+    } catch (...) {
+      if (counter > 0) progress();
+      oqKontrahC1->Unprepare();
+      throw;
+    }
+    if (counter > 0) progress();
+    oqKontrahC1->Unprepare();
+  });
+}
+
+int32_t TdmImpExpKontr::SprawdzDopasowanie(const std::string& aNIP, const std::string& aNazwa,
+                                           const std::string& aKodPoczt, const std::string& aMiejscowosc,
+                                           int32_t MinDopasowanie) {
+  CloseOnExit closer(oqPodobne);
+  oqPodobne->Close();
+  oqPodobne->ParamByName("NIP")->SetAsString(aNIP);
+  oqPodobne->ParamByName("Nazwa")->SetAsString(aNazwa);
+  oqPodobne->ParamByName("KodPoczt")->SetAsString(aKodPoczt);
+  oqPodobne->ParamByName("Miejscowosc")->SetAsString(aMiejscowosc);
+  oqPodobne->ParamByName("MinPodobienstwo")->SetAsInteger(MinDopasowanie);
+  oqPodobne->Open();
+  return oqPodobne->IsEmpty() ? 0 : Int(oqPodobne, "KontrahentID");
+}
+
+// ---------------------------------------------------------------- vehicles
+
+void TdmImpExpKontr::WyslijAuto() {
+  RunUploadStep("WyslijAuto", "START Wysyłam do centrali auta", "BLAD Wysyłam do centrali auta ", [&] {
+    TOraQuery* L = oqAutoLNowy;
+    CloseOnExit closeL(L), closeC(oqAutoCFind);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->Open();
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      MakeLog("---Wysyłam auto do centrali Stacja: LCentralaID: " + Str(L, "CentralaID") + " LNrRej : " +
+                  Str(L, "NrRej") + " LID: " + Str(L, "ID"),
+              false);
+      if (cid < 0) continue;
+      if (cid >= 1) {
+        oqAutoCFind->Close();
+        oqAutoCFind->ParamByName("Data")->SetAsDateTime(0);
+        oqAutoCFind->ParamByName("AutoID")->SetAsInteger(cid);
+        oqAutoCFind->Open();
+        if (!oqAutoCFind->IsEmpty() &&
+            SameTime(L->FieldByName("Data")->AsDateTime(), oqAutoCFind->FieldByName("DataH")->AsDateTime())) {
+          continue;
+        }
+      }
+      TOraQuery* q = oqInsAutoC;
+      SetParamInt(q, "AUTOHID", 0);
+      SetParamInt(q, "AKTYWNY", Int(L, "Aktywny"));
+      SetParamStr(q, "NRREJ", Str(L, "NrRej"));
+      SetParamStr(q, "NRINW", Str(L, "NrInw"));
+      SetParamInt(q, "JEDNAKARTA", Int(L, "JednaKarta"));
+      SetParamStr(q, "PIN", Str(L, "PIN"));
+      SetParamStr(q, "MPK", Str(L, "MPK"));
+      SetParamInt(q, "AUTOID", cid);
+      SetParamInt(q, "DZIALID", Int(L, "CDzialID"));
+      SetParamInt(q, "MARKAID", Int(L, "CMarkaID"));
+      SetParamInt(q, "KONTRAHENTID", Int(L, "CKontrahID"));
+      SetParamInt(q, "DokKas", 0);
+      q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+      q->ExecSQL();
+      const int32_t autoID = q->ParamByName("AUTOID")->AsInteger();
+      osqUpdateAutoL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
+      osqUpdateAutoL->ParamByName("CentralaID")->SetAsInteger(autoID);
+      osqUpdateAutoL->ParamByName("Data")->SetAsDateTime(ExpData);
+      osqUpdateAutoL->ExecSQL();
+      MakeLog("Dodalem do centrali CCentralaID: " + Num(autoID) + " CNrRej : " + Str(L, "NrRej") +
+                  " CHID: " + Num(q->ParamByName("AUTOHID")->AsInteger()),
+              false);
+    }
+  });
+}
+
+// ------------------------------------------------------------------- codes
+
+void TdmImpExpKontr::WyslijKodKontrah() {
+  RunUploadStep("WyslijKodKontrah", "START Wysylam do centrali kody kontrahentow",
+                "BLAD Wysylam do centrali kody kontrahentow: ", [&] {
+    TOraQuery* L = oqKodLNowy;
+    CloseOnExit closeL(L), closeC(oqKodC);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->ParamByName("TableID")->SetAsInteger(kKodKontrahenta);
+    L->Open();
+    oqKodC->Close();
+    oqKodC->RestoreSQL();
+    oqKodC->ParamByName("Data")->SetAsDateTime(0);
+    oqKodC->ParamByName("TableID")->SetAsInteger(kKodKontrahenta);
+    oqKodC->Open();
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      // A code waits until its owner is linked: sent now it would belong to no one.
+      if (cid < 0 || Int(L, "CKontrahID") <= 0) continue;
+      if (cid >= 1 && oqKodC->Locate("KodKreskowyID", cid) &&
+          SameTime(L->FieldByName("Data")->AsDateTime(), oqKodC->FieldByName("DataH")->AsDateTime())) {
+        continue;
+      }
+      OraSessionCentrala->Savepoint("KOD");
+      OraSessionLocal->Savepoint("KOD");
+      try {
+        TOraQuery* q = osqInsKodC;
+        SetParamInt(q, "KODKRESKOWYHID", 0);
+        SetParamInt(q, "KODKRESKOWYID", cid);
+        SetParamInt(q, "AKTYWNY", 1);
+        SetParamInt(q, "TABLEID", kKodKontrahenta);
+        SetParamInt(q, "RECID", Int(L, "CKontrahID"));
+        SetParamStr(q, "KOD", Str(L, "KodKresk"));
+        SetParamStr(q, "KOD_EMB", Str(L, "Kod_EMB"));
+        SetParamInt(q, "STACJAID", 0);
+        SetParamInt(q, "UZYTKOWNIKID", 0);
+        q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+        SetParamInt(q, "DODID", Int(L, "CAutoID"));
+        q->ExecSQL();
+        osqUpdateKodL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
+        osqUpdateKodL->ParamByName("CentralaID")->SetAsInteger(q->ParamByName("KODKRESKOWYID")->AsInteger());
+        osqUpdateKodL->ParamByName("Data")->SetAsDateTime(ExpData);
+        osqUpdateKodL->ExecSQL();
+      } catch (const Exception& e) {
+        OraSessionCentrala->RollbackToSavepoint("KOD");
+        OraSessionLocal->RollbackToSavepoint("KOD");
+        NoteRowError("BLAD Wstawianie kodu: ID Centralne: " + Str(L, "CentralaID") + ", ID Lokalne: " + Str(L, "ID") +
+                     ", Kod Kreskowy: " + Str(L, "KodKresk") + " - " + e.Message());
+      }
+    }
+  });
+}
+
+// ------------------------------------------------------------ card holders
+
+void TdmImpExpKontr::WyslijOdbiorca() {
+  RunUploadStep("WyslijOdbiorca", "START Wysylam do centrali odbiorcow", "BLAD Wysylam do centrali odbiorcow: ", [&] {
+    TOraQuery* L = oqOdbiorcaLNowy;
+    CloseOnExit closeL(L), closeC(oqOdbiorcaC);
+    L->Close();
+    L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
+    L->Open();
+    oqOdbiorcaC->Close();
+    oqOdbiorcaC->RestoreSQL();
+    oqOdbiorcaC->ParamByName("Data")->SetAsDateTime(0);
+    oqOdbiorcaC->Open();
+    auto linkBack = [&](int32_t centralaID, TDateTime data) {
+      osUpdOdbiorcaL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
+      osUpdOdbiorcaL->ParamByName("CentralaID")->SetAsInteger(centralaID);
+      osUpdOdbiorcaL->ParamByName("Data")->SetAsDateTime(data);
+      osUpdOdbiorcaL->ExecSQL();
+    };
+    for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
+      const int32_t cid = Int(L, "nvlCentralaID");
+      const int32_t kod = Int(L, "CKodKreskID");
+      const int32_t kontrah = Int(L, "CKontrahentID");
+      if (cid < 0) continue;
+      if (kod <= 0 || kontrah <= 0) {
+        // Its card is not at the head office yet: try again next pass.
+        linkBack(cid, ExpData + 1.0 / 86400.0);
+        MakeLog("Wymuszenie następnej synchronizacji odbiorcy ID na stacji " + Str(L, "ID") + " " + Str(L, "Imie") +
+                    " " + Str(L, "Nazwisko"),
+                false);
+        continue;
+      }
+      const bool there = cid >= 1 && oqOdbiorcaC->Locate("OdbiorcaID", cid);
+      const bool changed =
+          there && !SameTime(L->FieldByName("Data")->AsDateTime(), oqOdbiorcaC->FieldByName("DataH")->AsDateTime());
+      if (!there || changed) {
+        TOraQuery* q = there ? osUpdOdbiorcaC : osInsOdbiorcaC;
+        SetParamInt(q, "ODBIORCAID", there ? cid : 0);
+        SetParamInt(q, "KODKRESKID", kod);
+        for (const char* f : {"IMIE", "NAZWISKO", "MIASTO", "KODPOCZT", "ULICANR", "POCZTA", "EMAIL", "TELEFON", "PLEC",
+                              "DATAURODZENIA", "MIEJSCE"}) {
+          SetParamValue(q, f, L, f);
+        }
+        q->ParamByName("DATAH")->SetAsDateTime(ExpData);
+        q->ExecSQL();
+        linkBack(there ? cid : q->ParamByName("ODBIORCAID")->AsInteger(), ExpData);
+      }
+      PobierzKomunikaty(kontrah);
+    }
   });
 }

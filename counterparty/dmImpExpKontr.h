@@ -1,8 +1,16 @@
 #pragma once
 // The counterparty worker: connects the station and the head office, brings
-// the station schema up to date, and downloads every head-office change since
+// the station schema up to date, downloads every head-office change since
 // the last successful download (PobierzWszystko): payment forms, groups,
-// counterparties, brands, departments, drivers and vehicles with their codes.
+// counterparties, brands, departments, drivers and vehicles with their codes,
+// card holders and their messages, links, limits, discounts, tags, payment
+// terms and the suppliers' products; then uploads what the station changed
+// since its last successful upload (WyslijWszystko): groups, counterparties,
+// vehicles, counterparty codes and card holders.
+//
+// An upload step holds a transaction on each database and commits the head
+// office first: a process that dies between the two commits leaves records
+// at the head office that the station does not know it sent.
 //
 // Each table step is one station transaction: a failing step rolls back its
 // own rows, keeps the steps before it and stops the pass, which then raises.
@@ -90,6 +98,77 @@ class TdmImpExpKontr : public TDBMultiSession {
   TOraQuery* oqKodKodCentL;     // unlinked station code by its text
   TOraQuery* oqPobKontrahID;    // head-office counterparty of a code's owner
 
+  // ---- card holders and their messages
+  TOraQuery* oqOdbiorcaC;               // head office: changed holders with their card's owner
+  TOraQuery* oqOdbiorcaL;               // station: holder by ID; updatable
+  TOraQuery* oqOdCIDL;                  // station holder by head-office key
+  TOraQuery* oqOdImieNazwKodPocztCIDL;  // unlinked station holder by postcode and name
+  TOraQuery* oqOdbKomC;                 // head office: current messages per card
+  TOraQuery* oqOdbKomModC;              // head office: changed messages
+  TOraQuery* osDelOdbKomCIDL;           // station: every row of a message
+  TOraQuery* osDelKomKontrahL;          // station: a message's rows on one counterparty's cards
+  TOraQuery* osInsOdbKomL;
+  TOraQuery* osDelOldKomL;              // station: expired messages
+
+  // ---- links, limits, discounts, tags, payment terms
+  TOraQuery* oqAutoKierowcaC;
+  TOraQuery* oqAutoKierowcaL;
+  TOraQuery* oqLimityC;
+  TOraQuery* oqLimityL;          // station limit by ID; updatable
+  TOraQuery* oqLimityCIDL;       // station limit by head-office key
+  TOraQuery* oqLimityFindL;      // unlinked station limit by its six identifiers
+  TOraQuery* oqStacjaC;          // head office: the station's group
+  TOraQuery* oqRabatGrStacjaL;   // station discounts of another station group
+  TOraQuery* oqRabatGrupyL;      // station discounts of the station's own group
+  TOraQuery* osDelRabatGrupyStacji;
+  TOraQuery* oqRabatyC;
+  TOraQuery* oqRabatyL;          // station discount by ID; updatable, deletes linked rows only
+  TOraQuery* oqRabatyCIDL;
+  TOraQuery* oqRabatyFindL;
+  TOraQuery* oqKontrahTagC;
+  TOraQuery* oqCechaLCID;
+  TOraQuery* oqSlownikLCID;
+  TOraQuery* oqInsSlownikL;
+  TOraQuery* oqSlownikiPowiazaniaCIDL;
+  TOraQuery* oqSlownikiPowiazaniaSlownikIDRecIDL;
+  TOraQuery* osInsSlownikiPowiazaniaL;
+  TOraQuery* osUpdSlownikiPowiazaniaL;
+  TOraQuery* oqTermPlatC;
+  TOraQuery* oqTermPlatL;
+
+  // ---- suppliers (ordering service)
+  TOraQuery* oqC_Supplier;
+  TOraQuery* oqC_SupplierProduct;
+  TOraQuery* oqC_CheckSupplierProduct;
+  TOraQuery* oqL_SupplierProduct;  // station product by GLOBAL_ID; updatable
+  TOraQuery* oq_GetProductLocalId;
+  TOraQuery* oq_GetSupplierLocalId;
+
+  // ---- upload
+  TOraQuery* oqKontrahLNowy;       // station counterparties changed since the upload watermark
+  TOraQuery* osqInsKontrahC;       // head office: a counterparty history row
+  TOraQuery* osqUpdateKontrahL;    // station: link and change time
+  TOraQuery* oqKontrahC1;          // head office: current counterparty by ID
+  TOraQuery* oqKtNIPKodPocztNazwaC;
+  TOraQuery* oqKtNIPKodPocztC;
+  TOraQuery* oqKtNIPNazwaC;
+  TOraQuery* oqKtNIPC;
+  TOraQuery* oqKtNazwaC;
+  TOraQuery* oqPodobne;
+  TOraQuery* oqAutoLNowy;
+  TOraQuery* oqAutoCFind;
+  TOraQuery* oqInsAutoC;
+  TOraQuery* osqUpdateAutoL;
+  TOraQuery* oqGrKontrahLNowy;
+  TOraQuery* oqGrKontrahCImp;
+  TOraQuery* oqKodLNowy;
+  TOraQuery* osqInsKodC;
+  TOraQuery* osqUpdateKodL;
+  TOraQuery* oqOdbiorcaLNowy;
+  TOraQuery* osUpdOdbiorcaL;
+  TOraQuery* osInsOdbiorcaC;
+  TOraQuery* osUpdOdbiorcaC;
+
   // Download watermark in use: head-office rows changed later are downloaded.
   TDateTime ImpOdDaty() const { return FImpOdDaty; }
   void SetImpOdDaty(TDateTime value) { FImpOdDaty = value; }
@@ -123,6 +202,24 @@ class TdmImpExpKontr : public TDBMultiSession {
   // Nothing calls it.
   virtual bool DopisacKontrahLokalnie() { return true; }
 
+  // The upload pass: what the station changed since the upload watermark
+  // goes to the head office and the station rows are linked to what comes
+  // back. Raises the exception of a failing step after its rollback of both
+  // databases; the watermark and the "Wysyłanie" status row then stay.
+  void WyslijWszystko();
+  void WyslijGrKontrah();
+  void WyslijKontrah();
+  void WyslijAuto();
+  void WyslijKodKontrah();
+  void WyslijOdbiorca();
+  // Stores ExpData as the upload watermark (unless a step was skipped) and
+  // writes the closing status row: 0 when IsOK, else 1.
+  void ZapiszExpData();
+  // The most similar head-office counterparty of that NIP; 0 when none
+  // reaches MinDopasowanie (0 to 100).
+  int32_t SprawdzDopasowanie(const std::string& aNIP, const std::string& aNazwa, const std::string& aKodPoczt,
+                             const std::string& aMiejscowosc, int32_t MinDopasowanie);
+
   // ---- the table steps; CentralaKontrahentID 1 or more limits a step to
   // the rows of that head-office counterparty, whatever their change time.
   void PobierzFormaPl();
@@ -137,6 +234,19 @@ class TdmImpExpKontr : public TDBMultiSession {
   void PobierzKontrahKod(int32_t CentralaKontrahentID);
   // Copies the head-office foreign-identifier rows of one record.
   void PobierzObceID(int32_t aIDTypWlasny, int32_t aIDRecWlasny);
+  void PobierzOdbiorca(int32_t CentralaKontrahentID);
+  // The card messages changed since the watermark (0) or of one head-office
+  // counterparty's cards. Joins the station transaction a caller holds; a
+  // failing message undoes only its own rows.
+  void PobierzKomunikaty(int32_t CentralaKontrahentID);
+  void PobierzPowiazaniaAutoKierowca(int32_t CentralaKontrahentID);
+  void PobierzLimity(int32_t CentralaKontrahentID);
+  void PobierzRabaty(int32_t CentralaKontrahentID);
+  void PobierzTagiKontrahenta(int32_t CentralaKontrahentID);
+  void PobierzTermPlat();
+  // The suppliers' products of the ordering service, in one transaction,
+  // with their own watermark (DoCentrali\OstatniDostawca).
+  void PobierzDostawce();
 
   // Head-office clock taken at the start of the download pass.
   TDateTime ImpData = 0;
@@ -180,6 +290,31 @@ class TdmImpExpKontr : public TDBMultiSession {
   int32_t GetKodKreskID(int32_t aID);
   int32_t GetGrupaPozTowID(int32_t aID);
   int32_t GetPozTowID(int32_t aID);
+
+  // ---- card holders, tags, suppliers
+  bool GetOdbiorcaL(int32_t aCentralaID, bool search, bool byKodPoczt, const std::string& KodPoczt, bool byNazwisko,
+                    const std::string& Nazwisko, bool byImie, const std::string& Imie, int32_t& ID);
+  int32_t PobierzCechaLID(int32_t CechaCID);
+  int32_t PobierzSlownikLID(int32_t SlownikCID, const std::string& SlownikNazwa, const std::string& SlownikKod,
+                            int32_t SlownikAktywny, int32_t CechaCID, int32_t Opcje);
+  int32_t PobierzTagRecLID(int32_t RecCID, int32_t TableID);
+  // Writes one head-office supplier product (the current row of q) by its
+  // GLOBAL_ID; false (noted) when its product or supplier is not here.
+  bool ZapiszSupplierProduct(TOraQuery* q, bool deleteInactive);
+  int32_t GetLocalIdByGlobalId(int32_t GlobalId, TOraQuery* q);
+
+  // ---- upload
+  // Runs body with a transaction on each database: commit lines, error
+  // line, rollback of both, re-raise.
+  template <class Body>
+  void RunUploadStep(const char* name, const std::string& start, const std::string& errorPrefix, Body&& body);
+  bool MatchKontrahInCentrala(const std::string& Nazwa, const std::string& NIP, const std::string& KodPoczt,
+                              int32_t& ID, TDateTime& DataH);
+  bool FindKontrahInCentrala(bool byNazwa, const std::string& Nazwa, bool byKodPoczt, const std::string& KodPoczt,
+                             bool byNIP, const std::string& NIP, int32_t& ID, TDateTime& DataH);
+  // Positions oqKontrahC1 on a head-office counterparty (0: none).
+  bool LoadCentralaKontrah(int32_t ID, int32_t& KontrahentHID);
+  void WstawHistorieKontrah(int32_t CID, bool hoRow);
 
   // ---- counterparties
   // The station counterparty matched by key (no switch) or, with identifier

@@ -303,6 +303,302 @@ CREATE TABLE KodKreskowyAkt (
 CREATE INDEX IDX_KODKRESKOWYAKT_DATAH ON KodKreskowyAkt (TableID, DataH);
 -- The codes of one owner (the download checks each code's owner).
 CREATE INDEX IDX_KODKRESKOWYAKT_REC ON KodKreskowyAkt (RecID, TableID);
+
+-- The station group of a station (discounts may address a group).
+ALTER TABLE Stacja ADD (GrStacjaID NUMBER(10));
+
+-- Holders of counterparty cards (KodKreskID: the head-office card).
+CREATE TABLE Odbiorca (
+  OdbiorcaID    NUMBER(10) PRIMARY KEY,
+  KodKreskID    NUMBER(10),
+  Imie          VARCHAR2(60),
+  Nazwisko      VARCHAR2(60),
+  Miasto        VARCHAR2(60),
+  KodPoczt      VARCHAR2(10),
+  UlicaNr       VARCHAR2(100),
+  Poczta        VARCHAR2(60),
+  Email         VARCHAR2(100),
+  Telefon       VARCHAR2(40),
+  Plec          VARCHAR2(1),
+  DataUrodzenia DATE,
+  Miejsce       VARCHAR2(60),
+  DataH         DATE
+);
+CREATE SEQUENCE SEQ_ODBIORCA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER ODBIORCA_BI ON Odbiorca (OdbiorcaID) FROM SEQ_ODBIORCA;
+CREATE INDEX IDX_ODBIORCA_DATAH ON Odbiorca (DataH);
+CREATE INDEX IDX_ODBIORCA_KOD ON Odbiorca (KodKreskID);
+
+-- Messages shown for cards. One addressing: a card (KodKreskowyID), all
+-- cards of a counterparty (KontrahentID), of a counterparty group
+-- (GrupaKontrahentID), or every card (all three 0). The date 1899-12-30 in
+-- DataUrOd, DataUrDo and DataMod, and 0 in an amount bound, mean "no bound".
+CREATE TABLE OdbiorcaKomunikat (
+  OdbiorcaKomunikatID NUMBER(10) PRIMARY KEY,
+  Aktywny             NUMBER(1),
+  Komunikat           VARCHAR2(2000),
+  DataOd              DATE,
+  DataDo              DATE,
+  KodKreskowyID       NUMBER(10) DEFAULT 0,
+  KontrahentID        NUMBER(10) DEFAULT 0,
+  GrupaKontrahentID   NUMBER(10) DEFAULT 0,
+  DataUrOd            DATE,
+  DataUrDo            DATE,
+  Miejsce             VARCHAR2(60),
+  Plec                VARCHAR2(1),
+  StacjaID            NUMBER(10) DEFAULT 0,
+  DataMod             DATE,
+  DataTOd             DATE,
+  DataTDo             DATE,
+  BruttoOd            NUMBER(14,4) DEFAULT 0,
+  BruttoDo            NUMBER(14,4) DEFAULT 0,
+  BruttoBezRabatuOd   NUMBER(14,4) DEFAULT 0,
+  BruttoBezRabatuDo   NUMBER(14,4) DEFAULT 0,
+  IloscOd             NUMBER(14,4) DEFAULT 0,
+  IloscDo             NUMBER(14,4) DEFAULT 0,
+  DataH               DATE
+);
+
+-- Card transactions the message filters read. Column names are ours:
+-- KodKreskowyID the card, Data the time, Brutto the gross amount,
+-- BruttoBezRabatu the gross before discount, Ilosc the quantity.
+CREATE TABLE TransNaKarte (
+  TransNaKarteID  NUMBER(10) PRIMARY KEY,
+  KodKreskowyID   NUMBER(10),
+  Data            DATE,
+  Brutto          NUMBER(14,4),
+  BruttoBezRabatu NUMBER(14,4),
+  Ilosc           NUMBER(14,4)
+);
+CREATE INDEX IDX_TRANSNAKARTE_KOD ON TransNaKarte (KodKreskowyID);
+
+-- Vehicle-driver links.
+CREATE TABLE AutoKierowca (
+  AutoID     NUMBER(10),
+  KierowcaID NUMBER(10),
+  Aktywny    NUMBER(1),
+  DataH      DATE
+);
+CREATE INDEX IDX_AUTOKIEROWCA_DATAH ON AutoKierowca (DataH);
+
+-- Limits of counterparties, vehicles and drivers.
+CREATE TABLE Limity (
+  LimityID             NUMBER(10) PRIMARY KEY,
+  Aktywny              NUMBER(1),
+  Typ_Jedn_Odn         VARCHAR2(10),
+  Typ_Il_War           VARCHAR2(10),
+  Limit_Jedn_Pocz      NUMBER(14,4),
+  Limit_Jedn_Pozostaly NUMBER(14,4),
+  Limit_Mies           NUMBER(14,4),
+  Limit_Tyg            NUMBER(14,4),
+  Limit_Dzienny        NUMBER(14,4),
+  Limit_Jednorazowy    NUMBER(14,4),
+  KontrahID            NUMBER(10),
+  AutoID               NUMBER(10),
+  KierowcaID           NUMBER(10),
+  TypPozTow            NUMBER(10),
+  GrupaPozTowID        NUMBER(10),
+  PozTowID             NUMBER(10),
+  DataH                DATE
+);
+CREATE INDEX IDX_LIMITY_DATAH ON Limity (DataH);
+
+-- Discounts: StacjaID 0 every station, StacjaTyp 1 one station, 2 a
+-- station group (StacjaID the group).
+CREATE TABLE Rabaty (
+  RabatyID               NUMBER(10) PRIMARY KEY,
+  Aktywny                NUMBER(1),
+  KontrahID              NUMBER(10),
+  PozTowID               NUMBER(10),
+  RabatProcentowy        NUMBER(10),
+  RabatWartosc           NUMBER(14,4),
+  Typ                    NUMBER(5),
+  KontrahTyp             NUMBER(5),
+  RabatStalyOn           NUMBER(1),
+  RabatZmiennyOn         NUMBER(1),
+  SumowacRabaty          NUMBER(1),
+  RabatZmiennyProcentowy NUMBER(10),
+  RabatZmiennyWartosc    NUMBER(14,4),
+  RabatWartoscMax        NUMBER(14,4),
+  ObrotyIloscOn          NUMBER(1),
+  ObrotyStart            NUMBER(14,4),
+  ObrotyDelta            NUMBER(14,4),
+  ObrotyOkres            NUMBER(5),
+  DataOd                 DATE,
+  DataDo                 DATE,
+  Dni                    NUMBER(5),
+  GodzOd                 DATE,
+  GodzDo                 DATE,
+  StacjaTyp              NUMBER(5),
+  StacjaID               NUMBER(10),
+  DataH                  DATE
+);
+CREATE INDEX IDX_RABATY_DATAH ON Rabaty (DataH);
+
+-- Features, their dictionary entries and the entries' links to records
+-- (TableID 1 a counterparty, 101 a counterparty group). Column names of
+-- Cechy and Slowniki besides the keys are ours: Nazwa, Aktywny, Typ, Kod.
+CREATE TABLE Cechy (
+  CechaID NUMBER(10) PRIMARY KEY,
+  Nazwa   VARCHAR2(100),
+  Aktywny NUMBER(1),
+  Typ     NUMBER(5)
+);
+CREATE TABLE Slowniki (
+  SlownikiID NUMBER(10) PRIMARY KEY,
+  CechaID    NUMBER(10),
+  Nazwa      VARCHAR2(100),
+  Kod        VARCHAR2(40),
+  Aktywny    NUMBER(1)
+);
+CREATE TABLE SlownikiPowiazania (
+  SlownikiPowiazaniaID NUMBER(10) PRIMARY KEY,
+  SlownikiID           NUMBER(10),
+  TableID              NUMBER(10),
+  RecID                NUMBER(10),
+  Aktywny              NUMBER(1),
+  Opcje                NUMBER(10),
+  DataH                DATE
+);
+CREATE INDEX IDX_SLOWNIKIPOWIAZANIA_DATAH ON SlownikiPowiazania (DataH);
+
+-- Payment terms in days.
+CREATE TABLE TermPlat (Termin NUMBER(10));
+
+-- The ordering service: which supplier (a counterparty) serves which
+-- station, and the suppliers' products.
+CREATE TABLE SUPPLIER_STATION (
+  ID            NUMBER(10) PRIMARY KEY,
+  ACTIVE        NUMBER(1),
+  STATION_ID    NUMBER(10),
+  SUPPLIER_ID   NUMBER(10),
+  CREATION_DATE DATE,
+  VERSION_DATE  DATE
+);
+CREATE TABLE SUPPLIER_PRODUCT (
+  ID               NUMBER(10) PRIMARY KEY,
+  SUPPLIER_ID      NUMBER(10),
+  PRODUCT_ID       NUMBER(10),
+  MAIN             NUMBER(1),
+  MINIMUM_QUANTITY NUMBER(14,4),
+  ACTIVE           NUMBER(1),
+  CREATION_DATE    DATE,
+  VERSION_DATE     DATE
+);
+
+-- ----------------------------------------------------------------------
+-- What stations send. A station writes history rows (...H); each history
+-- row becomes the current row of its record (...Akt), which the trigger
+-- below inserts or updates. An identifier of 0 is a new record: the head
+-- office assigns it (sequences start above the demo's and the tests' rows).
+-- The current row's DataH is the history row's DATAH, the time the station
+-- sent it, so the station's write-back of that time reads as unchanged.
+-- ----------------------------------------------------------------------
+
+-- The upload's match of a station's unlinked counterparty compares NIP and
+-- name without separators: these reach the candidates without a full scan.
+CREATE INDEX IDX_KONTRAHENTAKT_NIP ON KontrahentAkt (UPPER(TRANSLATE(NVL(NIP,''),'A -.,"','A')));
+CREATE INDEX IDX_KONTRAHENTAKT_NAZWA ON KontrahentAkt (UPPER(TRANSLATE(NVL(Nazwa,''),'A -.,"','A')));
+
+-- Columns of the current counterparty that only the head office keeps.
+ALTER TABLE KontrahentAkt ADD (
+  Kod VARCHAR2(40), GrupaFakturowaniaID NUMBER(10), HandlowiecID NUMBER(10),
+  TypPlatnosciFlotowej NUMBER(10), KontoID NUMBER(10)
+);
+CREATE SEQUENCE SEQ_KONTRAHENTAKT START WITH 100000 INCREMENT BY 1;
+CREATE SEQUENCE SEQ_KONTRAHENTH START WITH 1 INCREMENT BY 1;
+CREATE TABLE KONTRAHENTH (
+  KONTRAHENTHID NUMBER(10) PRIMARY KEY, AKTYWNY NUMBER(1), KONTRAHENTID NUMBER(10),
+  NAZWA VARCHAR2(200), NAZWASKR VARCHAR2(100), LOGO VARCHAR2(200), NIP VARCHAR2(50), REGON VARCHAR2(50),
+  MIEJSCOWOSC VARCHAR2(100), KODPOCZT VARCHAR2(20), ULICANUMER VARCHAR2(200), KONTO VARCHAR2(100),
+  RODZAJ NUMBER(10), TYPDOSTAWCY NUMBER(10), TYPODBIORCY NUMBER(10), TERMINPL NUMBER(10), TYPKONTRAH NUMBER(10),
+  FORMAPL NUMBER(10), PLATNIKID NUMBER(10), DEFTYPDOK NUMBER(10), POCZTA VARCHAR2(100), GRUPAID NUMBER(10),
+  DATAH DATE, OPCJE NUMBER(10), KOD VARCHAR2(40), GRUPAFAKTUROWANIAID NUMBER(10), HANDLOWIECID NUMBER(10),
+  TYPPLATNOSCIFLOTOWEJ NUMBER(10), KONTOID NUMBER(10), INFO VARCHAR2(2000), EMAIL VARCHAR2(200),
+  TELEFON VARCHAR2(50), FIRMA NUMBER(1), KODKRAJU VARCHAR2(10), EXTERNALCODE1 VARCHAR2(100),
+  EXTERNALCODE2 VARCHAR2(100)
+);
+CREATE NATIVE TRIGGER KONTRAHENTH_AKT AFTER INSERT ON KONTRAHENTH BEGIN
+  UPDATE KONTRAHENTH SET KONTRAHENTID = TARV_NEXTVAL('SEQ_KONTRAHENTAKT')
+    WHERE rowid = NEW.rowid AND (KONTRAHENTID IS NULL OR KONTRAHENTID = 0);
+  UPDATE KONTRAHENTH SET KONTRAHENTHID = TARV_NEXTVAL('SEQ_KONTRAHENTH')
+    WHERE rowid = NEW.rowid AND (KONTRAHENTHID IS NULL OR KONTRAHENTHID = 0);
+  INSERT INTO KontrahentAkt (KontrahentID, KontrahentHID, Aktywny, Nazwa, NazwaSkr, Logo, NIP, Regon, Miejscowosc,
+    KodPoczt, UlicaNumer, Konto, Rodzaj, TypDostawcy, TypOdbiorcy, TerminPl, TypKontrah, FormaPl, PlatnikID,
+    DefTypDok, Poczta, GrupaID, DataH, Opcje, Kod, GrupaFakturowaniaID, HandlowiecID, TypPlatnosciFlotowej,
+    KontoID, Info, Email, Telefon, FIRMA, KODKRAJU, ExternalCode1, ExternalCode2)
+  SELECT KONTRAHENTID, KONTRAHENTHID, AKTYWNY, NAZWA, NAZWASKR, LOGO, NIP, REGON, MIEJSCOWOSC, KODPOCZT, ULICANUMER,
+    KONTO, RODZAJ, TYPDOSTAWCY, TYPODBIORCY, TERMINPL, TYPKONTRAH, FORMAPL, PLATNIKID, DEFTYPDOK, POCZTA, GRUPAID,
+    DATAH, OPCJE, KOD, GRUPAFAKTUROWANIAID, HANDLOWIECID, TYPPLATNOSCIFLOTOWEJ, KONTOID, INFO, EMAIL, TELEFON, FIRMA,
+    KODKRAJU, EXTERNALCODE1, EXTERNALCODE2 FROM KONTRAHENTH WHERE rowid = NEW.rowid
+  ON CONFLICT (KontrahentID) DO UPDATE SET KontrahentHID = excluded.KontrahentHID, Aktywny = excluded.Aktywny,
+    Nazwa = excluded.Nazwa, NazwaSkr = excluded.NazwaSkr, Logo = excluded.Logo, NIP = excluded.NIP,
+    Regon = excluded.Regon, Miejscowosc = excluded.Miejscowosc, KodPoczt = excluded.KodPoczt,
+    UlicaNumer = excluded.UlicaNumer, Konto = excluded.Konto, Rodzaj = excluded.Rodzaj,
+    TypDostawcy = excluded.TypDostawcy, TypOdbiorcy = excluded.TypOdbiorcy, TerminPl = excluded.TerminPl,
+    TypKontrah = excluded.TypKontrah, FormaPl = excluded.FormaPl, PlatnikID = excluded.PlatnikID,
+    DefTypDok = excluded.DefTypDok, Poczta = excluded.Poczta, GrupaID = excluded.GrupaID, DataH = excluded.DataH,
+    Opcje = excluded.Opcje, Kod = excluded.Kod, GrupaFakturowaniaID = excluded.GrupaFakturowaniaID,
+    HandlowiecID = excluded.HandlowiecID, TypPlatnosciFlotowej = excluded.TypPlatnosciFlotowej,
+    KontoID = excluded.KontoID, Info = excluded.Info, Email = excluded.Email, Telefon = excluded.Telefon,
+    FIRMA = excluded.FIRMA, KODKRAJU = excluded.KODKRAJU, ExternalCode1 = excluded.ExternalCode1,
+    ExternalCode2 = excluded.ExternalCode2;
+END;
+/
+
+-- Vehicle history (DokKas is ours: always 0 from a station).
+CREATE SEQUENCE SEQ_AUTOAKT START WITH 100000 INCREMENT BY 1;
+CREATE SEQUENCE SEQ_AUTOH START WITH 1 INCREMENT BY 1;
+CREATE TABLE AUTOH (
+  AUTOHID NUMBER(10) PRIMARY KEY, AKTYWNY NUMBER(1), AUTOID NUMBER(10), NRREJ VARCHAR2(20), NRINW VARCHAR2(50),
+  JEDNAKARTA NUMBER(1), DZIALID NUMBER(10), KONTRAHENTID NUMBER(10), MARKAID NUMBER(10), PIN VARCHAR2(20),
+  MPK VARCHAR2(50), DATAH DATE, DokKas NUMBER(1)
+);
+CREATE NATIVE TRIGGER AUTOH_AKT AFTER INSERT ON AUTOH BEGIN
+  UPDATE AUTOH SET AUTOID = TARV_NEXTVAL('SEQ_AUTOAKT') WHERE rowid = NEW.rowid AND (AUTOID IS NULL OR AUTOID = 0);
+  UPDATE AUTOH SET AUTOHID = TARV_NEXTVAL('SEQ_AUTOH') WHERE rowid = NEW.rowid AND (AUTOHID IS NULL OR AUTOHID = 0);
+  INSERT INTO AutoAkt (AutoID, AutoHID, KontrahentID, DzialID, MarkaID, Aktywny, NrRej, NrInw, JednaKarta, PIN, MPK,
+    DataH)
+  SELECT AUTOID, AUTOHID, KONTRAHENTID, DZIALID, MARKAID, AKTYWNY, NRREJ, NRINW, JEDNAKARTA, PIN, MPK, DATAH
+    FROM AUTOH WHERE rowid = NEW.rowid
+  ON CONFLICT (AutoID) DO UPDATE SET AutoHID = excluded.AutoHID, KontrahentID = excluded.KontrahentID,
+    DzialID = excluded.DzialID, MarkaID = excluded.MarkaID, Aktywny = excluded.Aktywny, NrRej = excluded.NrRej,
+    NrInw = excluded.NrInw, JednaKarta = excluded.JednaKarta, PIN = excluded.PIN, MPK = excluded.MPK,
+    DataH = excluded.DataH;
+END;
+/
+
+-- Bar-code history.
+CREATE SEQUENCE SEQ_KODKRESKOWYAKT START WITH 100000 INCREMENT BY 1;
+CREATE SEQUENCE SEQ_KODKRESKOWYH START WITH 1 INCREMENT BY 1;
+CREATE TABLE KODKRESKOWYH (
+  KODKRESKOWYHID NUMBER(10) PRIMARY KEY, KODKRESKOWYID NUMBER(10), AKTYWNY NUMBER(1), TABLEID NUMBER(10),
+  RECID NUMBER(10), KOD VARCHAR2(50), KOD_EMB VARCHAR2(32), STACJAID NUMBER(10), UZYTKOWNIKID NUMBER(10),
+  DATAH DATE, DODID NUMBER(10)
+);
+CREATE NATIVE TRIGGER KODKRESKOWYH_AKT AFTER INSERT ON KODKRESKOWYH BEGIN
+  UPDATE KODKRESKOWYH SET KODKRESKOWYID = TARV_NEXTVAL('SEQ_KODKRESKOWYAKT')
+    WHERE rowid = NEW.rowid AND (KODKRESKOWYID IS NULL OR KODKRESKOWYID = 0);
+  UPDATE KODKRESKOWYH SET KODKRESKOWYHID = TARV_NEXTVAL('SEQ_KODKRESKOWYH')
+    WHERE rowid = NEW.rowid AND (KODKRESKOWYHID IS NULL OR KODKRESKOWYHID = 0);
+  INSERT INTO KodKreskowyAkt (KodKreskowyID, TableID, RecID, Kod, DodID, Aktywny, Kod_EMB, DataH)
+  SELECT KODKRESKOWYID, TABLEID, RECID, KOD, DODID, AKTYWNY, KOD_EMB, DATAH FROM KODKRESKOWYH WHERE rowid = NEW.rowid
+  ON CONFLICT (KodKreskowyID) DO UPDATE SET TableID = excluded.TableID, RecID = excluded.RecID, Kod = excluded.Kod,
+    DodID = excluded.DodID, Aktywny = excluded.Aktywny, Kod_EMB = excluded.Kod_EMB, DataH = excluded.DataH;
+END;
+/
+
+-- Groups a station creates get their identifier and change stamp here.
+CREATE SEQUENCE SEQ_KONTRAHENTGRUPA START WITH 100000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KONTRAHENTGRUPA_BI ON KontrahentGrupa (KontrahentGrupaID) FROM SEQ_KONTRAHENTGRUPA;
+CREATE NATIVE TRIGGER KONTRAHENTGRUPA_DATAH AFTER INSERT ON KontrahentGrupa WHEN NEW.DataH IS NULL BEGIN
+  UPDATE KontrahentGrupa SET DataH = TARV_SYSDATE() WHERE rowid = NEW.rowid;
+END;
+/
+CREATE NATIVE TRIGGER KONTRAHENTGRUPA_DATAHU AFTER UPDATE OF Aktywny, Nazwa, Nr ON KontrahentGrupa BEGIN
+  UPDATE KontrahentGrupa SET DataH = TARV_SYSDATE() WHERE rowid = NEW.rowid;
+END;
+/
 -- ======================================================================
 -- End of the counterparty exchange's head-office tables.
 -- ======================================================================

@@ -355,17 +355,118 @@ CREATE TABLE Import (
 
 -- Features and their dictionaries: a registration number entered in a
 -- dictionary of a type-2 feature is a plate shared by several owners.
+-- CentralaID is the head-office key; a station feature without one has
+-- no tags downloaded.
 CREATE TABLE Cecha (
-  CechaID NUMBER(10) PRIMARY KEY,
-  Aktywny NUMBER(1),
-  Nazwa   VARCHAR2(100),
-  Typ     NUMBER(5)
+  CechaID    NUMBER(10) PRIMARY KEY,
+  Aktywny    NUMBER(1),
+  Nazwa      VARCHAR2(100),
+  Typ        NUMBER(5),
+  CentralaID NUMBER(10)
 );
 CREATE TABLE Slownik (
-  SlownikID NUMBER(10) PRIMARY KEY,
-  CechaID   NUMBER(10),
-  Nazwa     VARCHAR2(100)
+  SlownikID  NUMBER(10) PRIMARY KEY,
+  CechaID    NUMBER(10),
+  Nazwa      VARCHAR2(100),
+  Kod        VARCHAR2(40),
+  Aktywny    NUMBER(1),
+  Opcje      NUMBER(10),
+  CentralaID NUMBER(10)
 );
+CREATE SEQUENCE SEQ_SLOWNIK START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER SLOWNIK_BI ON Slownik (SlownikID) FROM SEQ_SLOWNIK ABOVE MAX;
+-- Links of dictionary entries to records (TableID 1 a counterparty, 101 a group).
+CREATE TABLE SlownikiPowiazania (
+  SlownikiPowiazaniaID NUMBER(10) PRIMARY KEY,
+  SlownikiID           NUMBER(10),
+  TableID              NUMBER(10),
+  RecID                NUMBER(10),
+  Aktywny              NUMBER(1),
+  Opcje                NUMBER(10),
+  CentralaID           NUMBER(10)
+);
+CREATE SEQUENCE SEQ_SLOWNIKIPOWIAZANIA START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER SLOWNIKIPOWIAZANIA_BI ON SlownikiPowiazania (SlownikiPowiazaniaID) FROM SEQ_SLOWNIKIPOWIAZANIA;
+
+-- Holders of counterparty cards; CID is the head-office holder.
+CREATE TABLE Odbiorca (
+  ID            NUMBER(10) PRIMARY KEY,
+  CID           NUMBER(10),
+  KodKreskID    NUMBER(10),
+  Imie          VARCHAR2(60),
+  Nazwisko      VARCHAR2(60),
+  Miasto        VARCHAR2(60),
+  KodPoczt      VARCHAR2(10),
+  UlicaNr       VARCHAR2(100),
+  Poczta        VARCHAR2(60),
+  Email         VARCHAR2(100),
+  Telefon       VARCHAR2(40),
+  Plec          VARCHAR2(1),
+  DataUrodzenia DATE,
+  Miejsce       VARCHAR2(60),
+  Data          DATE
+);
+CREATE SEQUENCE SEQ_ODBIORCA START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER ODBIORCA_BI ON Odbiorca (ID) FROM SEQ_ODBIORCA;
+
+-- One row per head-office message (CentralaID) and station card.
+CREATE TABLE OdbiorcaKomunikat (
+  OdbiorcaKomunikatID NUMBER(10) PRIMARY KEY,
+  CentralaID          NUMBER(10),
+  Komunikat           VARCHAR2(2000),
+  DataOd              DATE,
+  DataDo              DATE,
+  KodKreskowyID       NUMBER(10)
+);
+CREATE SEQUENCE SEQ_ODBIORCAKOMUNIKAT START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER ODBIORCAKOMUNIKAT_BI ON OdbiorcaKomunikat (OdbiorcaKomunikatID) FROM SEQ_ODBIORCAKOMUNIKAT;
+CREATE INDEX IDX_ODBIORCAKOMUNIKAT_CID ON OdbiorcaKomunikat (CentralaID);
+
+-- Vehicle-driver links.
+CREATE TABLE PAutoKierowca (AutoID NUMBER(10), KierowcaID NUMBER(10));
+
+-- Limits, with station identifiers; CentralaID the head-office limit.
+CREATE TABLE Limity (
+  ID                   NUMBER(10) PRIMARY KEY,
+  TYP_JEDN_ODN         VARCHAR2(10),
+  TYP_IL_WAR           VARCHAR2(10),
+  LIMIT_JEDN_POCZ      NUMBER(14,4),
+  LIMIT_JEDN_POZOSTALY NUMBER(14,4),
+  LIMIT_MIES           NUMBER(14,4),
+  LIMIT_TYG            NUMBER(14,4),
+  LIMIT_DZIENNY        NUMBER(14,4),
+  LIMIT_JEDNORAZOWY    NUMBER(14,4),
+  KONTRAHID            NUMBER(10),
+  AUTOID               NUMBER(10),
+  KIEROWCAID           NUMBER(10),
+  TYPPOZTOW            NUMBER(10),
+  GRUPAPOZTOWID        NUMBER(10),
+  POZTOWID             NUMBER(10),
+  UZYTKOWNIKID         NUMBER(10),
+  DATA_UTW             DATE,
+  DATA_MOD             DATE,
+  CENTRALAID           NUMBER(10)
+);
+CREATE SEQUENCE SEQ_LIMITY START WITH 1000 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER LIMITY_BI ON Limity (ID) FROM SEQ_LIMITY;
+
+-- Payment terms in days.
+CREATE TABLE TermPlat (Termin NUMBER(10));
+
+-- Products of the station's suppliers (ordering service), with station
+-- identifiers; GLOBAL_ID is the head-office row.
+CREATE TABLE SUPPLIER_PRODUCT (
+  ID               NUMBER(10) PRIMARY KEY,
+  GLOBAL_ID        NUMBER(10),
+  PRODUCT_ID       NUMBER(10),
+  SUPPLIER_ID      NUMBER(10),
+  MAIN             NUMBER(1),
+  MINIMUM_QUANTITY NUMBER(14,4),
+  CREATION_DATE    DATE,
+  VERSION_DATE     DATE
+);
+CREATE SEQUENCE SEQ_SUPPLIER_PRODUCT START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER SUPPLIER_PRODUCT_BI ON SUPPLIER_PRODUCT (ID) FROM SEQ_SUPPLIER_PRODUCT;
 -- ======================================================================
 -- End of the counterparty exchange's station tables.
 -- ======================================================================

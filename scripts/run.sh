@@ -6,9 +6,9 @@
 # summary says what happened, in a station manager's words (one function per
 # plug-in, *_summary), and where the logs are.
 # Then the counterparty exchange (libSarvimo.so) downloads the head office's
-# counterparties and their dictionaries to the station, and a summary says
-# what came down. (Its upload to the head office is not there yet, so its
-# status row keeps the text of an unfinished download.)
+# counterparties and their dictionaries to the station and uploads what the
+# station created or changed, and a summary says what came down and what
+# went up.
 #
 #   bash scripts/run.sh [DEMO_DIR]        DEMO_DIR defaults to build/demo
 #
@@ -260,9 +260,13 @@ snapshot() {
     echo "INSERT INTO DemoPrzed SELECT '$table', $key, CentralaID, $changed FROM $table;"
   done
 }
+# The upload watermark: the station rows the upload linked carry it as their
+# change time.
+exp_mark="(SELECT V.DATAD FROM Rejestr V JOIN Rejestr K ON K.ID = V.PARENTKEYID JOIN Rejestr G ON G.ID = K.PARENTKEYID
+  WHERE G.PARENTKEYID = 0 AND G.NAME = 'GLOBAL' AND K.NAME = 'DoCentrali' AND V.NAME = 'ExpOstatniKontrah')"
 # One line per table: rows new at the station, station rows adopted by a
 # head-office twin, linked rows the head office changed, and rows that are
-# still the station's own.
+# still the station's own (rows the upload sent are told under what went up).
 came_down() {
   for t in $sarvimo_tables; do
     IFS=: read -r table key changed <<<"$t"
@@ -281,8 +285,8 @@ came_down() {
     cat <<SQL
 SELECT '$label',
   (SELECT COUNT(*) FROM $table X WHERE NOT EXISTS (SELECT 1 FROM $before)) || ' new, ' ||
-  (SELECT COUNT(*) FROM $table X WHERE NVL(X.CentralaID, 0) > 0 AND EXISTS
-     (SELECT 1 FROM $before AND NVL(P.CentralaID, 0) = 0)) || ' adopted from the station''s own, ' ||
+  (SELECT COUNT(*) FROM $table X WHERE NVL(X.CentralaID, 0) > 0 AND NVL(X.$changed, 0) <> NVL($exp_mark, 0)
+     AND EXISTS (SELECT 1 FROM $before AND NVL(P.CentralaID, 0) = 0)) || ' adopted from the station''s own, ' ||
   (SELECT COUNT(*) FROM $table X WHERE EXISTS (SELECT 1 FROM $before AND NVL(P.CentralaID, 0) > 0
      AND NVL(P.Zmiana, 0) <> NVL(X.$changed, 0))) || ' updated, ' ||
   (SELECT COUNT(*) FROM $table X WHERE NVL(X.CentralaID, 0) = 0) || ' the station''s own'
@@ -307,15 +311,37 @@ SQL
   } | awk -F'\t' '{ printf "  %-36s %s\n", $1, $2 }'
 }
 
+# What the upload sent: the head office's history rows (one per record sent)
+# and the station's own rows now linked to a head-office record.
+went_up() {
+  db "$centrala_user" "$centrala_password" run <(cat <<'SQL'
+SELECT 'Counterparties sent', COUNT(*) || ' (' || COUNT(DISTINCT KONTRAHENTID) || ' records)' FROM KONTRAHENTH;
+SELECT 'Vehicles sent', COUNT(*) FROM AUTOH;
+SELECT 'Cards (bar codes) sent', COUNT(*) FROM KODKRESKOWYH;
+SELECT 'Groups created by the station', COUNT(*) FROM KontrahentGrupa WHERE KontrahentGrupaID >= 100000;
+SQL
+)
+  db "$station_user" "$station_password" run <(cat <<SQL
+SELECT 'Station''s own counterparties linked', COUNT(*) FROM DemoPrzed P WHERE P.Tabela = 'Kontrahent'
+  AND NVL(P.CentralaID, 0) = 0 AND EXISTS (SELECT 1 FROM Kontrahent K WHERE K.ID = P.ID
+  AND NVL(K.CentralaID, 0) > 0 AND K.OstatniaModyfik = $exp_mark);
+SELECT 'Watermark ExpOstatniKontrah', $exp_mark FROM DUAL;
+SQL
+)
+}
+
 if [ "$code" -eq 0 ]; then
   db "$station_user" "$station_password" run <(snapshot) >/dev/null
   echo
-  echo "== Counterparty download: pluginhost $sarvimo"
+  echo "== Counterparty exchange: pluginhost $sarvimo"
   (cd "$demo_dir" && "$demo_dir/bin/pluginhost" "$sarvimo") || code=$?
   echo "pluginhost exit code: $code"
   echo
   echo "== What came down to the station"
   sarvimo_summary
+  echo
+  echo "== What went up to the head office"
+  went_up | awk -F'\t' '{ printf "  %-36s %s\n", $1, $2 }'
 fi
 
 echo

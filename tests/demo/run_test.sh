@@ -2,7 +2,8 @@
 # scripts/run.sh end to end in a temporary demo folder: it refuses a folder
 # it did not write, exports the demo station's finished reports on the first
 # run and nothing more on the second, downloads the head office's
-# counterparties and dictionaries to the station, keeps passwords out of what
+# counterparties and dictionaries to the station and uploads the station's
+# own, keeps passwords out of what
 # it prints and leaves, and replaces its own folder on the next call.
 # usage: run_test.sh SOURCE_DIR BUILD_DIR
 set -u
@@ -89,9 +90,10 @@ matches "gross of the report lines" ".*gross $(printf '%.2f' "$gross") PLN.*" "$
 check "second run adds nothing" "$first" "$second"
 
 # The counterparty download: the network's 300 new customers, Agro-Mar and
-# the vehicle inspection adopted, the six known ones updated.
+# the vehicle inspection adopted, the six known ones updated; the station's
+# two own counterparties went up and are linked to what the head office made.
 down=$(block "What came down to the station" "$W/out")
-check "counterparties" "300 new, 2 adopted from the station's own, 6 updated, 2 the station's own" \
+check "counterparties" "300 new, 2 adopted from the station's own, 6 updated, 0 the station's own" \
   "$(value "Counterparties" "$down")"
 check "payment forms" "1 new, 4 adopted from the station's own, 0 updated, 0 the station's own" \
   "$(value "Payment forms" "$down")"
@@ -99,8 +101,10 @@ check "vehicles" "32 new, 1 adopted from the station's own, 0 updated, 0 the sta
   "$(value "Vehicles" "$down")"
 check "cards" "66 new, 0 adopted from the station's own, 0 updated, 0 the station's own" \
   "$(value "Cards (bar codes)" "$down")"
-check "download status row" "status 1, info: Pobieranie. Synchronizacja nie zakończona" \
-  "$(value "Synch row, station 12, plug-in 1" "$down")"
+check "closing status row" "status 0, info: (empty)" "$(value "Synch row, station 12, plug-in 1" "$down")"
+up=$(block "What went up to the head office" "$W/out")
+check "counterparties sent" "2 (2 records)" "$(value "Counterparties sent" "$up")"
+check "own counterparties linked" "2" "$(value "Station's own counterparties linked" "$up")"
 
 # Passwords reach neither the output nor any file the run leaves, apart from
 # the settings file they come from.

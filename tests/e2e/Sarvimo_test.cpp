@@ -97,6 +97,7 @@ class SarvimoE2ETest : public ::testing::Test {
 };
 
 const char* const kNotFinished = "Pobieranie. Synchronizacja nie zakończona|1|7";
+const char* const kSending = "Wysyłanie. Synchronizacja nie zakończona|1|7";
 
 TEST_F(SarvimoE2ETest, AFirstRunTakesEveryRowAndStoresTheClockOfItsStart) {
   // Changed "in the future": the watermark is the clock, not the newest row.
@@ -120,8 +121,8 @@ TEST_F(SarvimoE2ETest, AFirstRunTakesEveryRowAndStoresTheClockOfItsStart) {
   const TDateTime mark = Watermark();
   EXPECT_GE(mark, before);
   EXPECT_LE(mark, after);
-  // Until the upload pass is there, the not-finished row is the last word.
-  EXPECT_EQ(db->SynchHistory(), std::vector<std::string>{kNotFinished});
+  // The upload pass replaces the download's row and closes the run.
+  EXPECT_EQ(db->SynchHistory(), (std::vector<std::string>{kNotFinished, kSending, "|0|7"}));
   const std::string log = Log("ImpExpKontrah");
   EXPECT_NE(log.find("---START Pobieram z centrali wszystko---\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("DATA-OD:1899.12.30 00:00:00   DATA-DO:" + FormatDateTime("yyyy.mm.dd hh:nn:ss", mark)),
@@ -149,6 +150,43 @@ TEST_F(SarvimoE2ETest, AFailingStepKeepsTheEarlierStepsAndTheWatermarkAndReturns
   EXPECT_NE(log.find("odmowa stacji"), std::string::npos);
   EXPECT_EQ(log.find("START Pobieram z centrali marki"), std::string::npos);
   EXPECT_EQ(log.find("DATA-IMPORTU"), std::string::npos);
+}
+
+TEST_F(SarvimoE2ETest, ChangesTravelBothWaysAndASecondRunMovesNothing) {
+  // The station's own counterparty, never sent (no change time yet).
+  db->St("insert into Kontrahent (ID, Nazwa, NIP, Aktywny) values (5, 'Nowa Firma', '5550001111', 1)");
+  ASSERT_EQ(Run().exitCode, 0);
+  const Rows sent = SalesDb::Rows(*db->centrala, "select KontrahentID from KontrahentAkt where Nazwa = 'Nowa Firma'");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(St("select CentralaID from Kontrahent where ID = 5"), (Rows{{sent[0][0]}})) << "linked back";
+  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "ExpOstatniKontrah", -1), 0);
+
+  // A change at the head office reaches the station with the next run.
+  db->Ho("update KontrahentAkt set Nazwa = 'Acme SA', DataH = :D where KontrahentID = 9001",
+         {{"D", D(tarv::ora::RoundToSecond(Now()) + 1)}});
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(St("select Nazwa from Kontrahent where CentralaID = 9001"), (Rows{{"Acme SA"}}));
+
+  const auto history = [this] { return SalesDb::Int(*db->centrala, "select count(*) from KONTRAHENTH"); };
+  const int64_t before = history();
+  const Rows station = St("select ID, CentralaID, Nazwa, Data, OstatniaModyfik from Kontrahent order by ID");
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_EQ(history(), before);
+  EXPECT_EQ(St("select ID, CentralaID, Nazwa, Data, OstatniaModyfik from Kontrahent order by ID"), station);
+  EXPECT_EQ(db->SynchHistory().back(), "|0|7");
+}
+
+TEST_F(SarvimoE2ETest, AFailingUploadStepKeepsItsWatermarkAndReturns2) {
+  db->St("insert into Kontrahent (ID, Nazwa, Aktywny) values (5, 'Nowa Firma', 1)");
+  db->Ho("create native trigger KONTRAHENTH_FAIL before insert on KONTRAHENTH "
+         "begin select raise(abort, 'odmowa centrali'); end;");
+  const RunResult r = Run();
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_EQ(Counts(), (Rows{{"1", "1", "2", "1", "1"}})) << "the download stays";
+  EXPECT_EQ(St("select CentralaID from Kontrahent where ID = 5"), (Rows{{""}}));
+  EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "ExpOstatniKontrah"));
+  EXPECT_EQ(db->SynchHistory().back(), kSending);
+  EXPECT_NE(Log("ImpExpKontrah").find("BLAD Wysyłam do centrali kontrahentów "), std::string::npos);
 }
 
 TEST_F(SarvimoE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndWritesNothing) {

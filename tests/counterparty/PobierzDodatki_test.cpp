@@ -1,0 +1,325 @@
+// The steps after the codes: card messages and their addressing, card
+// holders, vehicle-driver links, discounts and the suppliers' products.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/counterparty/KontrTestDb.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr int64_t kMsg = 77;
+
+// Head-office counterparty 9001 in group 40 with card 500 and its holder;
+// the station has both, linked (counterparty 1, card 11).
+class KartyTest : public KontrTest {
+ protected:
+  void SetUp() override {
+    KontrTest::SetUp();
+    HoKontrah(9001, "Acme", {{"GrupaID", I(40)}});
+    Ho("KodKreskowyAkt", {{"KodKreskowyID", I(500)}, {"TableID", I(1)}, {"RecID", I(9001)}, {"Kod", T("K500")},
+                          {"Aktywny", I(1)}, {"DataH", D(Changed())}});
+    Ho("Odbiorca", {{"OdbiorcaID", I(600)}, {"KodKreskID", I(500)}, {"Imie", T("Jan")}, {"Nazwisko", T("Nowak")},
+                    {"Plec", T("M")}, {"DataUrodzenia", D(EncodeDate(1980, 5, 5))}, {"Miejsce", T("Lipowa")},
+                    {"DataH", D(Changed(120))}});
+    Ho("TransNaKarte", {{"TransNaKarteID", I(1)}, {"KodKreskowyID", I(500)}, {"Data", D(Changed(300))},
+                        {"Brutto", R(100)}, {"BruttoBezRabatu", R(110)}, {"Ilosc", R(20)}});
+    StKontrah(1, "Acme", {{"CentralaID", I(9001)}});
+    St("KodKreskowy", {{"ID", I(11)}, {"TableID", I(1)}, {"RecID", I(1)}, {"KodKresk", T("K500")},
+                       {"CentralaID", I(500)}});
+  }
+  // A message to every card, no bound set; extra columns override.
+  void Message(int64_t id, Cols extra) {
+    Cols cols = {{"OdbiorcaKomunikatID", I(id)}, {"Aktywny", I(1)},  {"Komunikat", T("Promocja")},
+                 {"DataUrOd", D(0)},            {"DataUrDo", D(0)}, {"DataMod", D(0)},
+                 {"Plec", T("A")},              {"DataH", D(Changed())}};
+    for (auto& e : extra) {
+      bool replaced = false;
+      for (auto& c : cols) {
+        if (c.first == e.first) c.second = e.second, replaced = true;
+      }
+      if (!replaced) cols.push_back(e);
+    }
+    Ho("OdbiorcaKomunikat", cols);
+  }
+  int64_t StationMessages(int64_t cid = kMsg) {
+    return StInt("select count(*) from OdbiorcaKomunikat where CentralaID = :C and KodKreskowyID = 11", {{"C", I(cid)}});
+  }
+};
+
+struct TargetCase {
+  const char* name;
+  Cols message;
+  bool reaches;
+};
+
+class MessageTargetTest : public KartyTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(MessageTargetTest, ReachesTheCardOnlyThroughItsAddressingAndFilters) {
+  Message(kMsg, GetParam().message);
+  auto w = Worker();
+  w->PobierzKomunikaty(0);
+  EXPECT_EQ(StationMessages(), GetParam().reaches ? 1 : 0);
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+}
+
+const TDateTime kBefore = EncodeDate(1970, 1, 1);
+const TDateTime kAfter = EncodeDate(1990, 1, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Addressing, MessageTargetTest,
+    ::testing::Values(
+        TargetCase{"EveryCard", {}, true}, TargetCase{"ByCard", {{"KodKreskowyID", I(500)}}, true},
+        TargetCase{"ByOtherCard", {{"KodKreskowyID", I(501)}}, false},
+        TargetCase{"InactiveByCard", {{"KodKreskowyID", I(500)}, {"Aktywny", I(0)}}, false},
+        TargetCase{"InactiveToEveryCard", {{"Aktywny", I(0)}}, false},
+        TargetCase{"ByCounterparty", {{"KontrahentID", I(9001)}}, true},
+        TargetCase{"ByOtherCounterparty", {{"KontrahentID", I(9002)}}, false},
+        TargetCase{"ByGroup", {{"GrupaKontrahentID", I(40)}}, true},
+        TargetCase{"ByOtherGroup", {{"GrupaKontrahentID", I(41)}}, false},
+        TargetCase{"SexOfTheHolder", {{"Plec", T("M")}}, true}, TargetCase{"OtherSex", {{"Plec", T("K")}}, false},
+        TargetCase{"ThisStation", {{"StacjaID", I(7)}}, true}, TargetCase{"OtherStation", {{"StacjaID", I(8)}}, false},
+        TargetCase{"BornInTheWindow", {{"DataUrOd", D(kBefore)}, {"DataUrDo", D(kAfter)}}, true},
+        TargetCase{"BornBeforeTheWindow", {{"DataUrOd", D(kAfter)}}, false},
+        TargetCase{"BornAfterTheWindow", {{"DataUrDo", D(kBefore)}}, false},
+        TargetCase{"SamePlace", {{"Miejsce", T("Lipowa")}}, true},
+        TargetCase{"OtherPlace", {{"Miejsce", T("Brzozowa")}}, false},
+        TargetCase{"HolderChangedBeforeDataMod", {{"DataMod", D(EncodeDate(2030, 1, 1))}}, false},
+        TargetCase{"GrossAboveTheLowerBound",
+                   {{"DataTOd", D(kBefore)}, {"DataTDo", D(EncodeDate(2030, 1, 1))}, {"BruttoOd", R(50)}},
+                   true},
+        TargetCase{"GrossBelowTheLowerBound",
+                   {{"DataTOd", D(kBefore)}, {"DataTDo", D(EncodeDate(2030, 1, 1))}, {"BruttoOd", R(150)}},
+                   false},
+        TargetCase{"GrossAboveTheUpperBound",
+                   {{"DataTOd", D(kBefore)}, {"DataTDo", D(EncodeDate(2030, 1, 1))}, {"BruttoDo", R(80)}},
+                   false},
+        TargetCase{"GrossBeforeDiscountInBounds",
+                   {{"DataTOd", D(kBefore)},
+                    {"DataTDo", D(EncodeDate(2030, 1, 1))},
+                    {"BruttoBezRabatuOd", R(100)},
+                    {"BruttoBezRabatuDo", R(120)}},
+                   true},
+        TargetCase{"QuantityAboveTheUpperBound",
+                   {{"DataTOd", D(kBefore)}, {"DataTDo", D(EncodeDate(2030, 1, 1))}, {"IloscDo", R(10)}},
+                   false},
+        TargetCase{"NoTransactionInTheWindow",
+                   {{"DataTOd", D(kBefore)}, {"DataTDo", D(kAfter)}, {"BruttoOd", R(50)}},
+                   false}),
+    [](const ::testing::TestParamInfo<TargetCase>& p) { return std::string(p.param.name); });
+
+TEST_F(KartyTest, AChangedMessageReplacesItsRowsAndExpiredOnesGo) {
+  St("OdbiorcaKomunikat", {{"OdbiorcaKomunikatID", I(1)}, {"CentralaID", I(kMsg)}, {"KodKreskowyID", I(11)},
+                           {"Komunikat", T("stary")}});
+  St("OdbiorcaKomunikat", {{"OdbiorcaKomunikatID", I(2)}, {"CentralaID", I(5)}, {"KodKreskowyID", I(11)},
+                           {"DataDo", D(Changed(60 * 24))}});
+  Message(kMsg, {{"Komunikat", T("nowy")}});
+  auto w = Worker();
+  w->PobierzKomunikaty(0);
+  EXPECT_EQ(StRows("select CentralaID, Komunikat from OdbiorcaKomunikat"),
+            (std::vector<std::vector<std::string>>{{"77", "nowy"}}));
+}
+
+TEST_F(KartyTest, AFailingMessageUndoesOnlyItselfAndEarlierErrorsStay) {
+  db->St("create native trigger ODBKOM_FAIL before insert on OdbiorcaKomunikat when new.Komunikat = 'zly' "
+         "begin select raise(abort, 'komunikat'); end;");
+  Message(kMsg, {});
+  Message(kMsg + 1, {{"Komunikat", T("zly")}});
+  auto w = Worker();
+  w->IsOK = false;
+  w->AddErrorMsg("wcześniej");
+  db->station->StartTransaction();
+  Insert(*db->station, "TermPlat", {{"Termin", I(14)}});
+  w->PobierzKomunikaty(9001);
+  db->station->Commit();
+  EXPECT_EQ(StInt("select count(*) from TermPlat"), 1) << "the caller's work stays";
+  EXPECT_EQ(StationMessages(), 1);
+  EXPECT_EQ(StationMessages(kMsg + 1), 0);
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_EQ(w->ErrorMsg().rfind("| wcześniej| OdbKom: 78 ", 0), 0u) << w->ErrorMsg();
+}
+
+TEST_F(KartyTest, ANewHolderIsLinkedToItsCardAndGetsItsMessages) {
+  Message(kMsg, {{"KontrahentID", I(9001)}});
+  auto w = Worker();
+  w->PobierzOdbiorca(0);
+  EXPECT_EQ(StRows("select CID, KodKreskID, Nazwisko from Odbiorca"),
+            (std::vector<std::vector<std::string>>{{"600", "11", "Nowak"}}));
+  EXPECT_EQ(StationMessages(), 1);
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+}
+
+TEST_F(KartyTest, AFailingHolderIsNotedAndTheOthersAreWritten) {
+  Ho("Odbiorca", {{"OdbiorcaID", I(601)}, {"KodKreskID", I(500)}, {"Nazwisko", T("Zly")}, {"DataH", D(Changed(100))}});
+  db->St("create native trigger ODB_FAIL before insert on Odbiorca when new.Nazwisko = 'Zly' "
+         "begin select raise(abort, 'odbiorca'); end;");
+  auto w = Worker();
+  w->PobierzOdbiorca(0);
+  EXPECT_EQ(StText("select Nazwisko from Odbiorca"), "Nowak");
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_NE(w->ErrorMsg().find("BLAD Pobieram z centrali odbiorcow 601: "), std::string::npos) << w->ErrorMsg();
+}
+
+// ------------------------------------------------------------------ links
+
+class LinkTest : public KontrTest {
+ protected:
+  void SetUp() override {
+    KontrTest::SetUp();
+    St("Auto", {{"ID", I(21)}, {"CentralaID", I(200)}});
+    St("BOKierowca", {{"ID", I(31)}, {"CentralaID", I(300)}});
+  }
+  void HoLink(int64_t autoID, int64_t kierowca, int aktywny) {
+    Ho("AutoKierowca",
+       {{"AutoID", I(autoID)}, {"KierowcaID", I(kierowca)}, {"Aktywny", I(aktywny)}, {"DataH", D(Changed())}});
+  }
+  std::vector<std::vector<std::string>> Links() {
+    return StRows("select AutoID, KierowcaID from PAutoKierowca order by AutoID");
+  }
+};
+
+TEST_F(LinkTest, OnlyActiveLinksOfKnownVehiclesAndDriversAreInserted) {
+  HoLink(200, 300, 1);
+  HoLink(200, 301, 1);  // driver not at the station
+  HoLink(201, 300, 0);  // inactive
+  auto w = Worker();
+  w->PobierzPowiazaniaAutoKierowca(0);
+  EXPECT_EQ(Links(), (std::vector<std::vector<std::string>>{{"21", "31"}}));
+}
+
+TEST_F(LinkTest, AnInactiveLinkDeletesTheStationOne) {
+  St("PAutoKierowca", {{"AutoID", I(21)}, {"KierowcaID", I(31)}});
+  HoLink(200, 300, 0);
+  auto w = Worker();
+  w->PobierzPowiazaniaAutoKierowca(0);
+  EXPECT_TRUE(Links().empty());
+}
+
+// -------------------------------------------------------------- discounts
+
+class RabatyTest : public KontrTest {
+ protected:
+  void SetUp() override {
+    KontrTest::SetUp();
+    Ho("Stacja", {{"StacjaID", I(kStacjaID)}, {"GrStacjaID", I(3)}});
+    StKontrah(1, "Acme", {{"CentralaID", I(9001)}});
+    St("PozTow", {{"ID", I(41)}, {"TypPozTow", I(1)}, {"CentralaID", I(400)}});
+  }
+  void HoRabat(int64_t id, int stacjaTyp, int64_t stacjaID, Cols extra = {}) {
+    Cols cols = {{"RabatyID", I(id)},    {"Aktywny", I(1)},        {"KontrahID", I(9001)},
+                 {"KontrahTyp", I(1)},   {"PozTowID", I(400)},     {"Typ", I(2)},
+                 {"StacjaTyp", I(stacjaTyp)}, {"StacjaID", I(stacjaID)}, {"RabatWartosc", R(5)},
+                 {"RabatWartoscMax", R(5)}, {"DataH", D(Changed())}};
+    for (auto& e : extra) cols.push_back(e);
+    Ho("Rabaty", cols);
+  }
+  void StRabat(int64_t id, Cols cols) {
+    cols.emplace_back("ID", I(id));
+    St("Rabaty", cols);
+  }
+};
+
+TEST_F(RabatyTest, TheValueDiscountIsStoredInHundredths) {
+  HoRabat(1, 0, 0);
+  auto w = Worker();
+  w->PobierzRabaty(0);
+  EXPECT_EQ(StRows("select CentralaID, KontrahID, PozTowID, RabatWartosc, RabatWartoscMax from Rabaty"),
+            (std::vector<std::vector<std::string>>{{"1", "1", "41", "500", "5"}}));
+}
+
+TEST_F(RabatyTest, ADiscountOfTheStationOutranksOneOfItsGroup) {
+  StRabat(5, {{"KontrahID", I(1)}, {"PozTowID", I(41)}, {"Typ", I(2)}, {"KontrahTyp", I(1)}, {"StacjaTyp", I(1)},
+              {"StacjaID", I(kStacjaID)}, {"RabatWartosc", R(700)}, {"CentralaID", I(2)}});
+  StRabat(6, {{"StacjaTyp", I(2)}, {"StacjaID", I(3)}, {"CentralaID", I(99)}});
+  HoRabat(1, 2, 3);
+  auto w = Worker();
+  w->PobierzRabaty(0);
+  EXPECT_EQ(StText("select RabatWartosc from Rabaty where ID = 5"), "700");
+}
+
+TEST_F(RabatyTest, AGroupChangeDeletesTheOldGroupAndRereadsEverything) {
+  StRabat(6, {{"StacjaTyp", I(2)}, {"StacjaID", I(2)}, {"CentralaID", I(99)}});
+  HoRabat(1, 2, 3, {{"DataH", D(Changed(60 * 24 * 30))}});
+  db->Settings()->WriteDateTime("DoCentrali", "ImpOstatniKontrah", Changed(60));
+  auto w = Worker();
+  w->PobierzRabaty(0);
+  EXPECT_EQ(StRows("select CentralaID, StacjaID from Rabaty"), (std::vector<std::vector<std::string>>{{"1", "3"}}));
+}
+
+TEST_F(RabatyTest, AStationWithoutDiscountsOfItsGroupRereadsEverything) {
+  HoRabat(1, 2, 3, {{"DataH", D(Changed(60 * 24 * 30))}});
+  db->Settings()->WriteDateTime("DoCentrali", "ImpOstatniKontrah", Changed(60));
+  auto w = Worker();
+  w->PobierzRabaty(0);
+  EXPECT_EQ(StInt("select count(*) from Rabaty where CentralaID = 1"), 1);
+}
+
+TEST_F(RabatyTest, AnInactiveDiscountDeletesOnlyItsLinkedTwin) {
+  StRabat(5, {{"KontrahID", I(1)}, {"PozTowID", I(41)}, {"Typ", I(2)}, {"KontrahTyp", I(1)}, {"StacjaTyp", I(0)}});
+  StRabat(6, {{"CentralaID", I(2)}, {"StacjaTyp", I(0)}});
+  HoRabat(1, 0, 0, {{"Aktywny", I(0)}});
+  HoRabat(2, 0, 0, {{"Aktywny", I(0)}, {"KontrahID", I(9002)}});
+  auto w = Worker();
+  w->PobierzRabaty(0);
+  EXPECT_EQ(StRows("select ID from Rabaty"), (std::vector<std::vector<std::string>>{{"5"}}));
+}
+
+TEST_F(RabatyTest, ADiscountOfAMissingCounterpartyIsNotWritten) {
+  HoRabat(1, 0, 0, {{"KontrahID", I(9002)}});
+  auto w = Worker();
+  w->PobierzRabaty(0);
+  EXPECT_EQ(StInt("select count(*) from Rabaty"), 0);
+}
+
+// -------------------------------------------------------------- suppliers
+
+class DostawcaTest : public KontrTest {
+ protected:
+  void SetUp() override {
+    KontrTest::SetUp();
+    StKontrah(1, "Hurtownia", {{"CentralaID", I(9001)}});
+    St("PozTow", {{"ID", I(41)}, {"TypPozTow", I(2)}, {"CentralaID", I(400)}});
+    Ho("SUPPLIER_STATION", {{"ID", I(1)}, {"ACTIVE", I(1)}, {"STATION_ID", I(kStacjaID)}, {"SUPPLIER_ID", I(9001)},
+                            {"VERSION_DATE", D(Changed())}});
+    HoProduct(10, 400);
+    HoProduct(11, 17);  // product not at the station
+  }
+  void HoProduct(int64_t id, int64_t product) {
+    Ho("SUPPLIER_PRODUCT", {{"ID", I(id)}, {"SUPPLIER_ID", I(9001)}, {"PRODUCT_ID", I(product)}, {"MAIN", I(1)},
+                            {"MINIMUM_QUANTITY", R(2)}, {"ACTIVE", I(1)}, {"VERSION_DATE", D(Changed())}});
+  }
+};
+
+TEST_F(DostawcaTest, AMissingProductIsSkippedAndNotedAndNothingIsDoubled) {
+  auto w = Worker();
+  w->PobierzDostawce();
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_NE(w->ErrorMsg().find("Produkt o globalnym ID = 17 nie istnieje."), std::string::npos) << w->ErrorMsg();
+  EXPECT_EQ(StRows("select GLOBAL_ID, PRODUCT_ID, SUPPLIER_ID from SUPPLIER_PRODUCT"),
+            (std::vector<std::vector<std::string>>{{"10", "41", "1"}}));
+  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "OstatniDostawca", 0), 0);
+  // A later change of a known product is taken; nothing is inserted twice.
+  clock.AdvanceMs(60'000);
+  db->Ho("update SUPPLIER_PRODUCT set MAIN = 0, VERSION_DATE = SYSDATE where ID = 10");
+  clock.AdvanceMs(60'000);
+  auto again = Worker();
+  again->PobierzDostawce();
+  EXPECT_EQ(StRows("select GLOBAL_ID, MAIN from SUPPLIER_PRODUCT"), (std::vector<std::vector<std::string>>{{"10", "0"}}));
+}
+
+TEST_F(DostawcaTest, AFailingImportIsNotedAndTheDownloadIsDone) {
+  db->Settings()->WriteBool("Brivolt", "Enabled", true);
+  db->St("create native trigger SP_FAIL before insert on SUPPLIER_PRODUCT begin select raise(abort, 'dostawca'); end;");
+  auto w = Worker();
+  w->PobierzWszystko();
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_NE(w->ErrorMsg().find("| Błąd przy pobieraniu dostawcy: "), std::string::npos) << w->ErrorMsg();
+  EXPECT_NE(WorkerLog().find("Błąd przy pobieraniu dostawcy: "), std::string::npos);
+  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "ImpOstatniKontrah", 0), 0);
+  EXPECT_EQ(StInt("select count(*) from SUPPLIER_PRODUCT"), 0) << "the import is one transaction";
+  EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "OstatniDostawca"));
+}
+
+}  // namespace
+}  // namespace tarv::test

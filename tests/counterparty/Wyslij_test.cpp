@@ -1,0 +1,234 @@
+// The upload pass: which station counterparties go to the head office and
+// what their history rows carry, vehicles, codes, card holders, and what a
+// skipped or failing step leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/counterparty/KontrTestDb.h"
+
+namespace tarv::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class WyslijTest : public KontrTest {
+ protected:
+  // A station counterparty changed at minutesAgo; extra columns override.
+  void StZmieniony(int64_t id, const std::string& nazwa, int minutesAgo, Cols extra = {}) {
+    Cols cols = {{"Aktywny", I(1)}, {"OstatniaModyfik", D(Changed(minutesAgo))}, {"Data", D(Changed(minutesAgo))}};
+    for (auto& e : extra) cols.push_back(e);
+    StKontrah(id, nazwa, cols);
+  }
+  int64_t HoInt(const std::string& sql) { return SalesDb::Int(*db->centrala, sql); }
+  Rows HoRows(const std::string& sql) { return SalesDb::Rows(*db->centrala, sql); }
+  std::string Synch() {
+    return SalesDb::Text(*db->centrala, "select Info || '|' || Status from Synch where StacjaID = 7 and DLLID = 1");
+  }
+};
+
+// ------------------------------------------------ the counterparty decision
+
+struct SendCase {
+  const char* name;
+  Cols station;      // the station row 1 "Acme", changed 30 minutes ago
+  bool older;        // ... or two hours ago, before the head office
+  bool hoRow;        // head-office 9001 "Acme" changed an hour ago
+  bool fleet;        // 9001 has an active fleet account
+  bool otherLinked;  // station row 2 already links 9001
+  int64_t sentAs;    // KONTRAHENTID of the history row: -1 none, 0 a new one
+  std::string linkedTo;  // station row 1's CentralaID afterwards ("new": the new one)
+};
+
+class SendDecisionTest : public WyslijTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendDecisionTest, SendsAndLinksAsTheTableSays) {
+  const SendCase& c = GetParam();
+  if (c.hoRow) HoKontrah(9001, "Acme", {{"NIP", T("")}});
+  if (c.fleet) Ho("Flota_Konto", {{"Flota_KontoID", I(1)}, {"KontrahentID", I(9001)}, {"Flota_ON", I(1)}});
+  if (c.otherLinked) StKontrah(2, "Acme", {{"CentralaID", I(9001)}, {"Data", D(Changed(60 * 24))}});
+  StZmieniony(1, "Acme", c.older ? 120 : 30, c.station);
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKontrah();
+  const Rows sent = HoRows("select KONTRAHENTID from KONTRAHENTH");
+  if (c.sentAs < 0) {
+    EXPECT_TRUE(sent.empty());
+  } else {
+    ASSERT_EQ(sent.size(), 1u);
+    if (c.sentAs > 0) {
+      EXPECT_EQ(sent[0][0], std::to_string(c.sentAs));
+    } else {
+      EXPECT_GE(std::stoll(sent[0][0]), 100000);
+    }
+  }
+  const std::string linked = StText("select CentralaID from Kontrahent where ID = 1");
+  if (c.linkedTo == "new") {
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(linked, sent[0][0]);
+  } else {
+    EXPECT_EQ(linked, c.linkedTo);
+  }
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendDecisionTest,
+    ::testing::Values(
+        SendCase{"FleetBitNeverSent", {{"Opcje", I(0x20)}}, false, false, false, false, -1, ""},
+        SendCase{"TypKontrah8NeverSent", {{"TypKontrah", I(8)}}, false, false, false, false, -1, ""},
+        SendCase{"TypKontrah16NeverSent", {{"TypKontrah", I(16)}, {"CentralaID", I(9001)}}, false, true, false, false,
+                 -1, "9001"},
+        SendCase{"LinkedChangedAfterDataH", {{"CentralaID", I(9001)}}, false, true, false, false, 9001, "9001"},
+        SendCase{"LinkedUnchanged", {{"CentralaID", I(9001)}}, true, true, false, false, -1, "9001"},
+        SendCase{"LinkedFleetAccountAlwaysSent", {{"CentralaID", I(9001)}}, true, true, true, false, 9001, "9001"},
+        SendCase{"LinkedWithoutHeadOfficeRow", {{"CentralaID", I(9005)}}, false, false, false, false, 9005, "9005"},
+        SendCase{"UnlinkedWithoutMatchIsNew", {}, false, false, false, false, 0, "new"},
+        SendCase{"NameMatchChangedLaterIsSent", {}, false, true, false, false, 9001, "9001"},
+        SendCase{"NameMatchUnchangedIsOnlyLinked", {}, true, true, false, false, -1, "9001"},
+        SendCase{"NameHitLinkedElsewhereIsNew", {}, false, true, false, true, 0, "new"},
+        SendCase{"NegativeCentralaIDStaysOut", {{"CentralaID", I(-5)}}, false, true, false, false, -1, "-5"}),
+    [](const ::testing::TestParamInfo<SendCase>& p) { return std::string(p.param.name); });
+
+TEST_F(WyslijTest, TheMatchTriesNipWithPostcodeBeforeTheNameAndANipOf0OnlyByName) {
+  HoKontrah(9001, "Acme", {{"NIP", T("111-22")}, {"KodPoczt", T("00-001")}});
+  HoKontrah(9002, "Beta", {{"NIP", T("222")}});
+  StZmieniony(1, "Beta", 120, {{"NIP", T("11122")}, {"KodPoczt", T("00001")}});
+  StZmieniony(2, "beta", 120, {{"NIP", T("0")}});
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKontrah();
+  EXPECT_EQ(StRows("select ID, CentralaID from Kontrahent order by ID"), (Rows{{"1", "9001"}, {"2", "9002"}}));
+  EXPECT_EQ(HoInt("select count(*) from KONTRAHENTH"), 0) << "both are older than their head-office rows";
+}
+
+TEST_F(WyslijTest, TheHistoryRowMergesTheHeadOfficeRow) {
+  HoKontrah(9001, "Acme",
+            {{"Opcje", I(0x1 | 0x8000)}, {"PlatnikID", I(0)}, {"Kod", T("K1")}, {"HandlowiecID", I(4)},
+             {"KontoID", I(12)}, {"ExternalCode1", T("EXT")}});
+  Ho("KontrahentGrupa", {{"KontrahentGrupaID", I(40)}, {"Nazwa", T("Flota")}});
+  St("GrupyKontrah", {{"GK_ID", I(4)}, {"GK_Nazwa", T("Flota")}, {"CentralaID", I(40)}});
+  StKontrah(3, "Płatnik", {{"CentralaID", I(9003)}, {"Data", D(Changed(60 * 24))}});
+  db->Settings()->WriteDateTime("DoCentrali", "ExpOstatniKontrah", Changed(60 * 12));
+  StZmieniony(1, "Acme", 30,
+              {{"CentralaID", I(9001)}, {"Opcje", I(0x10000 | 0x4)}, {"PlatnikID", I(3)}, {"GK_ID", I(4)},
+               {"NrTel1", T("600")}, {"KodKraju", T("DE")}});
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKontrah();
+  EXPECT_EQ(HoRows("select OPCJE, PLATNIKID, GRUPAID, KOD, HANDLOWIECID, KONTOID, EXTERNALCODE1, TELEFON, FIRMA, "
+                   "KODKRAJU from KONTRAHENTH"),
+            (Rows{{std::to_string(0x1 | 0x10000), "9003", "40", "K1", "4", "12", "EXT", "600", "0", "DE"}}));
+  // The current row follows its history row.
+  EXPECT_EQ(HoRows("select KontrahentHID, Opcje from KontrahentAkt where KontrahentID = 9001"),
+            (Rows{{"1", std::to_string(0x1 | 0x10000)}}));
+}
+
+TEST_F(WyslijTest, TheFarFutureMarkerOfARowNotSentIsReplaced) {
+  StKontrah(1, "Flota", {{"Opcje", I(0x20)}});  // no change time
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKontrah();
+  EXPECT_EQ(StInt("select count(*) from Kontrahent where Data = :D", {{"D", D(w->ExpData)}}), 1);
+  EXPECT_NE(WorkerLog().find("Update Kontrahent dla Data = 2080.01.01 CentralaID = 0"), std::string::npos);
+}
+
+// --------------------------------------------------- vehicles and codes
+
+TEST_F(WyslijTest, AVehicleGoesOutWithTheHeadOfficeKeysOfItsOwnerDepartmentAndBrand) {
+  StKontrah(1, "Acme", {{"CentralaID", I(9001)}, {"Data", D(Changed(60 * 24))}});
+  St("BODzial", {{"ID", I(5)}, {"Nazwa", T("Transport")}, {"CentralaID", I(60)}});
+  St("BOMarka", {{"ID", I(6)}, {"MarkaNazwa", T("Volvo")}});  // not linked
+  St("Auto", {{"ID", I(21)}, {"KontrahID", I(1)}, {"DzialID", I(5)}, {"MarkaID", I(6)}, {"NrRej", T("WA 1")},
+              {"Aktywny", I(1)}, {"Data", D(Changed())}});
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijAuto();
+  EXPECT_EQ(HoRows("select KontrahentID, DzialID, MarkaID, NrRej from AutoAkt"), (Rows{{"9001", "60", "0", "WA 1"}}));
+  EXPECT_EQ(StInt("select count(*) from Auto where CentralaID >= 100000"), 1);
+}
+
+TEST_F(WyslijTest, ACodeWaitsForItsOwnerAndAFailingCodeUndoesOnlyItself) {
+  StKontrah(1, "Acme", {{"CentralaID", I(9001)}, {"Data", D(Changed(60 * 24))}});
+  StKontrah(2, "Nowy", {{"Data", D(Changed(60 * 24))}});
+  auto kod = [this](int64_t id, int64_t owner, const char* text) {
+    St("KodKreskowy", {{"ID", I(id)}, {"TableID", I(1)}, {"RecID", I(owner)}, {"KodKresk", T(text)},
+                       {"Data", D(Changed())}});
+  };
+  kod(11, 1, "K1");
+  kod(12, 2, "K2");    // owner never sent
+  kod(13, 1, "ZLY");
+  db->Ho("create native trigger KOD_FAIL before insert on KODKRESKOWYH when new.KOD = 'ZLY' "
+         "begin select raise(abort, 'kod'); end;");
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKodKontrah();
+  EXPECT_EQ(HoRows("select RecID, Kod from KodKreskowyAkt"), (Rows{{"9001", "K1"}}));
+  EXPECT_EQ(StRows("select ID from KodKreskowy where CentralaID is not null"), (Rows{{"11"}}));
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_NE(w->ErrorMsg().find("BLAD Wstawianie kodu: ID Centralne: , ID Lokalne: 13, Kod Kreskowy: ZLY - "),
+            std::string::npos)
+      << w->ErrorMsg();
+}
+
+TEST_F(WyslijTest, AHolderOfAnUnlinkedCardIsSelectedAgainNextPass) {
+  StKontrah(2, "Nowy", {{"Data", D(Changed(60 * 24))}});
+  St("KodKreskowy", {{"ID", I(12)}, {"TableID", I(1)}, {"RecID", I(2)}, {"KodKresk", T("K2")}});
+  St("Odbiorca", {{"ID", I(1)}, {"KodKreskID", I(12)}, {"Imie", T("Jan")}, {"Nazwisko", T("Nowak")},
+                  {"Data", D(Changed())}});
+  auto w = Worker();
+  w->ExpData = tarv::ora::RoundToSecond(Now());
+  w->WyslijOdbiorca();
+  EXPECT_EQ(StInt("select count(*) from Odbiorca where Data = :D", {{"D", D(w->ExpData + 1.0 / 86400.0)}}), 1);
+  EXPECT_EQ(HoInt("select count(*) from Odbiorca"), 0);
+}
+
+// ---------------------------------------------------------------- the pass
+
+TEST_F(WyslijTest, ThePassStoresItsWatermarkAndClosesWithTheRunsState) {
+  StZmieniony(1, "Acme", 30);
+  // A limit without a vehicle: the download notes an error and goes on.
+  Ho("Limity", {{"LimityID", I(1)}, {"Aktywny", I(1)}, {"KontrahID", I(9009)}, {"DataH", D(Changed())}});
+  auto w = Worker();
+  w->PobierzWszystko();
+  w->WyslijWszystko();
+  EXPECT_EQ(HoInt("select count(*) from KONTRAHENTH"), 1);
+  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "ExpOstatniKontrah", 0), 0);
+  EXPECT_EQ(Synch(), "|1") << "errors of the download reach the closing row";
+  clock.AdvanceMs(60'000);
+  auto again = Worker();
+  again->PobierzWszystko();
+  again->WyslijWszystko();
+  EXPECT_EQ(HoInt("select count(*) from KONTRAHENTH"), 1) << "a second pass sends nothing";
+  EXPECT_EQ(Synch(), "|0");
+}
+
+TEST_F(WyslijTest, AFailingStepRollsBackBothDatabasesAndKeepsTheWatermark) {
+  StZmieniony(1, "Acme", 30);
+  St("Auto", {{"ID", I(21)}, {"KontrahID", I(1)}, {"NrRej", T("WA 1")}, {"Data", D(Changed())}});
+  db->Ho("create native trigger AUTO_FAIL before insert on AUTOH begin select raise(abort, 'auto'); end;");
+  auto w = Worker();
+  w->PobierzWszystko();
+  EXPECT_THROW(w->WyslijWszystko(), Exception);
+  EXPECT_EQ(HoInt("select count(*) from KONTRAHENTH"), 1) << "the counterparty step stays committed";
+  EXPECT_EQ(StInt("select count(*) from Auto where CentralaID is not null"), 0);
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpOstatniKontrah", -1), -1);
+  EXPECT_EQ(Synch(), "Wysyłanie. Synchronizacja nie zakończona|1");
+  EXPECT_NE(w->ErrorMsg().find("BLAD Wysyłam do centrali auta "), std::string::npos) << w->ErrorMsg();
+}
+
+TEST_F(WyslijTest, AStepSkippedForALostConnectionKeepsTheWatermark) {
+  StZmieniony(1, "Acme", 30);
+  auto w = Worker();
+  w->ExpData = Now();
+  w->OraSessionCentrala->Disconnect();
+  w->WyslijGrKontrah();
+  w->OraSessionCentrala->Connect();
+  ASSERT_TRUE(w->ConnectedToDB());
+  w->ZapiszExpData();
+  EXPECT_FALSE(w->IsOK);
+  EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpOstatniKontrah", -1), -1);
+}
+
+}  // namespace
+}  // namespace tarv::test
