@@ -13,24 +13,20 @@
 
 namespace {
 
-// Dependency order: a unit comes after every unit its load step uses. Never
-// destroyed: the unload step runs from the library's finaliser, which may
-// come after the static destructors.
-TUnitSequence& Units() {
-  static TUnitSequence& units = *new TUnitSequence{
-      {DebugUtInitialization, DebugUtFinalization},
-      {DisplogInitialization, DisplogFinalization},
-      {StackTraceInitialization, StackTraceFinalization},
-      {AppGlobalsInitialization, AppGlobalsFinalization},
-      {DmMainODACInitialization, DmMainODACFinalization},
-      {ProfilSupportInitialization, ProfilSupportFinalization},
-      {LangManagerInitialization, LangManagerFinalization},
-      {RemnantLogsInitialization, RemnantLogsFinalization},
-      // Last, so that at unload it writes the work log's stop line first.
-      {TankKonfigDmInitialization, TankKonfigDmFinalization},
-  };
-  return units;
-}
+// Dependency order: a unit comes after every unit its load step uses.
+constexpr TUnitSteps kUnits[] = {
+    {DebugUtInitialization, DebugUtFinalization},
+    {DisplogInitialization, DisplogFinalization},
+    {StackTraceInitialization, StackTraceFinalization},
+    {AppGlobalsInitialization, AppGlobalsFinalization},
+    {DmMainODACInitialization, DmMainODACFinalization},
+    {ProfilSupportInitialization, ProfilSupportFinalization},
+    {LangManagerInitialization, LangManagerFinalization},
+    {RemnantLogsInitialization, RemnantLogsFinalization},
+    // Last, so that at unload it writes the work log's stop line first.
+    {TankKonfigDmInitialization, TankKonfigDmFinalization},
+};
+constinit TUnitSequence units(kUnits);
 
 bool RunGuarded(void (*step)()) {
   try {
@@ -44,20 +40,17 @@ bool RunGuarded(void (*step)()) {
 
 }  // namespace
 
-TUnitSequence::TUnitSequence(std::initializer_list<TUnitSteps> units)
-    : units_(units), initialized_(units_.size(), false) {}
-
 void TUnitSequence::Initialize() {
-  for (size_t i = 0; i < units_.size(); ++i) initialized_[i] = RunGuarded(units_[i].initialize);
+  for (size_t i = 0; i < count_; ++i) initialized_[i] = RunGuarded(units_[i].initialize);
 }
 
 void TUnitSequence::Finalize() {
-  for (size_t i = units_.size(); i-- > 0;) {
+  for (size_t i = count_; i-- > 0;) {
     if (initialized_[i]) RunGuarded(units_[i].finalize);
     initialized_[i] = false;
   }
 }
 
-void InitializeUnits() { Units().Initialize(); }
+void InitializeUnits() { units.Initialize(); }
 
-void FinalizeUnits() { Units().Finalize(); }
+void FinalizeUnits() { units.Finalize(); }

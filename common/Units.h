@@ -8,24 +8,31 @@
 // A step that raises goes to the application exception hook and the sequence
 // goes on; a unit whose load step raised does not run its unload step.
 // Thread use: called once each, by the loader, before and after any export.
-#include <initializer_list>
-#include <vector>
+#include <cstddef>
 
 struct TUnitSteps {
   void (*initialize)();
   void (*finalize)();
 };
 
-// One such sequence over a list of units in dependency order.
+// One such sequence over a fixed list of units in dependency order. It
+// allocates nothing and has no destructor: the unload step runs from the
+// library's finaliser, which may come after the static destructors.
 class TUnitSequence {
  public:
-  TUnitSequence(std::initializer_list<TUnitSteps> units);
+  static constexpr size_t kMaxUnits = 32;
+
+  template <size_t N>
+  constexpr explicit TUnitSequence(const TUnitSteps (&units)[N]) : units_(units), count_(N) {
+    static_assert(N <= kMaxUnits);
+  }
   void Initialize();
   void Finalize();
 
  private:
-  std::vector<TUnitSteps> units_;
-  std::vector<bool> initialized_;
+  const TUnitSteps* units_;
+  size_t count_;
+  bool initialized_[kMaxUnits] = {};
 };
 
 // The sequence of the units below the station code.

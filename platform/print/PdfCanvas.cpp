@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,13 @@ std::unique_ptr<Canvas> CreatePdfCanvas(const std::string& path, int32_t ppi) {
     return nullptr;
   }
   return std::make_unique<PdfCanvasImpl>(surface, ppi);
+}
+
+void KeepGraphicsLibrariesLoaded() {
+  // Already loaded with cairo: this only marks them never to be unloaded.
+  for (const char* soname : {"libpixman-1.so.0", "libcairo.so.2"}) {
+    dlopen(soname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
 }
 
 }  // namespace tarv::print

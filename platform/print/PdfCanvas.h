@@ -60,4 +60,10 @@ class Canvas {
 // the file cannot be created.
 std::unique_ptr<Canvas> CreatePdfCanvas(const std::string& path, int32_t ppi = 300);
 
+// Keeps the graphics libraries loaded for the life of the process. pixman
+// chooses its drawing code when it is loaded and keeps that choice until the
+// process ends; a plug-in unloaded with it would leave the choice orphaned.
+// A plug-in's load step calls it.
+void KeepGraphicsLibrariesLoaded();
+
 }  // namespace tarv::print

@@ -18,6 +18,7 @@
 #include "common/InstallSettings.h"
 #include "common/RegAccess.h"
 #include "platform/print/BarcodeLibrary.h"
+#include "platform/print/PdfCanvas.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
@@ -157,7 +158,10 @@ void WaitForPrintThreads() {
   threads_done.wait(guard, [] { return running_threads == 0; });
 }
 
-void TarvPrintInitialization() { PrintFileProc = PrintFileProcAdapter; }
+void TarvPrintInitialization() {
+  tarv::print::KeepGraphicsLibrariesLoaded();
+  PrintFileProc = PrintFileProcAdapter;
+}
 void TarvPrintFinalization() {
   if (PrintFileProc == PrintFileProcAdapter) PrintFileProc = nullptr;
 }

@@ -14,25 +14,23 @@
 
 namespace {
 
-// Dependency order; never destroyed (see common/Units.cpp).
-TUnitSequence& Units() {
-  static TUnitSequence& units = *new TUnitSequence{
-      {PrnSymboInitialization, PrnSymboFinalization},
-      {PrintTempListInitialization, PrintTempListFinalization},
-      {PrintEntryInitialization, PrintEntryFinalization},
-      {TarvPrintInitialization, TarvPrintFinalization},
-      {TCOMUnitInitialization, TCOMUnitFinalization},
-      {BarCodeReaderInitialization, BarCodeReaderFinalization},
-      {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
-      {SmartCardInitialization, SmartCardFinalization},
-      {EFTPOSInitialization, EFTPOSFinalization},
-      {PersExpInitialization, PersExpFinalization},
-  };
-  return units;
-}
+// Dependency order.
+constexpr TUnitSteps kUnits[] = {
+    {PrnSymboInitialization, PrnSymboFinalization},
+    {PrintTempListInitialization, PrintTempListFinalization},
+    {PrintEntryInitialization, PrintEntryFinalization},
+    {TarvPrintInitialization, TarvPrintFinalization},
+    {TCOMUnitInitialization, TCOMUnitFinalization},
+    {BarCodeReaderInitialization, BarCodeReaderFinalization},
+    {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
+    {SmartCardInitialization, SmartCardFinalization},
+    {EFTPOSInitialization, EFTPOSFinalization},
+    {PersExpInitialization, PersExpFinalization},
+};
+constinit TUnitSequence units(kUnits);
 
 }  // namespace
 
-void InitializeStationUnits() { Units().Initialize(); }
+void InitializeStationUnits() { units.Initialize(); }
 
-void FinalizeStationUnits() { Units().Finalize(); }
+void FinalizeStationUnits() { units.Finalize(); }

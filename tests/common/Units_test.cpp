@@ -15,11 +15,12 @@ TEST(UnitSequenceTest, AUnitWhoseLoadStepRaisedIsNotUnloaded) {
   std::vector<std::string> reported;
   SetApplicationExceptionHandler([&](const std::exception& e) { reported.push_back(e.what()); });
   steps.clear();
-  TUnitSequence units{
+  static constexpr TUnitSteps kSteps[] = {
       {[] { steps.push_back("load a"); }, [] { steps.push_back("unload a"); }},
       {[] { throw Exception("b failed"); }, [] { steps.push_back("unload b"); }},
       {[] { steps.push_back("load c"); }, [] { throw Exception("c failed"); }},
   };
+  TUnitSequence units(kSteps);
   units.Initialize();
   units.Finalize();
   units.Finalize();  // a second unload runs nothing
