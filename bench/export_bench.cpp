@@ -10,76 +10,32 @@
 // tenth of it (10 is linear). Quick run:
 //   export_bench --benchmark_min_time=0.1
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "common/DebugUt.h"
-#include "common/ProfilSupport.h"
+#include "bench/BenchWorld.h"
 #include "common/RegAccess.h"
-#include "platform/ora/OraScript.h"
 #include "platform/ora/OraSession.h"
 #include "platform/ora/OraTrace.h"
 #include "platform/win/Clock.h"
-#include "platform/win/ExePath.h"
-#include "platform/win/Registry.h"
 #include "salesreport/dmLumbrez.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace tarv::bench;
 
-constexpr const char* kStationName = "SERV";
 constexpr int32_t kStacjaID = 7;
 const TDateTime kStart = EncodeDate(2026, 1, 1);
 const TDateTime kShift = 8.0 / 24;  // one report per shift
 
-struct Schema {
-  const char* address;
-  const char* user;
-  const char* password;
-  const char* script;
-};
-const Schema kStation{"STACJA", "tarv", "st4cja-Haslo", "station.sql"};
-const Schema kCentrala{"CENTRALA", "centrala", "c3ntrala-Haslo", "headoffice.sql"};
-
 OraValue I(int64_t v) { return OraValue::Int(v); }
 OraValue D(TDateTime v) { return tarv::ora::DateValue(v); }
 OraValue Opt(int64_t v) { return v != 0 ? I(v) : OraValue::Null(); }
-
-ComponentPtr<TOraSession> Connect(const Schema& s) {
-  auto session = CreateOwnerless<TOraSession>();
-  session->SetConnectString(std::string(s.user) + "/" + s.password + "@" + s.address);
-  session->Connect();
-  return session;
-}
-
-void Build(const Schema& s) {
-  tarv::ora::CreateSchema(s.address, s.user, s.password);
-  auto session = Connect(s);
-  std::ifstream in(fs::path(TARV_SCHEMA_DIR) / s.script, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto script = CreateOwnerless<TOraScript>();
-  script->Session = session.get();
-  script->SQL = text.str();
-  script->Execute();
-  session->Commit();
-  auto reg = CreateGlobalRegAccess();
-  reg->SetDBSession(session.get());
-  reg->CreateKey("\\WORKSTATIONS", kStationName);
-  session->Commit();
-}
 
 // One line of a generated document: goods, quantity (hundredths for fuel),
 // unit price in grosze, VAT rate in hundredths of a percent.
@@ -190,112 +146,54 @@ class StationFiller {
   int64_t lineId_ = 0;
 };
 
-// A station and a head office for n reports, in a private data root with
-// its own profiles, registry and log folder, and a fake clock past the last
-// report. Filled once; every run starts from fresh copies of both files.
-class World {
- public:
-  explicit World(int n) : n_(n) {
-    char pattern[] = "/tmp/export_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    setenv("TARV_DATA_DIR", (root_ / "data").c_str(), 1);
-    setenv("TARV_REGISTRY", (root_ / "registry.reg").c_str(), 1);
-    setenv("TARV_CONFIG", (root_ / "tarv.conf").c_str(), 1);
-    const std::string logDir = (root_ / "log").string() + "/";
-    SetDefaultLogDirForTest(logDir);
-    DebugUtInitialization();
-    {
-      TRegistry reg(TRegistry::Access::Write);
-      reg.OpenKey(kLogRegistryKey, true);
-      reg.WriteString("Log", logDir);
-    }
-    fs::create_directories(root_ / "host");
-    tarv::win::SetHostExePathForTest((root_ / "host" / "pluginhost").string());
-    TProfileList profiles;
-    for (const auto& [name, s] : {std::pair{"Default", kStation}, std::pair{"Centrala", kCentrala}}) {
-      if (!profiles.WriteProfileNET2(name, {kStationName, s.user, s.password, s.address, "", "", false})) {
-        throw std::runtime_error(profiles.ErrorMsg());
-      }
-    }
-    FreeProfileList();
-    Build(kStation);
-    Build(kCentrala);
-    Fill();
-    fs::copy(root_ / "data", root_ / "pristine", fs::copy_options::recursive);
+// The station's rows of n reports and the head office's counterparties.
+void FillReports(int n) {
+  auto station = Connect(kStation);
+  auto centrala = Connect(kCentrala);
+  auto reg = CreateGlobalRegAccess();
+  reg->SetDBSession(station.get());
+  reg->WriteInteger("DoCentrali", "StacjaID", kStacjaID);
+  reg->WriteDateTime("DoCentrali", "ExpD5DataOd", kStart);
+  for (const char* flag : {"ExpD5NaprawaGrup", "ExpD5NaprawaBruttoNetto", "ExpD5NaprawaFakZPar"}) {
+    reg->WriteBool("DoCentrali", flag, true);
   }
+  station->StartTransaction();
+  station->ExecSQL("insert into GrupyPozTow (ID, Nazwa, CentralaID) values (1, 'Paliwa', 501), (2, 'Sklep', 502)");
+  station->ExecSQL("insert into PozTow (ID, Nazwa, TypPozTow, GrupaID) values (10, 'ON', 1, 1), "
+                   "(11, 'Kawa', 2, 1), (15, 'Hot-dog', 2, 2)");
+  station->ExecSQL("insert into FormPlat (ID, Typ, Nazwa) values (1, 1, 'Gotówka'), (2, 2, 'Przelew')");
+  station->ExecSQL("insert into Kontrahent (ID, Nazwa, CentralaID) values (100, 'K100', 9001), "
+                   "(101, 'K101', 9002), (103, 'K103', 9003)");
+  StationFiller filler(*station);
+  for (int r = 0; r < n; ++r) filler.Report(r);
+  station->Commit();
+  centrala->ExecSQL("insert into KontrahentAkt (KontrahentID, KontrahentHID) values (9001, 9101), "
+                    "(9002, 9102), (9003, 9103)");
+  centrala->Commit();
+}
 
-  ~World() {
-    FreeProfileList();
-    DebugUtFinalization();
-    SetDefaultLogDirForTest("");
-    tarv::win::SetHostExePathForTest("");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+// Rows the export wrote to the head office.
+int64_t ExportedRows() {
+  auto s = Connect(kCentrala);
+  int64_t rows = 0;
+  for (const char* table : {"RapSprzNagl", "RapSprzPoz", "NaglDokStacja", "PozDokStacja", "FormaPlDokStacja"}) {
+    auto st = s->Prepare(std::string("select count(*) from ") + table);
+    st->Execute();
+    st->Next();
+    rows += std::get<int64_t>(st->Column(0).v);
+    st->Close();
   }
-  World(const World&) = delete;
-  World& operator=(const World&) = delete;
+  return rows;
+}
 
-  int n() const { return n_; }
-
-  void Restore() {
-    fs::remove_all(root_ / "data");
-    fs::copy(root_ / "pristine", root_ / "data", fs::copy_options::recursive);
-  }
-
-  // Rows the export wrote to the head office.
-  int64_t ExportedRows() {
-    auto s = Connect(kCentrala);
-    int64_t rows = 0;
-    for (const char* table : {"RapSprzNagl", "RapSprzPoz", "NaglDokStacja", "PozDokStacja", "FormaPlDokStacja"}) {
-      auto st = s->Prepare(std::string("select count(*) from ") + table);
-      st->Execute();
-      st->Next();
-      rows += std::get<int64_t>(st->Column(0).v);
-      st->Close();
-    }
-    return rows;
-  }
-
- private:
-  void Fill() {
-    auto station = Connect(kStation);
-    auto centrala = Connect(kCentrala);
-    auto reg = CreateGlobalRegAccess();
-    reg->SetDBSession(station.get());
-    reg->WriteInteger("DoCentrali", "StacjaID", kStacjaID);
-    reg->WriteDateTime("DoCentrali", "ExpD5DataOd", kStart);
-    for (const char* flag : {"ExpD5NaprawaGrup", "ExpD5NaprawaBruttoNetto", "ExpD5NaprawaFakZPar"}) {
-      reg->WriteBool("DoCentrali", flag, true);
-    }
-    station->StartTransaction();
-    station->ExecSQL("insert into GrupyPozTow (ID, Nazwa, CentralaID) values (1, 'Paliwa', 501), (2, 'Sklep', 502)");
-    station->ExecSQL("insert into PozTow (ID, Nazwa, TypPozTow, GrupaID) values (10, 'ON', 1, 1), "
-                     "(11, 'Kawa', 2, 1), (15, 'Hot-dog', 2, 2)");
-    station->ExecSQL("insert into FormPlat (ID, Typ, Nazwa) values (1, 1, 'Gotówka'), (2, 2, 'Przelew')");
-    station->ExecSQL("insert into Kontrahent (ID, Nazwa, CentralaID) values (100, 'K100', 9001), "
-                     "(101, 'K101', 9002), (103, 'K103', 9003)");
-    StationFiller filler(*station);
-    for (int r = 0; r < n_; ++r) filler.Report(r);
-    station->Commit();
-    centrala->ExecSQL("insert into KontrahentAkt (KontrahentID, KontrahentHID) values (9001, 9101), "
-                      "(9002, 9102), (9003, 9103)");
-    centrala->Commit();
-  }
-
-  int n_;
-  fs::path root_;
-};
+using World = BenchWorld;
 
 std::unique_ptr<World>& TheWorld() {
   static std::unique_ptr<World> world;
   return world;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Export time of the last size run, for the growth counter.
-std::map<int, double> exportSecondsBySize;
+Growth growth;
 
 // The export of the world's reports on fresh copies of its files, traced into
 // recorder when one is given; returns its seconds, or nullopt with the
@@ -326,7 +224,7 @@ void BM_ExportReports(benchmark::State& state) {
   auto& world = TheWorld();
   if (!world || world->n() != n) {
     world.reset();
-    world = std::make_unique<World>(n);
+    world = std::make_unique<World>("export_bench", n, FillReports);
   }
   // SYSDATE and Now follow it: every report has ended by then.
   tarv::win::FakeClock clock{EncodeDateTime(2027, 6, 1, 12, 0, 0, 0)};
@@ -338,7 +236,7 @@ void BM_ExportReports(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const int64_t exportedRows = world->ExportedRows();
+  const int64_t exportedRows = ExportedRows();
 
   double exported = 0, replayed = 0;
   int failures = 0, runs = 0;
@@ -353,7 +251,7 @@ void BM_ExportReports(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     failures = replay.Run();
     replayed += Seconds(std::chrono::steady_clock::now() - t0);
-    if (runs == 0 && world->ExportedRows() != exportedRows) {
+    if (runs == 0 && ExportedRows() != exportedRows) {
       state.SkipWithError("the replay wrote other rows than the export");
       break;
     }
@@ -374,10 +272,7 @@ void BM_ExportReports(benchmark::State& state) {
   // Statements that failed in the replay as they did in the export (0 expected).
   state.counters["replay_failures"] = failures;
   state.counters["replay_ratio"] = exported / replayed;
-  if (auto smaller = exportSecondsBySize.find(n / 10); smaller != exportSecondsBySize.end()) {
-    state.counters["growth"] = perRun / smaller->second;
-  }
-  exportSecondsBySize[n] = perRun;
+  growth.Report(state, n, perRun);
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_ExportReports)

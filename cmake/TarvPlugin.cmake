@@ -1,8 +1,9 @@
 # tarv_add_plugin(NAME SOURCES... LIBS libs...)
 # A plug-in library lib<NAME>.so for a host to dlopen: the sources, the static
 # libraries in LIBS and the platform stack below them, exporting only
-# KeltoRegisterPlugin and KeltoRegisterPluginFree. The library runs the units'
-# load sequence when it is loaded and their unload sequence when unloaded.
+# KeltoRegisterPlugin and KeltoRegisterPluginFree. The library carries the
+# station code and runs the units' load sequence (common, then station) when
+# it is loaded and their unload sequence when unloaded.
 
 set(TARV_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/TarvPluginExports.map)
 
@@ -20,9 +21,12 @@ function(tarv_add_plugin name)
     # Pull the unit sequence (and all it calls) out of the archives on their
     # first pass, before the hook that calls it is seen.
     "LINKER:-u,_Z15InitializeUnitsv"
-    "LINKER:-u,_Z13FinalizeUnitsv")
+    "LINKER:-u,_Z13FinalizeUnitsv"
+    "LINKER:-u,_Z22InitializeStationUnitsv"
+    "LINKER:-u,_Z20FinalizeStationUnitsv")
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TARV_PLUGIN_EXPORTS_MAP})
   target_link_libraries(${name} PRIVATE
-    ${P_LIBS} tarv_common tarv_ora tarv_win tarv_vcl
+    ${P_LIBS} tarv_station_units tarv_station_terminal tarv_station_screens tarv_station_devices
+    tarv_station_print tarv_print tarv_serial tarv_controls tarv_common tarv_ora tarv_win tarv_vcl
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,tarv_pluginload>")
 endfunction()

@@ -3,10 +3,18 @@
 // the units' load steps may rely on those, and their unload steps run before
 // any static object is destroyed.
 #include "common/Units.h"
+#include "station/units/StationUnits.h"
 
 namespace {
 
-__attribute__((constructor)) void LoadUnits() { InitializeUnits(); }
-__attribute__((destructor)) void UnloadUnits() { FinalizeUnits(); }
+__attribute__((constructor)) void LoadUnits() {
+  InitializeUnits();
+  InitializeStationUnits();
+}
+
+__attribute__((destructor)) void UnloadUnits() {
+  FinalizeStationUnits();
+  FinalizeUnits();
+}
 
 }  // namespace

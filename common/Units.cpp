@@ -1,8 +1,5 @@
 #include "common/Units.h"
 
-#include <array>
-#include <cstddef>
-
 #include "common/AppGlobals.h"
 #include "common/DISPLOG.h"
 #include "common/DebugUt.h"
@@ -16,26 +13,24 @@
 
 namespace {
 
-struct UnitSteps {
-  void (*initialize)();
-  void (*finalize)();
-};
-
-// Dependency order: a unit comes after every unit its load step uses.
-constexpr std::array kUnits = {
-    UnitSteps{DebugUtInitialization, DebugUtFinalization},
-    UnitSteps{DisplogInitialization, DisplogFinalization},
-    UnitSteps{StackTraceInitialization, StackTraceFinalization},
-    UnitSteps{AppGlobalsInitialization, AppGlobalsFinalization},
-    UnitSteps{DmMainODACInitialization, DmMainODACFinalization},
-    UnitSteps{ProfilSupportInitialization, ProfilSupportFinalization},
-    UnitSteps{LangManagerInitialization, LangManagerFinalization},
-    UnitSteps{RemnantLogsInitialization, RemnantLogsFinalization},
-    // Last, so that at unload it writes the work log's stop line first.
-    UnitSteps{TankKonfigDmInitialization, TankKonfigDmFinalization},
-};
-
-std::array<bool, kUnits.size()> initialized{};
+// Dependency order: a unit comes after every unit its load step uses. Never
+// destroyed: the unload step runs from the library's finaliser, which may
+// come after the static destructors.
+TUnitSequence& Units() {
+  static TUnitSequence& units = *new TUnitSequence{
+      {DebugUtInitialization, DebugUtFinalization},
+      {DisplogInitialization, DisplogFinalization},
+      {StackTraceInitialization, StackTraceFinalization},
+      {AppGlobalsInitialization, AppGlobalsFinalization},
+      {DmMainODACInitialization, DmMainODACFinalization},
+      {ProfilSupportInitialization, ProfilSupportFinalization},
+      {LangManagerInitialization, LangManagerFinalization},
+      {RemnantLogsInitialization, RemnantLogsFinalization},
+      // Last, so that at unload it writes the work log's stop line first.
+      {TankKonfigDmInitialization, TankKonfigDmFinalization},
+  };
+  return units;
+}
 
 bool RunGuarded(void (*step)()) {
   try {
@@ -49,13 +44,20 @@ bool RunGuarded(void (*step)()) {
 
 }  // namespace
 
-void InitializeUnits() {
-  for (size_t i = 0; i < kUnits.size(); ++i) initialized[i] = RunGuarded(kUnits[i].initialize);
+TUnitSequence::TUnitSequence(std::initializer_list<TUnitSteps> units)
+    : units_(units), initialized_(units_.size(), false) {}
+
+void TUnitSequence::Initialize() {
+  for (size_t i = 0; i < units_.size(); ++i) initialized_[i] = RunGuarded(units_[i].initialize);
 }
 
-void FinalizeUnits() {
-  for (size_t i = kUnits.size(); i-- > 0;) {
-    if (initialized[i]) RunGuarded(kUnits[i].finalize);
-    initialized[i] = false;
+void TUnitSequence::Finalize() {
+  for (size_t i = units_.size(); i-- > 0;) {
+    if (initialized_[i]) RunGuarded(units_[i].finalize);
+    initialized_[i] = false;
   }
 }
+
+void InitializeUnits() { Units().Initialize(); }
+
+void FinalizeUnits() { Units().Finalize(); }

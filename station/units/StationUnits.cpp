@@ -1,0 +1,38 @@
+#include "station/units/StationUnits.h"
+
+#include "common/Units.h"
+#include "station/devices/BarCodeReader.h"
+#include "station/devices/TCOMUnit.h"
+#include "station/devices/Trd55CardReader.h"
+#include "station/print/PrintEntry.h"
+#include "station/print/PrintTempList.h"
+#include "station/print/PrnSymbo.h"
+#include "station/print/tarvprint.h"
+#include "station/terminal/EFTPOS.h"
+#include "station/terminal/PersExp.h"
+#include "station/terminal/SmartCard.h"
+
+namespace {
+
+// Dependency order; never destroyed (see common/Units.cpp).
+TUnitSequence& Units() {
+  static TUnitSequence& units = *new TUnitSequence{
+      {PrnSymboInitialization, PrnSymboFinalization},
+      {PrintTempListInitialization, PrintTempListFinalization},
+      {PrintEntryInitialization, PrintEntryFinalization},
+      {TarvPrintInitialization, TarvPrintFinalization},
+      {TCOMUnitInitialization, TCOMUnitFinalization},
+      {BarCodeReaderInitialization, BarCodeReaderFinalization},
+      {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
+      {SmartCardInitialization, SmartCardFinalization},
+      {EFTPOSInitialization, EFTPOSFinalization},
+      {PersExpInitialization, PersExpFinalization},
+  };
+  return units;
+}
+
+}  // namespace
+
+void InitializeStationUnits() { Units().Initialize(); }
+
+void FinalizeStationUnits() { Units().Finalize(); }
