@@ -148,16 +148,14 @@ void TfrmSprzBase::RealignControls() { SetDBGridParams(nullptr); }
 
 void TfrmSprzBase::ShowFrame() {
   WcisnietoTAB = false;
-  if (FrameManager == nullptr)
-    throw EFrameManager(Name() + ".ShowFrame - FrameManager not assigned!");
+  if (FrameManager == nullptr) throw EFrameManager(Name() + ".ShowFrame - FrameManager not assigned!");
   FrameManager->ShowFrame(this);
   if (FFocusOnShow != nullptr) TimerFocusAftershow->SetEnabled(true);
 }
 
 void TfrmSprzBase::HideFrame() {
   WcisnietoTAB = false;
-  if (FrameManager == nullptr)
-    throw EFrameManager(Name() + ".HideFrame - FrameManager not assigned!");
+  if (FrameManager == nullptr) throw EFrameManager(Name() + ".HideFrame - FrameManager not assigned!");
   FrameManager->HideFrame(this);
   TimerFocusAftershow->SetEnabled(false);
 }
