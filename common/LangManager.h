@@ -49,6 +49,10 @@ class TLangManager {
   std::vector<std::string> Texts;
   bool StoreMissingTexts = false;
   bool MarkMissingTexts = false;
+  // The language the station program chose ("PL", "EN", ...); empty until
+  // it chooses one. The sales screens switch fonts only for a language
+  // other than "PL".
+  std::string Language;
 
  private:
   std::unique_ptr<ILangStore> store_;

@@ -8,6 +8,7 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
+#include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
 #include "station/terminal/SmartCard.h"
@@ -23,6 +24,7 @@ constexpr TUnitSteps kUnits[] = {
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
+    {frameSprzBaseInitialization, frameSprzBaseFinalization},
     {SmartCardInitialization, SmartCardFinalization},
     {EFTPOSInitialization, EFTPOSFinalization},
     {PersExpInitialization, PersExpFinalization},

@@ -42,6 +42,23 @@ using TKeyPressEvent = std::function<void(TComponent* Sender, char32_t& Key)>;
 using TMouseWheelUpDownEvent = std::function<void(TComponent* Sender, TShiftState Shift, bool& Handled)>;
 
 class TWinControl;
+class TAction;
+int DispatchPostedMessages();
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// Character sets of a font.
+inline constexpr uint8_t DEFAULT_CHARSET = 1;
+inline constexpr uint8_t EASTEUROPE_CHARSET = 238;
+
+// A font as plain values: nothing is measured or drawn with it.
+struct TFont {
+  std::string Name = "Tahoma";
+  int Size = 8;  // points
+  int Height = 0;  // pixels, when a form gives it so
+  uint8_t Charset = DEFAULT_CHARSET;
+  int32_t Color = 0;
+};
 
 class TControl : public TComponent {
  public:
@@ -57,15 +74,39 @@ class TControl : public TComponent {
   // Visible and enabled, and so is every parent.
   bool Showing() const;
 
+  // The action the control runs when clicked, and whose state it shows.
+  TAction* Action() const { return action_; }
+  void SetAction(TAction* action);
+
+  // Moves the control in front of its siblings: last in its parent's list.
+  void BringToFront();
+  // Repaints the control at once; there is nothing to paint here.
+  virtual void Update() {}
+
+  // Place, size and font are kept, never laid out: a parent does not move
+  // or size its children.
+  TAlign Align = alNone;
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  TFont Font;
+  bool ParentFont = true;
+
   TNotifyEvent OnClick;
-  // A click as the window system reports it.
+  TNotifyEvent OnResize;
+  // A click and a change of size as the window system reports them.
   void SendClick() { Click(); }
+  void SendResize() { Resize(); }
 
  protected:
+  // Without OnClick, a click executes the action.
   virtual void Click();
+  virtual void Resize();
+  // The linked action changed: enabled and visible follow it.
+  virtual void ActionChange(const TAction& action);
 
  private:
+  friend class TAction;
   TWinControl* parent_ = nullptr;
+  TAction* action_ = nullptr;
   bool visible_ = true;
   bool enabled_ = true;
 };
@@ -98,7 +139,13 @@ class TWinControl : public TControl {
   // True when the wheel turn was handled.
   bool SendMouseWheel(bool down, TShiftState Shift) { return down ? DoMouseWheelDown(Shift) : DoMouseWheelUp(Shift); }
 
+  // Queues Msg for this control; ProcessMessages hands it to WndProc. A
+  // control freed meanwhile never gets it.
+  void PostMessage(uint32_t Msg);
+
  protected:
+  // A posted message arrives; the base ignores all.
+  virtual void WndProc(uint32_t Msg);
   virtual void DoEnter();
   virtual void DoExit();
   virtual void KeyDown(uint16_t& Key, TShiftState Shift);
@@ -109,6 +156,7 @@ class TWinControl : public TControl {
  private:
   friend class TControl;
   friend class TScreen;
+  friend int DispatchPostedMessages();
   std::vector<TControl*> controls_;
 };
 
@@ -118,8 +166,11 @@ class TScreen {
  public:
   TWinControl* ActiveControl() const { return active_; }
   TNotifyEvent OnActiveControlChange;
-  // Moves the focus: the old control's exit, then the new one's enter, then
-  // OnActiveControlChange. nullptr takes the focus away from every control.
+  // Moves the focus: exit runs for the old control and each parent the new
+  // one is not inside (innermost first), enter for each parent of the new
+  // one not yet entered and for the control itself (outermost first), then
+  // OnActiveControlChange. A handler that moves the focus on ends this move.
+  // nullptr takes the focus away from every control.
   void SetActiveControl(TWinControl* control);
 
  private:
@@ -128,9 +179,14 @@ class TScreen {
   // A control going away (or hidden, disabled) loses the focus silently.
   void Forget(const TControl* control);
   TWinControl* active_ = nullptr;
+  // The focused control and its parents that got enter, outermost first.
+  std::vector<TWinControl*> entered_;
 };
 
 TScreen& Screen();
+
+// Hands every message posted so far to its control; returns how many.
+int DispatchPostedMessages();
 
 // An edit box: one line of text (UTF-8).
 class TCustomEdit : public TWinControl {

@@ -21,7 +21,10 @@ class TDBGrid : public TWinControl {
   // Rows the grid shows at its present height.
   int VisibleRowCount = 10;
   bool RowSelect = false;
-  bool ParentFont = true;
+  TFont TitleFont;
+  int DefaultRowHeight = 24;
+  // No borders are drawn: the client area is the whole grid.
+  int ClientHeight() const { return Height; }
 
   TDataSet* DataSet() const { return DataSource != nullptr ? DataSource->DataSet : nullptr; }
   // The grid shows an open data set.

@@ -58,4 +58,7 @@ int TTimer::ProcessTimers() {
   return fired;
 }
 
-void ProcessMessages() { TTimer::ProcessTimers(); }
+void ProcessMessages() {
+  DispatchPostedMessages();
+  TTimer::ProcessTimers();
+}

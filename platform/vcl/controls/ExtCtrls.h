@@ -35,5 +35,6 @@ class TTimer : public TComponent {
   uint64_t due_ = 0;
 };
 
-// One pass of the message loop: the timers that are due.
+// One pass of the message loop: the posted messages, then the timers that
+// are due.
 void ProcessMessages();

@@ -10,7 +10,6 @@
 
 #include "platform/vcl/controls/Controls.h"
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDesigned, poScreenCenter };
 enum TBorderStyle { bsSizeable, bsDialog, bsNone };
@@ -20,26 +19,27 @@ class TPanel : public TWinControl {
  public:
   explicit TPanel(TComponent* owner) : TWinControl(owner) {}
   std::string Caption;
-  TAlign Align = alNone;
-  int Left = 0, Top = 0, Width = 0, Height = 0;
   int BorderWidth = 0;
   bool BevelInnerLowered = false;
+  bool BevelOuterNone = false;
+  bool ParentBackground = true;
 };
 
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner) : TControl(owner) {}
   std::string Caption;
-  TAlign Align = alNone;
   bool Centered = false;
   bool WordWrap = false;
 };
 
 class TButton : public TWinControl {
  public:
-  explicit TButton(TComponent* owner) : TWinControl(owner) {}
+  explicit TButton(TComponent* owner) : TWinControl(owner) {
+    Width = 75;
+    Height = 25;
+  }
   std::string Caption;
-  int Width = 75, Height = 25;
   bool AnchoredRightBottom = false;
 };
 
@@ -52,6 +52,25 @@ class TForm : public TWinControl {
   TPosition Position = poDesigned;
   TBorderStyle BorderStyle = bsSizeable;
   bool BorderIcons = true;
+};
+
+// Text in a box of its own, with a background colour.
+class TStaticText : public TWinControl {
+ public:
+  explicit TStaticText(TComponent* owner) : TWinControl(owner) { TabStop = false; }
+  std::string Caption;
+  int32_t Color = 0;
+  bool Transparent = true;
+};
+
+// A frame: a reusable group of controls placed on a form or panel.
+class TFrame : public TWinControl {
+ public:
+  explicit TFrame(TComponent* owner) : TWinControl(owner) {}
+  bool AutoSize = false;
+  bool DockSite = false;
+  bool DoubleBuffered = false;
+  int Margins = 0;
 };
 
 // The application object: the owner of forms that have no other.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/controls/ActnList.h"
+#include "platform/vcl/controls/Buttons.h"
 #include "platform/vcl/controls/ExtCtrls.h"
 #include "platform/win/Clock.h"
 
@@ -89,6 +91,98 @@ TEST_F(ControlsTest, TimersFireOnTheProcessClockAndRestartWhenEnabled) {
   clock.AdvanceMs(700);
   EXPECT_EQ(TTimer::ProcessTimers(), 1);
   EXPECT_FALSE(otherFired);
+}
+
+TEST_F(ControlsTest, FocusEntersAndLeavesContainersAndAHandlerMayMoveItOn) {
+  std::vector<std::string> events;
+  const auto track = [&](TWinControl* c, const std::string& name) {
+    c->OnEnter = [&events, name](TComponent*) { events.push_back("enter " + name); };
+    c->OnExit = [&events, name](TComponent*) { events.push_back("exit " + name); };
+  };
+  auto* left = Create<TWinControl>(form.get());
+  auto* right = Create<TWinControl>(form.get());
+  auto* a = Create<TEdit>(form.get());
+  auto* b = Create<TEdit>(form.get());
+  auto* c = Create<TEdit>(form.get());
+  a->SetParent(left);
+  b->SetParent(left);
+  c->SetParent(right);
+  track(left, "left");
+  track(right, "right");
+  track(a, "a");
+  track(b, "b");
+  track(c, "c");
+
+  a->SetFocus();
+  b->SetFocus();  // inside the same container
+  c->SetFocus();
+  EXPECT_EQ(events, (std::vector<std::string>{"enter left", "enter a", "exit a", "enter b", "exit b", "exit left",
+                                              "enter right", "enter c"}));
+
+  // Leaving `right` sends the focus back to a: b is never entered.
+  events.clear();
+  right->OnExit = [&](TComponent*) {
+    events.push_back("exit right");
+    a->SetFocus();
+  };
+  b->SetFocus();
+  EXPECT_EQ(events, (std::vector<std::string>{"exit c", "exit right", "enter left", "enter a"}));
+  EXPECT_EQ(Screen().ActiveControl(), a);
+  Screen().SetActiveControl(nullptr);  // while the handlers' list still exists
+}
+
+TEST_F(ControlsTest, PostedMessagesArriveInTheLoopUnlessTheControlIsGone) {
+  struct Receiver : TWinControl {
+    using TWinControl::TWinControl;
+    void WndProc(uint32_t Msg) override { got.push_back(Msg); }
+    std::vector<uint32_t> got;
+  };
+  auto* kept = Create<Receiver>(form.get());
+  auto* gone = Create<Receiver>(form.get());
+  kept->PostMessage(1);
+  gone->PostMessage(2);
+  kept->PostMessage(3);
+  EXPECT_TRUE(kept->got.empty());
+  FreeComponent(gone);
+  ProcessMessages();
+  EXPECT_EQ(kept->got, (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(DispatchPostedMessages(), 0);
+}
+
+TEST_F(ControlsTest, ActionsRunOnlyWhenEnabledAndLinkedButtonsFollowThem) {
+  auto* list = Create<TActionList>(form.get());
+  auto* action = Create<TAction>(form.get());
+  action->SetActionList(list);
+  action->SetCaption("Enter");
+  action->ShortCut = ShortCut(VK_RETURN, ssCtrl);
+  int runs = 0;
+  action->OnExecute = [&](TComponent*) { ++runs; };
+  auto* button = Create<TSpeedButton>(form.get());
+  button->SetAction(action);
+  EXPECT_EQ(button->Caption, "Enter");
+  EXPECT_EQ(action->ShortCut, VK_RETURN | scCtrl);
+
+  button->SendClick();
+  EXPECT_EQ(runs, 1);
+  action->SetEnabled(false);
+  EXPECT_FALSE(button->Enabled());
+  EXPECT_FALSE(action->Execute());
+  button->SendClick();
+  EXPECT_EQ(runs, 1);
+  action->SetCaption("OK");
+  EXPECT_EQ(button->Caption, "OK");
+
+  // Either side may go first.
+  FreeComponent(action);
+  EXPECT_EQ(button->Action(), nullptr);
+  EXPECT_EQ(list->ActionCount(), 0);
+  auto* second = Create<TAction>(form.get());
+  second->SetActionList(list);
+  button->SetAction(second);
+  FreeComponent(button);
+  second->SetEnabled(false);
+  FreeComponent(list);
+  EXPECT_EQ(second->ActionList(), nullptr);
 }
 
 }  // namespace
