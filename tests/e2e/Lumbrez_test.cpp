@@ -17,6 +17,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
+#include "tests/e2e/HostRunTest.h"
 #include "tests/salesreport/SalesTestDb.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -27,58 +28,21 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
 
-class LumbrezE2ETest : public ::testing::Test {
+class LumbrezE2ETest : public HostRunTest {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp / "host");
-    for (const char* name : {"pluginhost", "SYNC.EXE"}) {
-      fs::copy_file(PLUGINHOST_PATH, tmp / "host" / name);
-      fs::permissions(tmp / "host" / name, fs::perms::owner_all);
-    }
-    {
-      TRegistry reg(TRegistry::Access::Write);
-      ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-      reg.WriteString("Log", logDir.string() + "/");
-      reg.WriteBool("ZapisLogow", true);
-    }
-    SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
-    db = std::make_unique<SalesDb>(tmp / "data");
-    db->RecordSynchHistory();
-    db->Ho("insert into Stacja (StacjaID, Nazwa) values (7, 'Stacja 7')");
-    auto reg = db->Settings();
-    reg->WriteInteger("DoCentrali", "StacjaID", 7);
-    reg->WriteDateTime("DoCentrali", "ExpD5DataOd", Start());
+    HostRunTest::SetUp();
+    db->Settings()->WriteDateTime("DoCentrali", "ExpD5DataOd", Start());
     db->Group(1, 501);
     db->Goods(11, 2, 1);
     db->PaymentForm(1, 1, "Gotówka");
     db->Counterparty(100, 9001, 9101);
   }
 
-  void TearDown() override {
-    db.reset();
-    tarv::win::SetHostExePathForTest("");
-  }
-
   // The export's start in most tests: 30 days back, at midnight.
   static TDateTime Start() { return Date() - 30; }
 
-  // Runs a host in the host folder on libLumbrez.so; the child inherits this
-  // process's environment (data root, registry, installation settings).
-  RunResult Run(const char* exe = "pluginhost") {
-    return RunChild((tmp / "host" / exe).string(), {LUMBREZ_PATH}, CurrentEnvironment(), tmp.path());
-  }
-
-  // Every dated file of a log, as UTF-8 ("" when there is none).
-  std::string Log(const std::string& stem) const {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(logDir, ec)) {
-      if (entry.path().filename().string().rfind(stem, 0) == 0) {
-        all += tarv::win::Cp1250ToUtf8(ReadFileBytes(entry.path()));
-      }
-    }
-    return all;
-  }
+  RunResult Run(const char* exe = "pluginhost") { return RunHost(LUMBREZ_PATH, exe); }
 
   // A D5 report with one invoice of 10.00 paid in cash in its middle.
   void ReportWithInvoice(int64_t id, TDateTime od, TDateTime to) {
@@ -100,12 +64,6 @@ class LumbrezE2ETest : public ::testing::Test {
     return out;
   }
 
-  TempDir tmp;
-  fs::path logDir = tmp / "log";
-  ScopedEnv dataDir{"TARV_DATA_DIR", (tmp / "data").string()};
-  ScopedEnv registryFile{"TARV_REGISTRY", (tmp / "registry.reg").string()};
-  ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
-  std::unique_ptr<SalesDb> db;
 };
 
 const std::vector<std::string> kNotFinishedThenDone = {"RapSprz.Synchronizacja nie zakończona|1|7", "|0|7"};

@@ -15,6 +15,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Registry.h"
+#include "tests/e2e/HostRunTest.h"
 #include "tests/salesreport/SalesTestDb.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -25,26 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
 
-class SarvimoE2ETest : public ::testing::Test {
+class SarvimoE2ETest : public HostRunTest {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp / "host");
-    for (const char* name : {"pluginhost", "SYNC.EXE"}) {
-      fs::copy_file(PLUGINHOST_PATH, tmp / "host" / name);
-      fs::permissions(tmp / "host" / name, fs::perms::owner_all);
-    }
-    {
-      TRegistry reg(TRegistry::Access::Write);
-      ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-      reg.WriteString("Log", logDir.string() + "/");
-      reg.WriteBool("ZapisLogow", true);
-    }
-    SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
-    db = std::make_unique<SalesDb>(tmp / "data");
-    db->RecordSynchHistory();
-    db->Ho("insert into Stacja (StacjaID, Nazwa) values (7, 'Stacja 7')");
-    db->Settings()->WriteInteger("DoCentrali", "StacjaID", 7);
-
+    HostRunTest::SetUp();
     // One row of each table of the pass, changed long ago.
     const TDateTime old = EncodeDate(2001, 5, 1);
     db->Ho("insert into FormaPlAkt (FormaPlID, Aktywny, Nazwa, Typ, DataH) values (30, 1, 'Płatność przelewem', 2, :D)",
@@ -59,25 +44,7 @@ class SarvimoE2ETest : public ::testing::Test {
            {{"D", D(old)}});
   }
 
-  void TearDown() override {
-    db.reset();
-    tarv::win::SetHostExePathForTest("");
-  }
-
-  RunResult Run(const char* exe = "pluginhost") {
-    return RunChild((tmp / "host" / exe).string(), {SARVIMO_PATH}, CurrentEnvironment(), tmp.path());
-  }
-
-  std::string Log(const std::string& stem) const {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(logDir, ec)) {
-      if (entry.path().filename().string().rfind(stem, 0) == 0) {
-        all += tarv::win::Cp1250ToUtf8(ReadFileBytes(entry.path()));
-      }
-    }
-    return all;
-  }
+  RunResult Run(const char* exe = "pluginhost") { return RunHost(SARVIMO_PATH, exe); }
 
   Rows St(const std::string& sql) { return SalesDb::Rows(*db->station, sql); }
   TDateTime Watermark() { return db->Settings()->ReadDateTime("DoCentrali", "ImpOstatniKontrah", -1); }
@@ -87,13 +54,6 @@ class SarvimoE2ETest : public ::testing::Test {
               "(select count(*) from Kontrahent), (select count(*) from BOMarka), (select count(*) from BODzial) "
               "from dual");
   }
-
-  TempDir tmp;
-  fs::path logDir = tmp / "log";
-  ScopedEnv dataDir{"TARV_DATA_DIR", (tmp / "data").string()};
-  ScopedEnv registryFile{"TARV_REGISTRY", (tmp / "registry.reg").string()};
-  ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
-  std::unique_ptr<SalesDb> db;
 };
 
 const char* const kNotFinished = "Pobieranie. Synchronizacja nie zakończona|1|7";
