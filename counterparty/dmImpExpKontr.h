@@ -265,8 +265,9 @@ class TdmImpExpKontr : public TDBMultiSession {
   struct StepTexts;
   enum class CodeKind { Kierowca, Auto, Kontrahent };
 
-  // Runs body as one station transaction with the step's texts: not
-  // connected, start line, commit lines, error line, rollback, re-raise.
+  // Runs body as one transaction (or one on each database) with the step's
+  // texts: not connected, start line, commit lines, error line, rollback,
+  // re-raise.
   template <class Body>
   void RunStep(const StepTexts& texts, Body&& body);
   // Points a head-office query at the changed rows or at one counterparty.
@@ -304,10 +305,8 @@ class TdmImpExpKontr : public TDBMultiSession {
   int32_t GetLocalIdByGlobalId(int32_t GlobalId, TOraQuery* q);
 
   // ---- upload
-  // Runs body with a transaction on each database: commit lines, error
-  // line, rollback of both, re-raise.
-  template <class Body>
-  void RunUploadStep(const char* name, const std::string& start, const std::string& errorPrefix, Body&& body);
+  // The texts of an upload step, which writes both databases.
+  static StepTexts UploadTexts(const char* name, const std::string& start, const std::string& errorPrefix);
   bool MatchKontrahInCentrala(const std::string& Nazwa, const std::string& NIP, const std::string& KodPoczt,
                               int32_t& ID, TDateTime& DataH);
   bool FindKontrahInCentrala(bool byNazwa, const std::string& Nazwa, bool byKodPoczt, const std::string& KodPoczt,

@@ -1,0 +1,159 @@
+#pragma once
+// What the counterparty worker's sources share: row helpers, the step
+// texts and the step routine. Not for use outside the worker.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "counterparty/dmImpExpKontr.h"
+
+namespace impexpkontr {
+
+using tarv::ora::CloseOnExit;
+
+inline constexpr const char* kDoCentrali = "DoCentrali";
+inline constexpr const char* kModul = "ImpKontrahenci";
+
+// Owners of codes (TableID).
+inline constexpr int32_t kKodKierowcy = 80;
+inline constexpr int32_t kKodAuta = 81;
+inline constexpr int32_t kKodKontrahenta = 1;
+
+// Opcje bits the head office decides; the others are the station's own.
+inline constexpr uint32_t kOpcjeZCentrali = 1u | 2u | 8u | 16u | 64u | 128u | 256u | 1024u | 2048u | 4096u | 32768u |
+                                     65536u | 131072u | 1048576u | 2097152u;
+// Opcje bit of a fleet customer.
+inline constexpr uint32_t kOpcjeFlota = 32u;
+
+inline int32_t Int(TDataSet* ds, const char* name) { return ds->FieldByName(name)->AsInteger(); }
+inline std::string Str(TDataSet* ds, const char* name) { return ds->FieldByName(name)->AsString(); }
+inline std::string Num(int64_t v) { return std::to_string(v); }
+
+inline void SetInt(TDataSet* ds, const char* name, int64_t v) { ds->FieldByName(name)->SetAsInteger(v); }
+inline void SetStr(TDataSet* ds, const char* name, const std::string& v) { ds->FieldByName(name)->SetAsString(v); }
+// dst.to := src.from, as the value stands (dates, NULL).
+inline void CopyValue(TDataSet* dst, const char* to, TDataSet* src, const char* from) {
+  dst->FieldByName(to)->SetValue(src->FieldByName(from)->Value());
+}
+inline void CopyInt(TDataSet* dst, const char* to, TDataSet* src, const char* from) { SetInt(dst, to, Int(src, from)); }
+inline void CopyStr(TDataSet* dst, const char* to, TDataSet* src, const char* from) { SetStr(dst, to, Str(src, from)); }
+
+// Change times are whole seconds on both sides.
+inline bool SameTime(TDateTime a, TDateTime b) { return std::llround(a * 86400.0) == std::llround(b * 86400.0); }
+
+inline std::string DataCzas(TDateTime t) { return FormatDateTime("yyyy.mm.dd hh:nn:ss", t); }
+
+// Drops a pending edit or insert; a data set already in browse mode keeps its row.
+inline void CancelRow(TDataSet* ds) {
+  try {
+    if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
+  } catch (...) {
+  }
+}
+
+// Reopens a query on the rows of that identifier (0: none at the station).
+inline void OpenById(TOraQuery* q, const char* param, int32_t id) {
+  q->Close();
+  q->ParamByName(param)->SetAsInteger(id);
+  q->Open();
+}
+
+// The ID of the first row a station query returns for these values; 0 when none.
+inline int32_t FirstID(TOraQuery* q, const std::vector<std::pair<const char*, OraArg>>& params) {
+  CloseOnExit closer(q);
+  q->Close();
+  for (const auto& [name, value] : params) q->ParamByName(name)->SetValue(value.Value());
+  q->Open();
+  return q->IsEmpty() ? 0 : q->FieldByName("ID")->AsInteger();
+}
+
+// The normalised-name expression both sides compute.
+inline std::string Rep(const std::string& column, const char* removed = "A -.,\"") {
+  return "translate(nvl(" + column + ",''),'" + removed + "','A')";
+}
+
+
+// ---- upload
+
+inline constexpr const char* kModulExp = "ExpKontrahenci";
+// Station counterparties whose Data was empty are marked with this date, so
+// that the next upload selects them.
+inline const TDateTime kDaleko = EncodeDate(2080, 1, 1);
+// Opcje bits of a counterparty that the station decides in its history row.
+inline constexpr uint32_t kOpcjeZeStacji = 0x8000u | 0x10000u | 0x20000u | 0x200000u;
+
+inline void SetParamInt(TOraQuery* q, const char* name, int64_t v) { q->ParamByName(name)->SetAsInteger(v); }
+inline void SetParamStr(TOraQuery* q, const char* name, const std::string& v) { q->ParamByName(name)->SetAsString(v); }
+inline void SetParamValue(TOraQuery* q, const char* name, TDataSet* src, const char* from) {
+  q->ParamByName(name)->SetValue(src->FieldByName(from)->Value());
+}
+
+}  // namespace impexpkontr
+
+struct TdmImpExpKontr::StepTexts {
+  std::string notConnected;
+  std::string start;  // empty: no start line
+  bool startStamp = false;
+  std::string commitStart;  // empty: no commit lines
+  std::string commitOk;
+  std::string errorPrefix;
+  bool errorStamp = false;
+  // The step writes the head office too; it commits first, then the station.
+  bool withCentrala = false;
+};
+
+struct TdmImpExpKontr::DictSpec {
+  StepTexts texts;
+  TOraQuery* C;
+  TOraQuery* L;
+  const char* hoKey;     // head-office key, becomes CentralaID
+  const char* localKey;  // station identifier, 0 on insert
+  const char* localName;  // normalised station name
+  bool ignoreCase;
+  // Whether the head-office row is written: byKey the twin was found by its
+  // CentralaID, found by key or by name.
+  std::function<bool(bool byKey, bool found)> write;
+  std::function<void()> copy;
+};
+
+template <class Body>
+void TdmImpExpKontr::RunStep(const StepTexts& texts, Body&& body) {
+  if (!ConnectedToDB()) {
+    IsOK = false;
+    FStepSkipped = true;
+    AddErrorMsg(texts.notConnected);
+    return;
+  }
+  if (!texts.start.empty()) MakeLog(texts.start, texts.startStamp);
+  std::vector<TOraSession*> sessions{OraSessionLocal};
+  if (texts.withCentrala) sessions.insert(sessions.begin(), OraSessionCentrala);
+  auto rollback = [&sessions] {
+    for (TOraSession* s : sessions) {
+      try {
+        s->Rollback();
+      } catch (...) {
+        // A lost connection has rolled back on its own.
+      }
+    }
+  };
+  try {
+    for (TOraSession* s : sessions) s->StartTransaction();
+    // The body may set the commit texts once it knows its counts.
+    StepTexts done = texts;
+    body(done);
+    if (!done.commitStart.empty()) MakeLog(done.commitStart, true);
+    for (TOraSession* s : sessions) s->Commit();
+    if (!done.commitOk.empty()) MakeLog(done.commitOk, true);
+    NotifyWatchDog();
+  } catch (const Exception& e) {
+    IsOK = false;
+    MakeLog(texts.errorPrefix + e.Message(), texts.errorStamp);
+    AddErrorMsg(texts.errorPrefix + e.Message());
+    rollback();
+    throw;
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
