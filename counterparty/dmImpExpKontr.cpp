@@ -355,9 +355,7 @@ TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
                            "insert into KONTRAHENTH (" + names + ") values (" + values +
                                ") returning KONTRAHENTHID, KONTRAHENTID into :KONTRAHENTHID, :KONTRAHENTID");
   }
-  osqUpdateKontrahL = query("osqUpdateKontrahL", L,
-                            "update Kontrahent set CentralaID = :CentralaID, OstatniaModyfik = :Data, Data = :Data "
-                            "where ID = :ID");
+  osqUpdateKontrahL = query("osqUpdateKontrahL", L, kLinkKontrah.sql);
   oqKontrahC1 = query("oqKontrahC1", C,
                       "select K.*, " + Rep("K.NIP") + " repNIP, " + Rep("K.Nazwa") + " repNazwa, " +
                           Rep("K.KodPoczt") + " repKodPoczt from KontrahentAkt K where KontrahentID = :ID");
@@ -396,8 +394,7 @@ TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
                      "MARKAID, PIN, MPK, DATAH, DokKas) values (:AUTOHID, :AKTYWNY, :AUTOID, :NRREJ, :NRINW, "
                      ":JEDNAKARTA, :DZIALID, :KONTRAHENTID, :MARKAID, :PIN, :MPK, :DATAH, :DokKas) returning AUTOHID, "
                      "AUTOID into :AUTOHID, :AUTOID");
-  osqUpdateAutoL =
-      query("osqUpdateAutoL", L, "update Auto set CentralaID = :CentralaID, Data = :Data where ID = :ID");
+  osqUpdateAutoL = query("osqUpdateAutoL", L, kLinkAuto.sql);
   oqGrKontrahLNowy = query("oqGrKontrahLNowy", L,
                            "select GK.*, nvl(GK.CentralaID,0) nvlCentralaID from GrupyKontrah GK where GK.Data > :Data "
                            "or GK.Data is null order by GK.Data");
@@ -414,15 +411,22 @@ TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
                      "STACJAID, UZYTKOWNIKID, DATAH, DODID) values (:KODKRESKOWYHID, :KODKRESKOWYID, :AKTYWNY, "
                      ":TABLEID, :RECID, :KOD, :KOD_EMB, :STACJAID, :UZYTKOWNIKID, :DATAH, :DODID) returning "
                      "KODKRESKOWYHID, KODKRESKOWYID into :KODKRESKOWYHID, :KODKRESKOWYID");
-  osqUpdateKodL =
-      query("osqUpdateKodL", L, "update KodKreskowy set CentralaID = :CentralaID, Data = :Data where ID = :ID");
+  osqUpdateKodL = query("osqUpdateKodL", L, kLinkKod.sql);
   oqOdbiorcaLNowy = query("oqOdbiorcaLNowy", L,
                           "select O.*, nvl(O.CID,0) nvlCentralaID, nvl(KK.CentralaID,-1) CKodKreskID, "
                           "nvl(K.CentralaID,-1) CKontrahentID from Odbiorca O, KodKreskowy KK, Kontrahent K where "
                           "O.KodKreskID = KK.ID and KK.RecID = K.ID and KK.TableID = 1 and O.Data > :Data "
                           "order by O.Data");
-  osUpdOdbiorcaL =
-      query("osUpdOdbiorcaL", L, "update Odbiorca set CID = :CentralaID, Data = :Data where ID = :ID");
+  osUpdOdbiorcaL = query("osUpdOdbiorcaL", L, kLinkOdbiorca.sql);
+  osqUpdateGrKontrahL = query("osqUpdateGrKontrahL", L, kLinkGrupy.sql);
+  // What the upload links back, recorded at the head office with the rows.
+  osInsPowiazanieC = query("osInsPowiazanieC", C,
+                           "insert into PowiazaniaStacji (StacjaID, Tabela, StacjaRecID, CentralaID, DataStacji, DataH) "
+                           "values (:StacjaID, :Tabela, :StacjaRecID, :CentralaID, :DataStacji, :DataH)");
+  oqPowiazaniaC = query("oqPowiazaniaC", C,
+                        "select Tabela, StacjaRecID, CentralaID, DataStacji, DataH from PowiazaniaStacji "
+                        "where StacjaID = :StacjaID order by Tabela, StacjaRecID");
+  osDelPowiazaniaC = query("osDelPowiazaniaC", C, "delete from PowiazaniaStacji where StacjaID = :StacjaID");
   {
     const std::string cols = "KODKRESKID, IMIE, NAZWISKO, MIASTO, KODPOCZT, ULICANR, POCZTA, EMAIL, TELEFON, PLEC, "
                              "DATAURODZENIA, MIEJSCE, DATAH";
@@ -646,6 +650,7 @@ void TdmImpExpKontr::PobierzWszystko() {
       MakeLog("---START Pobieram z centrali wszystko---", false);
       ImpData = PobierzCzasZCentrali();
       PobierzDate();
+      PrzywrocPowiazania();
       MakeLog("DATA-OD:" + DataCzas(FImpOdDaty) + "   " + "DATA-DO:" + DataCzas(ImpData), true);
       PobierzFormaPl();
       PobierzGrKontrah();

@@ -168,6 +168,10 @@ class TdmImpExpKontr : public TDBMultiSession {
   TOraQuery* osUpdOdbiorcaL;
   TOraQuery* osInsOdbiorcaC;
   TOraQuery* osUpdOdbiorcaC;
+  TOraQuery* osqUpdateGrKontrahL;
+  TOraQuery* osInsPowiazanieC;
+  TOraQuery* oqPowiazaniaC;
+  TOraQuery* osDelPowiazaniaC;
 
   // Download watermark in use: head-office rows changed later are downloaded.
   TDateTime ImpOdDaty() const { return FImpOdDaty; }
@@ -307,6 +311,15 @@ class TdmImpExpKontr : public TDBMultiSession {
   // ---- upload
   // The texts of an upload step, which writes both databases.
   static StepTexts UploadTexts(const char* name, const std::string& start, const std::string& errorPrefix);
+  // Records at the head office, in the step's transaction, that the
+  // station row of L (its key field key) is linked back to centralaID.
+  void ZapiszPowiazanie(const char* tabela, TDataSet* L, const char* key, int32_t centralaID);
+  // Puts back the links an upload recorded but the station never committed
+  // (a run ended between the two commits), then clears the record. Runs
+  // before anything reads the links.
+  void PrzywrocPowiazania();
+  // Clears the record once every step of the pass committed on both sides.
+  void UsunPowiazania();
   bool MatchKontrahInCentrala(const std::string& Nazwa, const std::string& NIP, const std::string& KodPoczt,
                               int32_t& ID, TDateTime& DataH);
   bool FindKontrahInCentrala(bool byNazwa, const std::string& Nazwa, bool byKodPoczt, const std::string& KodPoczt,

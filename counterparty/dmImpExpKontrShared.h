@@ -89,6 +89,28 @@ inline void SetParamValue(TOraQuery* q, const char* name, TDataSet* src, const c
   q->ParamByName(name)->SetValue(src->FieldByName(from)->Value());
 }
 
+// A station table the upload links back to head-office records, with the
+// statement that does it (:CentralaID, :Data, :ID), under the name the head
+// office records its links by.
+struct LinkBack {
+  const char* tabela;
+  const char* key;
+  const char* column;  // the station row's head-office identifier
+  const char* sql;
+};
+inline constexpr LinkBack kLinkGrupy{"GrupyKontrah", "GK_ID", "CentralaID",
+                                     "update GrupyKontrah set CentralaID = :CentralaID, Data = :Data where GK_ID = :ID"};
+inline constexpr LinkBack kLinkKontrah{
+    "Kontrahent", "ID", "CentralaID",
+    "update Kontrahent set CentralaID = :CentralaID, OstatniaModyfik = :Data, Data = :Data where ID = :ID"};
+inline constexpr LinkBack kLinkAuto{"Auto", "ID", "CentralaID",
+                                    "update Auto set CentralaID = :CentralaID, Data = :Data where ID = :ID"};
+inline constexpr LinkBack kLinkKod{"KodKreskowy", "ID", "CentralaID",
+                                   "update KodKreskowy set CentralaID = :CentralaID, Data = :Data where ID = :ID"};
+inline constexpr LinkBack kLinkOdbiorca{"Odbiorca", "ID", "CID",
+                                        "update Odbiorca set CID = :CentralaID, Data = :Data where ID = :ID"};
+inline constexpr const LinkBack* kLinkBacks[] = {&kLinkGrupy, &kLinkKontrah, &kLinkAuto, &kLinkKod, &kLinkOdbiorca};
+
 }  // namespace impexpkontr
 
 struct TdmImpExpKontr::StepTexts {
@@ -101,6 +123,8 @@ struct TdmImpExpKontr::StepTexts {
   bool errorStamp = false;
   // The step writes the head office too; it commits first, then the station.
   bool withCentrala = false;
+  // The step writes the head office alone.
+  bool centralaOnly = false;
 };
 
 struct TdmImpExpKontr::DictSpec {
@@ -126,8 +150,9 @@ void TdmImpExpKontr::RunStep(const StepTexts& texts, Body&& body) {
     return;
   }
   if (!texts.start.empty()) MakeLog(texts.start, texts.startStamp);
-  std::vector<TOraSession*> sessions{OraSessionLocal};
-  if (texts.withCentrala) sessions.insert(sessions.begin(), OraSessionCentrala);
+  std::vector<TOraSession*> sessions;
+  if (texts.withCentrala || texts.centralaOnly) sessions.push_back(OraSessionCentrala);
+  if (!texts.centralaOnly) sessions.push_back(OraSessionLocal);
   auto rollback = [&sessions] {
     for (TOraSession* s : sessions) {
       try {

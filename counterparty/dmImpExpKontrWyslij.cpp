@@ -2,6 +2,11 @@
 // head office and is linked back.
 #include "counterparty/dmImpExpKontr.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <variant>
+
 #include "common/DebugUt.h"
 #include "common/dmCSynch.h"
 #include "common/dmImpExpRaportWykonania.h"
@@ -25,6 +30,7 @@ TdmImpExpKontr::StepTexts TdmImpExpKontr::UploadTexts(const char* name, const st
 }
 
 void TdmImpExpKontr::WyslijWszystko() {
+  if (RegLocal.Glob) StacjaID = RegLocal.Glob->ReadInteger(kDoCentrali, "StacjaID", 0);
   FErrorMsg.clear();
   FStepSkipped = false;
   const bool connected = ConnectedToDB();
@@ -39,6 +45,7 @@ void TdmImpExpKontr::WyslijWszystko() {
   try {
     if (connected) {
       MakeLog("***START Wysyłam do centrali wszystko***", false);
+      PrzywrocPowiazania();
       ExpData = PobierzCzasZCentrali();
       PobierzDate();
       MakeLog("DATA-OD:" + DataCzas(FExpOdDaty) + "    " + "DATA-DO:" + DataCzas(ExpData), false);
@@ -48,6 +55,7 @@ void TdmImpExpKontr::WyslijWszystko() {
       WyslijAuto();
       WyslijKodKontrah();
       if (KartyOdbiorcy) WyslijOdbiorca();
+      UsunPowiazania();
       ZapiszExpData();
       MakeLog("***KONIEC Wysyłam do centrali wszystko***", false);
       NotifyWatchDog();
@@ -71,6 +79,92 @@ void TdmImpExpKontr::ZapiszExpData() {
     AddErrorMsg("BLAD ZapiszExpData. Nie zapisano daty eksportu");
   }
   AddSyncState("", IsOK ? 0 : 1);
+}
+
+// ------------------------------------------------- links the upload wrote
+
+void TdmImpExpKontr::ZapiszPowiazanie(const char* tabela, TDataSet* L, const char* key, int32_t centralaID) {
+  TOraQuery* q = osInsPowiazanieC;
+  SetParamInt(q, "StacjaID", StacjaID);
+  SetParamStr(q, "Tabela", tabela);
+  SetParamInt(q, "StacjaRecID", Int(L, key));
+  SetParamInt(q, "CentralaID", centralaID);
+  SetParamValue(q, "DataStacji", L, "Data");
+  q->ParamByName("DataH")->SetAsDateTime(ExpData);
+  q->ExecSQL();
+}
+
+void TdmImpExpKontr::PrzywrocPowiazania() {
+  if (!ConnectedToDB()) return;  // the steps report it
+  struct Link {
+    const LinkBack* table;
+    int32_t id, centralaID;
+    OraValue dataStacji;
+    TDateTime dataH;
+  };
+  std::vector<Link> links;
+  {
+    CloseOnExit closer(oqPowiazaniaC);
+    OpenById(oqPowiazaniaC, "StacjaID", StacjaID);
+    for (; !oqPowiazaniaC->Eof(); oqPowiazaniaC->Next()) {
+      const std::string tabela = Str(oqPowiazaniaC, "Tabela");
+      const auto* table = std::find_if(std::begin(kLinkBacks), std::end(kLinkBacks),
+                                       [&](const LinkBack* t) { return tabela == t->tabela; });
+      if (table == std::end(kLinkBacks)) continue;  // a table this version does not send
+      links.push_back({*table, Int(oqPowiazaniaC, "StacjaRecID"), Int(oqPowiazaniaC, "CentralaID"),
+                       oqPowiazaniaC->FieldByName("DataStacji")->Value(),
+                       oqPowiazaniaC->FieldByName("DataH")->AsDateTime()});
+    }
+  }
+  if (links.empty()) return;
+  MakeLog("Przywracam powiązania z centralą niezapisane na stacji: " + Num(static_cast<int64_t>(links.size())), false);
+  auto date = [](const OraValue& v) -> std::optional<TDateTime> {
+    if (const auto* d = std::get_if<double>(&v.v)) return *d;
+    if (const auto* i = std::get_if<int64_t>(&v.v)) return static_cast<TDateTime>(*i);
+    return std::nullopt;
+  };
+  // The station commits first: ended between the two commits, the next run
+  // finds the record again and puts back the same links.
+  StepTexts texts;
+  texts.notConnected = "BLAD PrzywrocPowiazania. Brak połączenia z bazą danych";
+  texts.errorPrefix = "BLAD Przywracam powiązania z centralą ";
+  RunStep(texts, [&](StepTexts&) {
+    for (const Link& link : links) {
+      const LinkBack& t = *link.table;
+      const OraValue id = OraValue::Int(link.id);
+      const OraValue centralaID = OraValue::Int(link.centralaID);
+      auto st = OraSessionLocal->Prepare(std::string("select Data from ") + t.tabela + " where " + t.key + " = :ID");
+      st->Bind("ID", id);
+      st->Execute();
+      const bool found = st->Next();
+      const std::optional<TDateTime> data = found ? date(st->Column(0)) : std::nullopt;
+      st->Close();
+      if (!found) continue;  // deleted at the station since
+      // A row changed since it was sent keeps its change time, so that the
+      // change goes up to the record it is now linked to.
+      const std::optional<TDateTime> sent = date(link.dataStacji);
+      if (data && sent && SameTime(*data, *sent)) {
+        OraSessionLocal->ExecSQL(t.sql, {{"CentralaID", centralaID}, {"Data", tarv::ora::DateValue(link.dataH)},
+                                         {"ID", id}});
+      } else {
+        OraSessionLocal->ExecSQL(std::string("update ") + t.tabela + " set " + t.column + " = :CentralaID where " +
+                                     t.key + " = :ID",
+                                 {{"CentralaID", centralaID}, {"ID", id}});
+      }
+    }
+  });
+  UsunPowiazania();
+}
+
+void TdmImpExpKontr::UsunPowiazania() {
+  StepTexts texts;
+  texts.notConnected = "BLAD UsunPowiazania. Brak połączenia z bazą danych";
+  texts.errorPrefix = "BLAD Usuwam zapis powiązań w centrali ";
+  texts.centralaOnly = true;
+  RunStep(texts, [&](StepTexts&) {
+    osDelPowiazaniaC->ParamByName("StacjaID")->SetAsInteger(StacjaID);
+    osDelPowiazaniaC->ExecSQL();
+  });
 }
 
 // ------------------------------------------------------------------ groups
@@ -105,10 +199,12 @@ void TdmImpExpKontr::WyslijGrKontrah() {
         CancelRow(C);
         throw;
       }
-      OraSessionLocal->ExecSQL("update GrupyKontrah set CentralaID = :CentralaID, Data = :Data where GK_ID = :ID",
-                               {{"CentralaID", OraValue::Int(Int(C, "KontrahentGrupaID"))},
-                                {"Data", tarv::ora::DateValue(ExpData)},
-                                {"ID", OraValue::Int(Int(L, "GK_ID"))}});
+      const int32_t centralaID = Int(C, "KontrahentGrupaID");
+      osqUpdateGrKontrahL->ParamByName("CentralaID")->SetAsInteger(centralaID);
+      osqUpdateGrKontrahL->ParamByName("Data")->SetAsDateTime(ExpData);
+      osqUpdateGrKontrahL->ParamByName("ID")->SetAsInteger(Int(L, "GK_ID"));
+      osqUpdateGrKontrahL->ExecSQL();
+      ZapiszPowiazanie(kLinkGrupy.tabela, L, "GK_ID", centralaID);
     }
   });
 }
@@ -292,7 +388,9 @@ void TdmImpExpKontr::WyslijKontrah() {
         if (send) {
           MakeLog(Str(L, "Nazwa"), false);
           WstawHistorieKontrah(cid, hoRow);
-          link(id, osqInsKontrahC->ParamByName("KONTRAHENTID")->AsInteger());
+          const int32_t sentAs = osqInsKontrahC->ParamByName("KONTRAHENTID")->AsInteger();
+          link(id, sentAs);
+          ZapiszPowiazanie(kLinkKontrah.tabela, L, "ID", sentAs);
           linked = true;
         }
         if (!linked && L->FieldByName("Data")->AsDateTime() >= kDaleko - 0.5 / 86400.0) {
@@ -371,6 +469,7 @@ void TdmImpExpKontr::WyslijAuto() {
       osqUpdateAutoL->ParamByName("CentralaID")->SetAsInteger(autoID);
       osqUpdateAutoL->ParamByName("Data")->SetAsDateTime(ExpData);
       osqUpdateAutoL->ExecSQL();
+      ZapiszPowiazanie(kLinkAuto.tabela, L, "ID", autoID);
       MakeLog("Dodalem do centrali CCentralaID: " + Num(autoID) + " CNrRej : " + Str(L, "NrRej") +
                   " CHID: " + Num(q->ParamByName("AUTOHID")->AsInteger()),
               false);
@@ -419,10 +518,12 @@ void TdmImpExpKontr::WyslijKodKontrah() {
         q->ParamByName("DATAH")->SetAsDateTime(ExpData);
         SetParamInt(q, "DODID", Int(L, "CAutoID"));
         q->ExecSQL();
+        const int32_t kodID = q->ParamByName("KODKRESKOWYID")->AsInteger();
         osqUpdateKodL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
-        osqUpdateKodL->ParamByName("CentralaID")->SetAsInteger(q->ParamByName("KODKRESKOWYID")->AsInteger());
+        osqUpdateKodL->ParamByName("CentralaID")->SetAsInteger(kodID);
         osqUpdateKodL->ParamByName("Data")->SetAsDateTime(ExpData);
         osqUpdateKodL->ExecSQL();
+        ZapiszPowiazanie(kLinkKod.tabela, L, "ID", kodID);
       } catch (const Exception& e) {
         OraSessionCentrala->RollbackToSavepoint("KOD");
         OraSessionLocal->RollbackToSavepoint("KOD");
@@ -480,7 +581,9 @@ void TdmImpExpKontr::WyslijOdbiorca() {
         }
         q->ParamByName("DATAH")->SetAsDateTime(ExpData);
         q->ExecSQL();
-        linkBack(there ? cid : q->ParamByName("ODBIORCAID")->AsInteger(), ExpData);
+        const int32_t odbiorcaID = there ? cid : q->ParamByName("ODBIORCAID")->AsInteger();
+        linkBack(odbiorcaID, ExpData);
+        ZapiszPowiazanie(kLinkOdbiorca.tabela, L, "ID", odbiorcaID);
       }
       PobierzKomunikaty(kontrah);
     }

@@ -599,6 +599,21 @@ CREATE NATIVE TRIGGER KONTRAHENTGRUPA_DATAHU AFTER UPDATE OF Aktywny, Nazwa, Nr 
   UPDATE KontrahentGrupa SET DataH = TARV_SYSDATE() WHERE rowid = NEW.rowid;
 END;
 /
+-- The links a station's upload writes back, recorded in the head office's
+-- transaction of the same step. The head office commits first: a station
+-- that ends before its own commit puts the links back from here at its next
+-- run instead of sending the rows again. DataStacji is the station row's
+-- change time that was sent, DataH the time the link-back gives it. A
+-- complete upload pass clears its station's rows.
+CREATE TABLE PowiazaniaStacji (
+  StacjaID    NUMBER(10) NOT NULL,
+  Tabela      VARCHAR2(30) NOT NULL,
+  StacjaRecID NUMBER(10) NOT NULL,
+  CentralaID  NUMBER(10) NOT NULL,
+  DataStacji  DATE,
+  DataH       DATE,
+  PRIMARY KEY (StacjaID, Tabela, StacjaRecID)
+);
 -- ======================================================================
 -- End of the counterparty exchange's head-office tables.
 -- ======================================================================

@@ -230,5 +230,56 @@ TEST_F(WyslijTest, AStepSkippedForALostConnectionKeepsTheWatermark) {
   EXPECT_DOUBLE_EQ(db->Settings()->ReadDateTime("DoCentrali", "ExpOstatniKontrah", -1), -1);
 }
 
+// ------------------------------------- links the station never committed
+
+// The state a run leaves when it ends between the head office's commit and
+// the station's: the records and the record of their links are there, the
+// station rows are not linked.
+TEST_F(WyslijTest, LinksTheStationNeverCommittedArePutBackBeforeAnythingIsSent) {
+  const TDateTime sentAt = tarv::ora::RoundToSecond(Changed(20));
+  const TDateTime before = tarv::ora::RoundToSecond(Changed(30));
+  auto recorded = [&](const char* table, int64_t stationID, int64_t centralaID, TDateTime sent) {
+    Ho("PowiazaniaStacji", {{"StacjaID", I(kStacjaID)}, {"Tabela", T(table)}, {"StacjaRecID", I(stationID)},
+                            {"CentralaID", I(centralaID)}, {"DataStacji", D(sent)}, {"DataH", D(sentAt)}});
+  };
+  // Sent and unchanged since; and one changed at the station after it was sent.
+  HoKontrah(100500, "Pierwsza", {{"DataH", D(sentAt)}});
+  StZmieniony(1, "", 0, {{"OstatniaModyfik", D(before)}, {"Data", D(before)}});
+  recorded("Kontrahent", 1, 100500, before);
+  HoKontrah(100501, "Druga", {{"DataH", D(sentAt)}});
+  StZmieniony(2, "", 10);
+  recorded("Kontrahent", 2, 100501, before);
+  // A vehicle, and a row deleted at the station since.
+  Ho("AutoAkt", {{"AutoID", I(100600)}, {"KontrahentID", I(100500)}, {"NrRej", T("WA 1")}, {"DataH", D(sentAt)}});
+  St("Auto", {{"ID", I(21)}, {"KontrahID", I(1)}, {"NrRej", T("WA 1")}, {"Data", D(before)}});
+  recorded("Auto", 21, 100600, before);
+  recorded("Kontrahent", 3, 100502, before);
+
+  auto w = Worker();
+  w->WyslijWszystko();
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+  EXPECT_EQ(StRows("select ID, CentralaID, Data = :S from Kontrahent order by ID", {{"S", D(sentAt)}}),
+            (Rows{{"1", "100500", "1"}, {"2", "100501", "0"}}));
+  EXPECT_EQ(StRows("select CentralaID, Data = :S from Auto", {{"S", D(sentAt)}}), (Rows{{"100600", "1"}}));
+  // Nothing new at the head office; the change made since goes up to its record.
+  EXPECT_EQ(HoInt("select count(*) from KontrahentAkt"), 2);
+  EXPECT_EQ(HoRows("select KONTRAHENTID from KONTRAHENTH"), (Rows{{"100501"}}));
+  EXPECT_EQ(HoInt("select count(*) from AUTOH"), 0);
+  EXPECT_EQ(HoInt("select count(*) from PowiazaniaStacji"), 0);
+}
+
+TEST_F(WyslijTest, ACompletePassLeavesNoRecordOfLinksAndANewRowIsSentOnce) {
+  StZmieniony(1, "", 30);
+  St("Auto", {{"ID", I(21)}, {"KontrahID", I(1)}, {"NrRej", T("WA 1")}, {"Data", D(Changed())}});
+  auto w = Worker();
+  w->WyslijWszystko();
+  EXPECT_EQ(HoInt("select count(*) from PowiazaniaStacji"), 0);
+  clock.AdvanceMs(60'000);
+  auto again = Worker();
+  again->WyslijWszystko();
+  EXPECT_EQ(HoInt("select count(*) from KontrahentAkt"), 1);
+  EXPECT_EQ(HoInt("select count(*) from AutoAkt"), 1);
+}
+
 }  // namespace
 }  // namespace tarv::test

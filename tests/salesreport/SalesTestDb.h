@@ -76,7 +76,8 @@ class SalesDb {
 
   // What the fresh databases hold: the schema alone, or the demo station 12
   // and its head office (schema/demo/) with the workstation key in both.
-  enum class Data { Empty, Demo };
+  // Kept: the files already under dataDir, as they are.
+  enum class Data { Empty, Demo, Kept };
 
   // Copies fresh databases under dataDir (which becomes TARV_DATA_DIR for
   // the caller) and connects the test's own sessions.
@@ -96,6 +97,7 @@ class SalesDb {
     }
     const TempDir* templ = data == Data::Demo ? demo : empty;
     for (const auto& [address, user] : {std::pair{kStation, kStationUser}, std::pair{kCentrala, kCentralaUser}}) {
+      if (data == Data::Kept) break;
       fs::create_directories(dataDir / address);
       const std::string file = AnsiUpperCase(user) + ".sqlite";
       fs::copy_file(templ->path() / address / file, dataDir / address / file, fs::copy_options::overwrite_existing);
