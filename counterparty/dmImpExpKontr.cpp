@@ -503,6 +503,14 @@ void TdmImpExpKontr::NoteRowError(const std::string& text) {
 
 void TdmImpExpKontr::NotifyWatchDog() { NotifyEventWatchDog(false); }
 
+void TdmImpExpKontr::ZapiszRaport(const char* modul) {
+  if (FErrorMsg.empty()) {
+    ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, modul, "OK", "");
+  } else {
+    ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, modul, "Niewykonany", FErrorMsg);
+  }
+}
+
 void TdmImpExpKontr::AddSyncState(const std::string& Info, int32_t Status) {
   try {
     ComponentPtr<TSynch> synch(Create<TSynch>(this));
@@ -636,13 +644,7 @@ void TdmImpExpKontr::PobierzWszystko() {
   const bool connected = ConnectedToDB();
   AddSyncState(connected ? "Pobieranie. Synchronizacja nie zakończona" : "Pobieranie. Brak połączenia z bazą danych",
                1);
-  auto report = [this] {
-    if (FErrorMsg.empty()) {
-      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "OK", "");
-    } else {
-      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "Niewykonany", FErrorMsg);
-    }
-  };
+  auto report = [this] { ZapiszRaport(kModul); };
   try {
     if (connected) {
       NotifyWatchDog();

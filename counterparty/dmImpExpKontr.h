@@ -280,6 +280,8 @@ class TdmImpExpKontr : public TDBMultiSession {
   TDateTime GetCentralaTime();
   // Notes an error the run goes on after: IsOK false, logged, error text.
   void NoteRowError(const std::string& text);
+  // The execution report of a pass of module modul: "OK" or the error text.
+  void ZapiszRaport(const char* modul);
 
   // ---- lookups: the station identifier of a head-office identifier, 0 when
   // none (see the .cpp for the missing-value texts)

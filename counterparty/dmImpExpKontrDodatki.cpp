@@ -2,12 +2,7 @@
 // tags, payment terms and suppliers.
 #include "counterparty/dmImpExpKontr.h"
 
-#include "common/DebugUt.h"
-#include "common/dmCSynch.h"
-#include "common/dmImpExpRaportWykonania.h"
 #include "counterparty/dmImpExpKontrShared.h"
-#include "counterparty/upgAlterTable.h"
-#include "platform/win/Clock.h"
 
 using namespace impexpkontr;
 
@@ -99,13 +94,7 @@ void TdmImpExpKontr::PobierzKomunikaty(int32_t CentralaKontrahentID) {
   const bool connected = ConnectedToDB();
   AddSyncState(connected ? "Pobieranie. Synchronizacja nie zakończona" : "Pobieranie. Brak połączenia z bazą danych",
                1);
-  auto report = [this] {
-    if (FErrorMsg.empty()) {
-      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "OK", "");
-    } else {
-      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModul, "Niewykonany", FErrorMsg);
-    }
-  };
+  auto report = [this] { ZapiszRaport(kModul); };
   if (!connected) {
     report();
     return;

@@ -7,12 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "common/DebugUt.h"
-#include "common/dmCSynch.h"
-#include "common/dmImpExpRaportWykonania.h"
 #include "counterparty/dmImpExpKontrShared.h"
-#include "counterparty/upgAlterTable.h"
-#include "platform/win/Clock.h"
 
 using namespace impexpkontr;
 
@@ -35,13 +30,7 @@ void TdmImpExpKontr::WyslijWszystko() {
   FStepSkipped = false;
   const bool connected = ConnectedToDB();
   AddSyncState(connected ? "Wysyłanie. Synchronizacja nie zakończona" : "Wysyłanie. Brak połączenie z bazą danych", 1);
-  auto report = [this] {
-    if (FErrorMsg.empty()) {
-      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModulExp, "OK", "");
-    } else {
-      ZapiszRaportWykonania(OraSessionLocal, OraSessionCentrala, kModulExp, "Niewykonany", FErrorMsg);
-    }
-  };
+  auto report = [this] { ZapiszRaport(kModulExp); };
   try {
     if (connected) {
       MakeLog("***START Wysyłam do centrali wszystko***", false);
