@@ -313,9 +313,10 @@ class TdmImpExpKontr : public TDBMultiSession {
   // ---- upload
   // The texts of an upload step, which writes both databases.
   static StepTexts UploadTexts(const char* name, const std::string& start, const std::string& errorPrefix);
-  // Records at the head office, in the step's transaction, that the
-  // station row of L (its key field key) is linked back to centralaID.
-  void ZapiszPowiazanie(const char* tabela, TDataSet* L, const char* key, int32_t centralaID);
+  // Links the station row of L (its key field key) back to centralaID as
+  // sent now through the station statement link, and records the link at
+  // the head office in the step's transaction.
+  void Powiaz(TOraQuery* link, const char* tabela, TDataSet* L, const char* key, int32_t centralaID);
   // Puts back the links an upload recorded but the station never committed
   // (a run ended between the two commits), then clears the record. Runs
   // before anything reads the links.

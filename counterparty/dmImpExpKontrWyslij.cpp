@@ -72,7 +72,11 @@ void TdmImpExpKontr::ZapiszExpData() {
 
 // ------------------------------------------------- links the upload wrote
 
-void TdmImpExpKontr::ZapiszPowiazanie(const char* tabela, TDataSet* L, const char* key, int32_t centralaID) {
+void TdmImpExpKontr::Powiaz(TOraQuery* link, const char* tabela, TDataSet* L, const char* key, int32_t centralaID) {
+  link->ParamByName("ID")->SetAsInteger(Int(L, key));
+  link->ParamByName("CentralaID")->SetAsInteger(centralaID);
+  link->ParamByName("Data")->SetAsDateTime(ExpData);
+  link->ExecSQL();
   TOraQuery* q = osInsPowiazanieC;
   SetParamInt(q, "StacjaID", StacjaID);
   SetParamStr(q, "Tabela", tabela);
@@ -188,12 +192,7 @@ void TdmImpExpKontr::WyslijGrKontrah() {
         CancelRow(C);
         throw;
       }
-      const int32_t centralaID = Int(C, "KontrahentGrupaID");
-      osqUpdateGrKontrahL->ParamByName("CentralaID")->SetAsInteger(centralaID);
-      osqUpdateGrKontrahL->ParamByName("Data")->SetAsDateTime(ExpData);
-      osqUpdateGrKontrahL->ParamByName("ID")->SetAsInteger(Int(L, "GK_ID"));
-      osqUpdateGrKontrahL->ExecSQL();
-      ZapiszPowiazanie(kLinkGrupy.tabela, L, "GK_ID", centralaID);
+      Powiaz(osqUpdateGrKontrahL, kLinkGrupy.tabela, L, "GK_ID", Int(C, "KontrahentGrupaID"));
     }
   });
 }
@@ -378,8 +377,7 @@ void TdmImpExpKontr::WyslijKontrah() {
           MakeLog(Str(L, "Nazwa"), false);
           WstawHistorieKontrah(cid, hoRow);
           const int32_t sentAs = osqInsKontrahC->ParamByName("KONTRAHENTID")->AsInteger();
-          link(id, sentAs);
-          ZapiszPowiazanie(kLinkKontrah.tabela, L, "ID", sentAs);
+          Powiaz(osqUpdateKontrahL, kLinkKontrah.tabela, L, "ID", sentAs);
           linked = true;
         }
         if (!linked && L->FieldByName("Data")->AsDateTime() >= kDaleko - 0.5 / 86400.0) {
@@ -454,11 +452,7 @@ void TdmImpExpKontr::WyslijAuto() {
       q->ParamByName("DATAH")->SetAsDateTime(ExpData);
       q->ExecSQL();
       const int32_t autoID = q->ParamByName("AUTOID")->AsInteger();
-      osqUpdateAutoL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
-      osqUpdateAutoL->ParamByName("CentralaID")->SetAsInteger(autoID);
-      osqUpdateAutoL->ParamByName("Data")->SetAsDateTime(ExpData);
-      osqUpdateAutoL->ExecSQL();
-      ZapiszPowiazanie(kLinkAuto.tabela, L, "ID", autoID);
+      Powiaz(osqUpdateAutoL, kLinkAuto.tabela, L, "ID", autoID);
       MakeLog("Dodalem do centrali CCentralaID: " + Num(autoID) + " CNrRej : " + Str(L, "NrRej") +
                   " CHID: " + Num(q->ParamByName("AUTOHID")->AsInteger()),
               false);
@@ -507,12 +501,7 @@ void TdmImpExpKontr::WyslijKodKontrah() {
         q->ParamByName("DATAH")->SetAsDateTime(ExpData);
         SetParamInt(q, "DODID", Int(L, "CAutoID"));
         q->ExecSQL();
-        const int32_t kodID = q->ParamByName("KODKRESKOWYID")->AsInteger();
-        osqUpdateKodL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
-        osqUpdateKodL->ParamByName("CentralaID")->SetAsInteger(kodID);
-        osqUpdateKodL->ParamByName("Data")->SetAsDateTime(ExpData);
-        osqUpdateKodL->ExecSQL();
-        ZapiszPowiazanie(kLinkKod.tabela, L, "ID", kodID);
+        Powiaz(osqUpdateKodL, kLinkKod.tabela, L, "ID", q->ParamByName("KODKRESKOWYID")->AsInteger());
       } catch (const Exception& e) {
         OraSessionCentrala->RollbackToSavepoint("KOD");
         OraSessionLocal->RollbackToSavepoint("KOD");
@@ -538,12 +527,6 @@ void TdmImpExpKontr::WyslijOdbiorca() {
     oqOdbiorcaC->RestoreSQL();
     oqOdbiorcaC->ParamByName("Data")->SetAsDateTime(0);
     oqOdbiorcaC->Open();
-    auto linkBack = [&](int32_t centralaID, TDateTime data) {
-      osUpdOdbiorcaL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
-      osUpdOdbiorcaL->ParamByName("CentralaID")->SetAsInteger(centralaID);
-      osUpdOdbiorcaL->ParamByName("Data")->SetAsDateTime(data);
-      osUpdOdbiorcaL->ExecSQL();
-    };
     for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
       const int32_t cid = Int(L, "nvlCentralaID");
       const int32_t kod = Int(L, "CKodKreskID");
@@ -551,7 +534,10 @@ void TdmImpExpKontr::WyslijOdbiorca() {
       if (cid < 0) continue;
       if (kod <= 0 || kontrah <= 0) {
         // Its card is not at the head office yet: try again next pass.
-        linkBack(cid, ExpData + 1.0 / 86400.0);
+        osUpdOdbiorcaL->ParamByName("ID")->SetAsInteger(Int(L, "ID"));
+        osUpdOdbiorcaL->ParamByName("CentralaID")->SetAsInteger(cid);
+        osUpdOdbiorcaL->ParamByName("Data")->SetAsDateTime(ExpData + 1.0 / 86400.0);
+        osUpdOdbiorcaL->ExecSQL();
         MakeLog("Wymuszenie następnej synchronizacji odbiorcy ID na stacji " + Str(L, "ID") + " " + Str(L, "Imie") +
                     " " + Str(L, "Nazwisko"),
                 false);
@@ -570,9 +556,8 @@ void TdmImpExpKontr::WyslijOdbiorca() {
         }
         q->ParamByName("DATAH")->SetAsDateTime(ExpData);
         q->ExecSQL();
-        const int32_t odbiorcaID = there ? cid : q->ParamByName("ODBIORCAID")->AsInteger();
-        linkBack(odbiorcaID, ExpData);
-        ZapiszPowiazanie(kLinkOdbiorca.tabela, L, "ID", odbiorcaID);
+        Powiaz(osUpdOdbiorcaL, kLinkOdbiorca.tabela, L, "ID",
+               there ? cid : q->ParamByName("ODBIORCAID")->AsInteger());
       }
       PobierzKomunikaty(kontrah);
     }
