@@ -59,6 +59,12 @@ inline void OpenById(TOraQuery* q, const char* param, int32_t id) {
   q->Open();
 }
 
+// Opens q for one key; true when it found the row.
+inline bool FoundById(TOraQuery* q, const char* param, int32_t id) {
+  OpenById(q, param, id);
+  return !q->IsEmpty();
+}
+
 // The ID of the first row a station query returns for these values; 0 when none.
 inline int32_t FirstID(TOraQuery* q, const std::vector<std::pair<const char*, OraArg>>& params) {
   CloseOnExit closer(q);

@@ -472,16 +472,17 @@ void TdmImpExpKontr::WyslijKodKontrah() {
     L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
     L->ParamByName("TableID")->SetAsInteger(kKodKontrahenta);
     L->Open();
+    // Looked up one code at a time by its key, not read whole and searched.
     oqKodC->Close();
     oqKodC->RestoreSQL();
+    oqKodC->AddWhere("K.KodKreskowyID = :KodKreskowyID");
     oqKodC->ParamByName("Data")->SetAsDateTime(0);
     oqKodC->ParamByName("TableID")->SetAsInteger(kKodKontrahenta);
-    oqKodC->Open();
     for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
       const int32_t cid = Int(L, "nvlCentralaID");
       // A code waits until its owner is linked: sent now it would belong to no one.
       if (cid < 0 || Int(L, "CKontrahID") <= 0) continue;
-      if (cid >= 1 && oqKodC->Locate("KodKreskowyID", cid) &&
+      if (cid >= 1 && FoundById(oqKodC, "KodKreskowyID", cid) &&
           SameTime(L->FieldByName("Data")->AsDateTime(), oqKodC->FieldByName("DataH")->AsDateTime())) {
         continue;
       }
@@ -523,10 +524,11 @@ void TdmImpExpKontr::WyslijOdbiorca() {
     L->Close();
     L->ParamByName("Data")->SetAsDateTime(FExpOdDaty);
     L->Open();
+    // Looked up one holder at a time by its key, not read whole and searched.
     oqOdbiorcaC->Close();
     oqOdbiorcaC->RestoreSQL();
+    oqOdbiorcaC->AddWhere("O.OdbiorcaID = :OdbiorcaID");
     oqOdbiorcaC->ParamByName("Data")->SetAsDateTime(0);
-    oqOdbiorcaC->Open();
     for (; !L->Eof(); L->Next(), NotifyWatchDog()) {
       const int32_t cid = Int(L, "nvlCentralaID");
       const int32_t kod = Int(L, "CKodKreskID");
@@ -543,7 +545,7 @@ void TdmImpExpKontr::WyslijOdbiorca() {
                 false);
         continue;
       }
-      const bool there = cid >= 1 && oqOdbiorcaC->Locate("OdbiorcaID", cid);
+      const bool there = cid >= 1 && FoundById(oqOdbiorcaC, "OdbiorcaID", cid);
       const bool changed =
           there && !SameTime(L->FieldByName("Data")->AsDateTime(), oqOdbiorcaC->FieldByName("DataH")->AsDateTime());
       if (!there || changed) {

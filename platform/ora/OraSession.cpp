@@ -47,6 +47,10 @@ struct TOraSession::Impl {
   std::unique_ptr<tarv::ora::ConnectionFunctions> fns;
   bool explicitTx = false;
   bool txOpen = false;  // a transaction is open on the file, holding its write lock
+  uint64_t txSerial = 0;  // counts the transactions begun, to tell them apart
+  // The newest savepoint of the open transaction, and that transaction.
+  std::string innermostSavepoint;
+  uint64_t savepointTx = 0;
   bool failNext = false;
   std::vector<OraStatement::Impl*> statements;
   bool timed = false;
@@ -136,6 +140,7 @@ struct TOraSession::Impl {
       throw tarv::ora::FromSqlite(db, ext);
     }
     txOpen = true;
+    ++txSerial;
     if (traced) Trace(OraTraceEvent::Kind::Begin);
   }
 
@@ -734,9 +739,20 @@ void TOraSession::Savepoint(const std::string& name) {
   impl_->RequireConnected();
   if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
   if (!impl_->txOpen) impl_->BeginWrite(false);
+  // The server erases a savepoint whose name is set again; SQLite would nest
+  // one more, and a loop marking each row would pile up marks that every
+  // later write pays for. The newest one is released first (its work stays).
+  if (impl_->savepointTx == impl_->txSerial && !sqlite3_get_autocommit(impl_->db) &&
+      sqlite3_stricmp(impl_->innermostSavepoint.c_str(), name.c_str()) == 0) {
+    const std::string release = "RELEASE SAVEPOINT \"" + name + "\"";
+    impl_->TraceSql(release);
+    impl_->Exec(release.c_str());
+  }
   const std::string sql = "SAVEPOINT \"" + name + "\"";
   impl_->TraceSql(sql);
   impl_->Exec(sql.c_str());
+  impl_->innermostSavepoint = name;
+  impl_->savepointTx = impl_->txSerial;
 }
 
 void TOraSession::RollbackToSavepoint(const std::string& name) {
@@ -751,6 +767,9 @@ void TOraSession::RollbackToSavepoint(const std::string& name) {
     if (std::string(sqlite3_errmsg(impl_->db)).starts_with("no such savepoint")) Raise(1086, name);
     throw tarv::ora::FromSqlite(impl_->db, ext);
   }
+  // The marks set after it are gone; it is the newest again.
+  impl_->innermostSavepoint = name;
+  impl_->savepointTx = impl_->txSerial;
 }
 
 std::unique_ptr<OraStatement> TOraSession::Prepare(const std::string& sql) {

@@ -171,6 +171,71 @@ TEST_F(WyslijTest, ACodeWaitsForItsOwnerAndAFailingCodeUndoesOnlyItself) {
       << w->ErrorMsg();
 }
 
+// Linked codes are compared with their own head-office row, each by its key:
+// unchanged ones stay, changed and missing ones go out under their key.
+TEST_F(WyslijTest, ALinkedCodeIsSentWhenItsHeadOfficeRowDiffersOrIsMissing) {
+  StKontrah(1, "Acme", {{"CentralaID", I(9001)}, {"Data", D(Changed(60 * 24))}});
+  auto kod = [this](int64_t id, int64_t cid, const std::string& text) {
+    St("KodKreskowy", {{"ID", I(id)}, {"TableID", I(1)}, {"RecID", I(1)}, {"KodKresk", T(text)},
+                       {"CentralaID", I(cid)}, {"Data", D(Changed())}});
+  };
+  auto hoKod = [this](int64_t id, int64_t tableID, TDateTime dataH) {
+    Ho("KodKreskowyAkt", {{"KodKreskowyID", I(id)}, {"TableID", I(tableID)}, {"RecID", I(9001)},
+                          {"Kod", T("K" + std::to_string(id))}, {"DataH", D(dataH)}});
+  };
+  kod(11, 500, "K500");
+  hoKod(500, 1, Changed());  // unchanged
+  kod(12, 501, "K501");
+  hoKod(501, 1, Changed(90));  // changed since
+  kod(13, 502, "K502");        // not at the head office
+  kod(14, 503, "K503");
+  hoKod(503, 1, Changed());  // unchanged
+  kod(15, 504, "K504");
+  hoKod(504, 80, Changed());  // a driver's code of that key is not this one
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKodKontrah();
+  EXPECT_EQ(HoRows("select KODKRESKOWYID, KOD from KODKRESKOWYH order by 1"),
+            (Rows{{"501", "K501"}, {"502", "K502"}, {"504", "K504"}}));
+  EXPECT_EQ(StRows("select ID, CentralaID from KodKreskowy where Data = :D order by 1", {{"D", D(w->ExpData)}}),
+            (Rows{{"12", "501"}, {"13", "502"}, {"15", "504"}}));
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+}
+
+// Holders of linked cards: an unchanged one stays, a changed one is updated
+// under its key, one missing at the head office is inserted anew.
+TEST_F(WyslijTest, ALinkedHolderIsUpdatedWhenChangedAndInsertedWhenMissing) {
+  StKontrah(1, "Acme", {{"CentralaID", I(9001)}, {"Data", D(Changed(60 * 24))}});
+  St("KodKreskowy", {{"ID", I(11)}, {"TableID", I(1)}, {"RecID", I(1)}, {"KodKresk", T("K500")},
+                     {"CentralaID", I(500)}, {"Data", D(Changed(60 * 24))}});
+  Ho("KodKreskowyAkt", {{"KodKreskowyID", I(500)}, {"TableID", I(1)}, {"RecID", I(9001)}, {"Kod", T("K500")},
+                        {"DataH", D(Changed(60 * 24))}});
+  auto holder = [this](int64_t id, int64_t cid, const std::string& imie) {
+    St("Odbiorca", {{"ID", I(id)}, {"CID", I(cid)}, {"KodKreskID", I(11)}, {"Imie", T(imie)},
+                    {"Nazwisko", T("Nowak")}, {"Data", D(Changed())}});
+  };
+  auto hoHolder = [this](int64_t id, TDateTime dataH) {
+    Ho("Odbiorca", {{"OdbiorcaID", I(id)}, {"KodKreskID", I(500)}, {"Imie", T("Stary")}, {"Nazwisko", T("Nowak")},
+                    {"DataH", D(dataH)}});
+  };
+  holder(1, 70, "Jan");
+  hoHolder(70, Changed());  // unchanged
+  holder(2, 71, "Anna");
+  hoHolder(71, Changed(90));  // changed since
+  holder(3, 72, "Ewa");       // not at the head office
+  auto w = Worker();
+  w->ExpData = tarv::ora::RoundToSecond(Now());
+  w->WyslijOdbiorca();
+  EXPECT_EQ(HoRows("select OdbiorcaID, Imie from Odbiorca where OdbiorcaID in (70, 71) order by 1"),
+            (Rows{{"70", "Stary"}, {"71", "Anna"}}));
+  const Rows inserted = HoRows("select OdbiorcaID, Imie from Odbiorca where OdbiorcaID not in (70, 71)");
+  ASSERT_EQ(inserted.size(), 1u);
+  EXPECT_EQ(inserted[0][1], "Ewa");
+  EXPECT_EQ(StRows("select ID, CID from Odbiorca where Data = :D order by 1", {{"D", D(w->ExpData)}}),
+            (Rows{{"2", "71"}, {"3", inserted[0][0]}}));
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+}
+
 TEST_F(WyslijTest, AHolderOfAnUnlinkedCardIsSelectedAgainNextPass) {
   StKontrah(2, "Nowy", {{"Data", D(Changed(60 * 24))}});
   St("KodKreskowy", {{"ID", I(12)}, {"TableID", I(1)}, {"RecID", I(2)}, {"KodKresk", T("K2")}});

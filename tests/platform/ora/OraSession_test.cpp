@@ -197,6 +197,36 @@ TEST_F(OraTransactionTest, RollbackAndDisconnectUndoEverythingPending) {
   EXPECT_EQ(Count(*b), 1);
 }
 
+// As on the server, a name set again moves the mark: a loop that marks each
+// row rolls back only its last row, however many rows came before.
+TEST_F(OraTransactionTest, ASavepointSetAgainMovesItsMark) {
+  Insert(*a, 1);
+  for (int i = 2; i <= 4; ++i) {
+    a->Savepoint("S");
+    Insert(*a, i);
+  }
+  a->RollbackToSavepoint("S");
+  EXPECT_EQ(Count(*a), 3);
+  a->RollbackToSavepoint("S");  // the mark stays after a rollback to it
+  a->Savepoint("s");            // names ignore case
+  Insert(*a, 5);
+  a->Savepoint("T");
+  Insert(*a, 6);
+  a->Savepoint("S");  // not the newest mark: T and its work stay
+  Insert(*a, 7);
+  a->RollbackToSavepoint("T");
+  EXPECT_EQ(Count(*a), 4);
+  a->Commit();
+  EXPECT_EQ(Count(*b), 4);
+  // A new transaction starts with no marks.
+  Insert(*a, 8);
+  a->Savepoint("S");
+  Insert(*a, 9);
+  a->RollbackToSavepoint("S");
+  a->Commit();
+  EXPECT_EQ(Count(*b), 5);
+}
+
 TEST_F(OraTransactionTest, SavepointsRollBackToTheirMark) {
   Insert(*a, 1);
   a->Savepoint("S1");
