@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +50,16 @@ class BenchWorld {
 };
 
 double Seconds(std::chrono::steady_clock::duration d);
+
+// Values and statements for filling a world through bare statements.
+inline OraValue I(int64_t v) { return OraValue::Int(v); }
+inline OraValue T(const std::string& v) { return OraValue::Text(v); }
+inline OraValue D(TDateTime v) { return tarv::ora::DateValue(v); }
+using Params = std::vector<std::pair<std::string, OraValue>>;
+inline void Exec(OraStatement& st, const Params& params) {
+  for (const auto& [name, value] : params) st.Bind(name, value);
+  st.Execute();
+}
 
 // The "growth" counter: this size's time per run over the time of one tenth
 // of it (10 is linear), from the sizes measured before in this process.

@@ -31,16 +31,6 @@ using namespace tarv::bench;
 
 const TDateTime kNow = EncodeDateTime(2027, 6, 1, 12, 0, 0, 0);
 
-OraValue I(int64_t v) { return OraValue::Int(v); }
-OraValue T(const std::string& v) { return OraValue::Text(v); }
-OraValue D(TDateTime v) { return tarv::ora::DateValue(v); }
-
-using Params = std::vector<std::pair<std::string, OraValue>>;
-void Exec(OraStatement& st, const Params& params) {
-  for (const auto& [name, value] : params) st.Bind(name, value);
-  st.Execute();
-}
-
 // ----------------------------------------------------------------- world
 
 // The head office's n counterparties with their vehicle, driver and cards,

@@ -33,8 +33,6 @@ constexpr int32_t kStacjaID = 7;
 const TDateTime kStart = EncodeDate(2026, 1, 1);
 const TDateTime kShift = 8.0 / 24;  // one report per shift
 
-OraValue I(int64_t v) { return OraValue::Int(v); }
-OraValue D(TDateTime v) { return tarv::ora::DateValue(v); }
 OraValue Opt(int64_t v) { return v != 0 ? I(v) : OraValue::Null(); }
 
 // One line of a generated document: goods, quantity (hundredths for fuel),
@@ -102,12 +100,6 @@ class StationFiller {
     for (const Line& l : {Line{11, 2, 335}, Line{15, 1, 1299, 800, "B"}, Line{10, 3000, 649}}) {
       Insert(0, receipt, l, 0);
     }
-  }
-
-  using Params = std::vector<std::pair<std::string, OraValue>>;
-  static void Exec(OraStatement& st, const Params& params) {
-    for (const auto& [name, value] : params) st.Bind(name, value);
-    st.Execute();
   }
 
   int64_t Insert(int64_t dok, int64_t receipt, const Line& l, int64_t corrects) {
