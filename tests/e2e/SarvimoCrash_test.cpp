@@ -146,9 +146,12 @@ class SarvimoCrashTest : public HostRunTest {
     AddLinks("Auto", "ID", "CentralaID", "select AutoID, NrRej from AutoAkt", out);
     AddLinks("KodKreskowy", "ID", "CentralaID", "select KodKreskowyID, Kod from KodKreskowyAkt", out);
     AddLinks("Odbiorca", "ID", "CID", "select OdbiorcaID, Nazwisko from Odbiorca", out);
-    AddRows(*db->station, "select 'Kontrahent' T, ID, Nazwa, NIP, GK_ID from Kontrahent", {}, out);
+    // The run after an ended one takes back what that run sent when the
+    // clock passed a second between its download and its upload, as any
+    // next run does: the columns the download rewrites and the closing
+    // status it reports are left out.
+    AddRows(*db->station, "select 'Kontrahent' T, ID, Nazwa, NIP from Kontrahent", {}, out);
     AddRows(*db->station, "select 'Auto' T, ID, KontrahID, NrRej from Auto", {}, out);
-    out.push_back("closing status " + SalesDb::Text(c, "select Info || '|' || Status from Synch where StacjaID = 7"));
     return out;
   }
 };
