@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -486,18 +487,28 @@ void SyncValueTriggers(sqlite3* db) {
 void RunDdlSteps(sqlite3* db, const std::vector<DdlStep>& steps) {
   // A trigger naming a column keeps SQLite from dropping or changing it:
   // ours go before any step that may alter a table and come back after it.
-  bool alters = std::any_of(steps.begin(), steps.end(), [](const DdlStep& st) {
+  // A step that names the table it alters takes only that table's; any
+  // other alteration takes them all.
+  bool all = false;
+  std::set<std::string> tables;
+  for (const DdlStep& st : steps) {
     switch (st.op) {
       case DdlStep::Op::CreateSequence:
       case DdlStep::Op::DropSequence:
-      case DdlStep::Op::AlterSequence: return false;
+      case DdlStep::Op::AlterSequence: break;
       case DdlStep::Op::Exec:
-        return !st.sql.starts_with("CREATE ") && !st.sql.starts_with("DROP ") && !st.sql.starts_with("DELETE ");
-      default: return true;
+        if (!st.sql.starts_with("CREATE ") && !st.sql.starts_with("DROP ") && !st.sql.starts_with("DELETE ")) all = true;
+        break;
+      default: tables.insert(UpperCase(st.name));
     }
-  });
-  if (alters)
-    for (const auto& [name, sql] : ExistingValueTriggers(db)) Exec(db, ("DROP TRIGGER " + QuoteIdent(name)).c_str());
+  }
+  if (all || !tables.empty()) {
+    for (const auto& [name, sql] : ExistingValueTriggers(db)) {
+      // TARV$VALUES_I_<table> or TARV$VALUES_U_<table>
+      const std::string table = UpperCase(name.substr(std::string(kValuesPrefix).size() + 2));
+      if (all || tables.count(table) != 0) Exec(db, ("DROP TRIGGER " + QuoteIdent(name)).c_str());
+    }
+  }
   for (const auto& step : steps) RunDdlStep(db, step);
   SyncValueTriggers(db);
 }

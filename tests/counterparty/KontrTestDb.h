@@ -14,6 +14,7 @@
 
 #include "common/ProfilSupport.h"
 #include "counterparty/dmImpExpKontr.h"
+#include "counterparty/upgAlterTable.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ExePath.h"
 #include "tests/salesreport/SalesTestDb.h"
@@ -37,8 +38,28 @@ class KontrTest : public LogFolderTest {
     std::filesystem::create_directories(tmp / "host");
     SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
     FreeProfileList();
-    db = std::make_unique<SalesDb>(tmp / "data");
+    db = FreshStation() ? std::make_unique<SalesDb>(tmp / "data") : UpgradedDb(tmp / "data");
     db->Settings()->WriteInteger("DoCentrali", "StacjaID", kStacjaID);
+  }
+
+  // A test of the worker's upgrade itself wants the station as the schema
+  // leaves it; the others start from one the upgrade has finished.
+  virtual bool FreshStation() const { return false; }
+
+  // Fresh databases whose station is already upgraded, copied from a pair
+  // built once per process, so that creating a worker upgrades nothing.
+  static std::unique_ptr<SalesDb> UpgradedDb(const std::filesystem::path& dataDir) {
+    namespace fs = std::filesystem;
+    static TempDir* upgraded = [] {
+      auto* dir = new TempDir();
+      SalesDb built(dir->path());
+      ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
+      upg->DBSession = built.station.get();
+      EXPECT_TRUE(upg->AlterTables()) << upg->ErrorMessage;
+      return dir;
+    }();
+    fs::copy(upgraded->path(), dataDir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return std::make_unique<SalesDb>(dataDir, SalesDb::Data::Kept);
   }
 
   void TearDown() override {

@@ -127,7 +127,12 @@ TEST_F(KontrTest, OneCounterpartyIsDownloadedWhateverItsChangeTime) {
   EXPECT_EQ(StInt("select count(*) from Kontrahent where CentralaID = 9003"), 0);
 }
 
-TEST_F(KontrTest, AFailedUpgradeIsWrittenToTheWorkerLog) {
+class FreshStationTest : public KontrTest {
+ protected:
+  bool FreshStation() const override { return true; }
+};
+
+TEST_F(FreshStationTest, AFailedUpgradeIsWrittenToTheWorkerLog) {
   // Step 31 alters DispState; without it the upgrade stops there.
   SalesDb::Exec(*db->station, "drop table DispState");
   auto w = Worker();
