@@ -1,8 +1,8 @@
 #include "tests/support/PdfReadBack.h"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace tarv::test {
@@ -24,25 +24,53 @@ std::string Quote(const std::filesystem::path& path) { return "'" + path.string(
 }  // namespace
 
 int PdfPageCount(const std::filesystem::path& pdf) {
-  std::smatch match;
   const std::string info = Run("pdfinfo " + Quote(pdf) + " 2>/dev/null");
-  static const std::regex pages(R"(Pages:\s+(\d+))");
-  return std::regex_search(info, match, pages) ? std::stoi(match[1]) : 0;
+  const size_t at = info.find("Pages:");
+  if (at == std::string::npos) return 0;
+  try {
+    return std::stoi(info.substr(at + 6));
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
+namespace {
+
+// The value of name="..." inside one tag; empty when absent.
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  const size_t to = tag.find('"', from);
+  return to == std::string::npos ? "" : tag.substr(from, to - from);
+}
+
+}  // namespace
+
+// Reads the <page> and <word xMin= yMin= xMax= yMax=>text</word> elements of
+// pdftotext's bounding-box output in order.
 std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf) {
   const std::string html = Run("pdftotext -bbox " + Quote(pdf) + " - 2>/dev/null");
-  static const std::regex item(
-      R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
   std::vector<PdfWord> words;
   int page = 0;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    if (!m[1].matched) {
+  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    if (html.compare(at, 6, "<page ") == 0) {
       ++page;
       continue;
     }
-    words.push_back(PdfWord{page, m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    if (html.compare(at, 6, "<word ") != 0) continue;
+    const size_t tagEnd = html.find('>', at);
+    const size_t wordEnd = html.find("</word>", at);
+    if (tagEnd == std::string::npos || wordEnd == std::string::npos || wordEnd < tagEnd) break;
+    const std::string tag = html.substr(at, tagEnd - at);
+    try {
+      words.push_back(PdfWord{page, html.substr(tagEnd + 1, wordEnd - tagEnd - 1), std::stod(Attribute(tag, "xMin")),
+                              std::stod(Attribute(tag, "yMin")), std::stod(Attribute(tag, "xMax")),
+                              std::stod(Attribute(tag, "yMax"))});
+    } catch (const std::exception&) {
+      // Not a word pdftotext writes: skipped.
+    }
+    at = wordEnd;
   }
   return words;
 }
