@@ -1,11 +1,14 @@
 #include "bench/BenchWorld.h"
 
+#include <variant>
+
 #include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "common/DebugUt.h"
 #include "common/ProfilSupport.h"
@@ -98,6 +101,15 @@ void BenchWorld::Restore() {
 std::string BenchWorld::File(const Schema& s) { return tarv::ora::SchemaFile(s.address, s.user); }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+int64_t FirstInt(TOraSession& session, const std::string& sql) {
+  auto st = session.Prepare(sql);
+  st->Execute();
+  st->Next();
+  const int64_t v = std::get<int64_t>(st->Column(0).v);
+  st->Close();
+  return v;
+}
 
 void Growth::Report(benchmark::State& state, int n, double secondsPerRun) {
   if (auto smaller = secondsBySize_.find(n / 10); smaller != secondsBySize_.end()) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/ora/OraSession.h"
+#include "platform/ora/OraTrace.h"
 #include "platform/vcl/Classes.h"
 
 namespace tarv::bench {
@@ -50,6 +52,39 @@ class BenchWorld {
 };
 
 double Seconds(std::chrono::steady_clock::duration d);
+
+// The first column of the first row of sql, an integer.
+int64_t FirstInt(TOraSession& session, const std::string& sql);
+
+// One run of a job against bare SQLite doing the same: the job on the world
+// as filled, recording its statements, then its trace replayed on the world
+// as filled again. job runs the work once with the recorder attached to its
+// sessions and returns its seconds (or throws std::runtime_error); written
+// reads what a run left, which the replay must leave too.
+struct TracedRun {
+  double jobSeconds = 0;
+  double replaySeconds = 0;
+  size_t steps = 0;
+};
+template <class Written>
+TracedRun RunTraced(BenchWorld& world, const std::function<double(tarv::ora::TraceRecorder&)>& job,
+                    const std::function<Written()>& written, Written& wrote) {
+  world.Restore();
+  tarv::ora::TraceRecorder recorder;
+  TracedRun run;
+  run.jobSeconds = job(recorder);
+  run.steps = recorder.Steps().size();
+  wrote = written();
+  world.Restore();
+  {
+    tarv::ora::TraceReplay replay(recorder.Steps());
+    const auto t0 = std::chrono::steady_clock::now();
+    replay.Run();
+    run.replaySeconds = Seconds(std::chrono::steady_clock::now() - t0);
+  }
+  if (!(written() == wrote)) throw std::runtime_error("the replay did not write what the job wrote");
+  return run;
+}
 
 // Values and statements for filling a world through bare statements.
 inline OraValue I(int64_t v) { return OraValue::Int(v); }

@@ -108,15 +108,7 @@ constexpr const char* kWritten =
     "(select count(*) from Auto) + (select count(*) from KodKreskowy)";
 
 // What the station holds of it.
-int64_t Written() {
-  auto session = Connect(kStation);
-  auto st = session->Prepare(kWritten);
-  st->Execute();
-  st->Next();
-  const int64_t n = std::get<int64_t>(st->Column(0).v);
-  st->Close();
-  return n;
-}
+int64_t Written() { return FirstInt(*Connect(kStation), kWritten); }
 
 Growth growth;
 
@@ -135,41 +127,31 @@ void BM_DownloadCounterparties(benchmark::State& state) {
   int64_t rowsWritten = 0;
   int runs = 0;
   std::string error;  // the library keeps the pointer it is given
+  auto pass = [](tarv::ora::TraceRecorder& recorder) {
+    auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
+    recorder.Attach(*worker->OraSessionLocal);
+    recorder.Attach(*worker->OraSessionCentrala);
+    const auto t0 = std::chrono::steady_clock::now();
+    worker->PobierzWszystko();
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    recorder.Detach(*worker->OraSessionLocal);
+    recorder.Detach(*worker->OraSessionCentrala);
+    if (!worker->IsOK) throw std::runtime_error("download failed: " + worker->ErrorMsg());
+    return seconds;
+  };
   for (auto _ : state) {
-    world->Restore();
-    tarv::ora::TraceRecorder recorder;
-    double seconds = 0;
-    {
-      auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
-      recorder.Attach(*worker->OraSessionLocal);
-      recorder.Attach(*worker->OraSessionCentrala);
-      const auto t0 = std::chrono::steady_clock::now();
-      worker->PobierzWszystko();
-      seconds = Seconds(std::chrono::steady_clock::now() - t0);
-      recorder.Detach(*worker->OraSessionLocal);
-      recorder.Detach(*worker->OraSessionCentrala);
-      if (!worker->IsOK) {
-        error = "download failed: " + worker->ErrorMsg();
-        state.SkipWithError(error.c_str());
-        break;
-      }
-    }
-    const int64_t written = Written();
-    world->Restore();
-    {
-      tarv::ora::TraceReplay replay(recorder.Steps());
-      const auto t1 = std::chrono::steady_clock::now();
-      replay.Run();
-      replaySeconds += Seconds(std::chrono::steady_clock::now() - t1);
-    }
-    if (Written() != written) {
-      state.SkipWithError("the replay did not write what the pass wrote");
+    TracedRun run;
+    try {
+      run = RunTraced<int64_t>(*world, pass, Written, rowsWritten);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+      state.SkipWithError(error.c_str());
       break;
     }
-    statements = recorder.Steps().size();
-    rowsWritten = written;
-    passSeconds += seconds;
-    state.SetIterationTime(seconds);
+    statements = run.steps;
+    passSeconds += run.jobSeconds;
+    replaySeconds += run.replaySeconds;
+    state.SetIterationTime(run.jobSeconds);
     ++runs;
   }
   if (runs == 0) return;

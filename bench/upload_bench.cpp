@@ -87,15 +87,6 @@ std::unique_ptr<World>& TheWorld() {
   return world;
 }
 
-int64_t Int(TOraSession& session, const char* sql) {
-  auto st = session.Prepare(sql);
-  st->Execute();
-  st->Next();
-  const int64_t v = std::get<int64_t>(st->Column(0).v);
-  st->Close();
-  return v;
-}
-
 // What the upload left: the station rows it linked and the head-office
 // identifiers they carry, the head-office current rows it created.
 struct Outcome {
@@ -109,13 +100,13 @@ Outcome Written() {
   auto station = Connect(kStation);
   auto centrala = Connect(kCentrala);
   Outcome o;
-  o.linked = Int(*station,
+  o.linked = FirstInt(*station,
                  "select (select count(*) from Kontrahent where CentralaID > 0) + (select count(*) from Auto where "
                  "CentralaID > 0) + (select count(*) from KodKreskowy where CentralaID > 0)");
-  o.links = Int(*station,
+  o.links = FirstInt(*station,
                 "select (select nvl(sum(CentralaID), 0) from Kontrahent) + (select nvl(sum(CentralaID), 0) from Auto) "
                 "+ (select nvl(sum(CentralaID), 0) from KodKreskowy)");
-  o.created = Int(*centrala,
+  o.created = FirstInt(*centrala,
                   "select (select count(*) from KontrahentAkt) + (select count(*) from AutoAkt) + "
                   "(select count(*) from KodKreskowyAkt where TableID = 1)");
   return o;
@@ -137,47 +128,37 @@ void BM_UploadCounterparties(benchmark::State& state) {
   size_t statements = 0;
   int runs = 0;
   std::string error;  // the library keeps the pointer it is given
+  auto pass = [](tarv::ora::TraceRecorder& recorder) {
+    auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
+    recorder.Attach(*worker->OraSessionLocal);
+    recorder.Attach(*worker->OraSessionCentrala);
+    worker->IsOK = true;  // as after the download that runs first
+    const auto t0 = std::chrono::steady_clock::now();
+    worker->WyslijWszystko();
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    recorder.Detach(*worker->OraSessionLocal);
+    recorder.Detach(*worker->OraSessionCentrala);
+    if (!worker->IsOK) throw std::runtime_error("upload failed: " + worker->ErrorMsg());
+    return seconds;
+  };
   for (auto _ : state) {
-    world->Restore();
-    tarv::ora::TraceRecorder recorder;
-    double seconds = 0;
-    {
-      auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
-      recorder.Attach(*worker->OraSessionLocal);
-      recorder.Attach(*worker->OraSessionCentrala);
-      worker->IsOK = true;  // as after the download that runs first
-      const auto t0 = std::chrono::steady_clock::now();
-      worker->WyslijWszystko();
-      seconds = Seconds(std::chrono::steady_clock::now() - t0);
-      recorder.Detach(*worker->OraSessionLocal);
-      recorder.Detach(*worker->OraSessionCentrala);
-      if (!worker->IsOK) {
-        error = "upload failed: " + worker->ErrorMsg();
-        state.SkipWithError(error.c_str());
-        break;
+    Outcome written;
+    TracedRun run;
+    try {
+      run = RunTraced<Outcome>(*world, pass, Written, written);
+      if (written.linked != 3LL * n || written.created != 3LL * n) {
+        throw std::runtime_error("the upload linked " + std::to_string(written.linked) + " and created " +
+                                 std::to_string(written.created) + " rows, not " + std::to_string(3LL * n));
       }
-    }
-    const Outcome written = Written();
-    if (written.linked != 3LL * n || written.created != 3LL * n) {
-      error = "the upload linked " + std::to_string(written.linked) + " and created " +
-              std::to_string(written.created) + " rows, not " + std::to_string(3LL * n);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
       state.SkipWithError(error.c_str());
       break;
     }
-    world->Restore();
-    {
-      tarv::ora::TraceReplay replay(recorder.Steps());
-      const auto t1 = std::chrono::steady_clock::now();
-      replay.Run();
-      replaySeconds += Seconds(std::chrono::steady_clock::now() - t1);
-    }
-    if (!(Written() == written)) {
-      state.SkipWithError("the replay did not write what the pass wrote");
-      break;
-    }
-    statements = recorder.Steps().size();
-    passSeconds += seconds;
-    state.SetIterationTime(seconds);
+    statements = run.steps;
+    passSeconds += run.jobSeconds;
+    replaySeconds += run.replaySeconds;
+    state.SetIterationTime(run.jobSeconds);
     ++runs;
   }
   if (runs == 0) return;
