@@ -127,10 +127,9 @@ struct TdmImpExpKontr::StepTexts {
   std::string commitOk;
   std::string errorPrefix;
   bool errorStamp = false;
-  // The step writes the head office too; it commits first, then the station.
-  bool withCentrala = false;
-  // The step writes the head office alone.
-  bool centralaOnly = false;
+  // The databases the step writes; with both, the head office commits
+  // first, then the station.
+  enum class Writes { Station, Both, Centrala } writes = Writes::Station;
 };
 
 struct TdmImpExpKontr::DictSpec {
@@ -157,8 +156,8 @@ void TdmImpExpKontr::RunStep(const StepTexts& texts, Body&& body) {
   }
   if (!texts.start.empty()) MakeLog(texts.start, texts.startStamp);
   std::vector<TOraSession*> sessions;
-  if (texts.withCentrala || texts.centralaOnly) sessions.push_back(OraSessionCentrala);
-  if (!texts.centralaOnly) sessions.push_back(OraSessionLocal);
+  if (texts.writes != StepTexts::Writes::Station) sessions.push_back(OraSessionCentrala);
+  if (texts.writes != StepTexts::Writes::Centrala) sessions.push_back(OraSessionLocal);
   auto rollback = [&sessions] {
     for (TOraSession* s : sessions) {
       try {

@@ -20,7 +20,7 @@ TdmImpExpKontr::StepTexts TdmImpExpKontr::UploadTexts(const char* name, const st
   texts.commitStart = "Commit start";
   texts.commitOk = "Commit ok";
   texts.errorPrefix = errorPrefix;
-  texts.withCentrala = true;
+  texts.writes = StepTexts::Writes::Both;
   return texts;
 }
 
@@ -153,7 +153,7 @@ void TdmImpExpKontr::UsunPowiazania() {
   StepTexts texts;
   texts.notConnected = "BLAD UsunPowiazania. Brak połączenia z bazą danych";
   texts.errorPrefix = "BLAD Usuwam zapis powiązań w centrali ";
-  texts.centralaOnly = true;
+  texts.writes = StepTexts::Writes::Centrala;
   RunStep(texts, [&](StepTexts&) {
     osDelPowiazaniaC->ParamByName("StacjaID")->SetAsInteger(StacjaID);
     osDelPowiazaniaC->ExecSQL();
