@@ -765,6 +765,28 @@ CREATE INDEX IDX_PERSVJQ_TYP ON PersVJQ (Typ, Exported);
 -- Document numbering.
 -- ======================================================================
 
+-- Counters: one current row (STAN 0) per document type and subtype, and for
+-- yearly numbering (RODZAJ 0) one archived row (STAN 1) per past year.
+-- DokBaseNr is the last number given. Widths are ours: DOKNR holds a
+-- formatted number (at most 20 characters), PATTERN a number pattern.
+CREATE TABLE DokNrGnr (
+  ID        NUMBER(10) PRIMARY KEY,
+  DokTyp    NUMBER(10) NOT NULL,
+  DokSubTyp NUMBER(10) NOT NULL,
+  DokBaseNr NUMBER(10) DEFAULT 0 NOT NULL,
+  ROK       NUMBER(4),
+  MIESIAC   NUMBER(2),
+  RODZAJ    NUMBER(1) DEFAULT 0,
+  DOKNR     VARCHAR2(20),
+  STAN      NUMBER(1) DEFAULT 0 NOT NULL,
+  PATTERN   VARCHAR2(40)
+);
+CREATE SEQUENCE SEQ_DOKNRGNR START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER DOKNRGNR_BI ON DokNrGnr (ID) FROM SEQ_DOKNRGNR;
+-- Two stations creating a counter at once must not make two: one current
+-- row per type and subtype, one archived row per type, subtype and year.
+CREATE UNIQUE INDEX UQ_DOKNRGNR ON DokNrGnr (DokTyp, DokSubTyp, STAN, CASE WHEN STAN = 1 THEN ROK ELSE 0 END);
+
 -- ======================================================================
 -- Loyalty points and the small printouts of tanks, deliveries and prizes.
 -- ======================================================================

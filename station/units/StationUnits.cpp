@@ -1,6 +1,7 @@
 #include "station/units/StationUnits.h"
 
 #include "common/Units.h"
+#include "station/business/DokNrGenDm.h"
 #include "station/devices/BarCodeReader.h"
 #include "station/devices/TCOMUnit.h"
 #include "station/devices/Trd55CardReader.h"
@@ -21,6 +22,7 @@ constexpr TUnitSteps kUnits[] = {
     {PrintTempListInitialization, PrintTempListFinalization},
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
+    {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
