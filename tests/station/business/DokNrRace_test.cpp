@@ -29,15 +29,20 @@ constexpr const char* kRaceOutEnv = "TARV_DOKNR_RACE_OUT";
 constexpr const char* kStationConnect = "tarv/haslo@STACJA";
 
 // One racer: kPerRacer numbers on its own session, as "type number" lines.
+// A failure ends the list with a line saying why.
 std::string TakeNumbers(const std::string& connect) {
-  auto session = OpenSession(connect);
-  TDokNrGen gen(session.get());
   std::string out;
-  for (int i = 0; i < kPerRacer; ++i) {
-    const int32_t typ = kTypes[i % 3];
-    int32_t nr = 0;
-    if (gen.GetNewDokNr(typ, 0, nr) != 1) return out + "failed\n";
-    out += std::to_string(typ) + " " + std::to_string(nr) + "\n";
+  try {
+    auto session = OpenSession(connect);
+    TDokNrGen gen(session.get());
+    for (int i = 0; i < kPerRacer; ++i) {
+      const int32_t typ = kTypes[i % 3];
+      int32_t nr = 0;
+      if (gen.GetNewDokNr(typ, 0, nr) != 1) return out + "no counter row\n";
+      out += std::to_string(typ) + " " + std::to_string(nr) + "\n";
+    }
+  } catch (const std::exception& e) {
+    out += std::string("failed: ") + e.what() + "\n";
   }
   return out;
 }
