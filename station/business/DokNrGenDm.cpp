@@ -299,13 +299,13 @@ bool TdmDokNR::LocateCounter(int32_t DokTyp, int32_t DokSubTyp, int32_t Year, bo
   return true;
 }
 
-bool TdmDokNR::GetDokNr(int32_t DokTyp, int32_t DokSubTyp, const std::string& DefPattern_,
+bool TdmDokNR::GetDokNr(int32_t DokTyp, int32_t DokSubTyp, const std::string& aDefPattern,
                         TDateTime aDataDokumentu) {
   FDokTyp = DokTyp;
   FDokSubTyp = DokSubTyp;
   FDokData = aDataDokumentu > 0 ? aDataDokumentu : CurrentDate();
   FStoredNr = 0;
-  FFormat = DefPattern_.empty() ? DefPattern() : DefPattern_;
+  FFormat = aDefPattern.empty() ? DefPattern() : aDefPattern;
   const int32_t currentYear = CurrentYear();
   const int32_t year = YearOfDate(FDokData);
   const bool found = year < currentYear ? LocateCounter(DokTyp, DokSubTyp, year, true)
