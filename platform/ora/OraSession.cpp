@@ -47,6 +47,10 @@ struct TOraSession::Impl {
   std::unique_ptr<tarv::ora::ConnectionFunctions> fns;
   bool explicitTx = false;
   bool txOpen = false;  // a transaction is open on the file, holding its write lock
+  // SQLite rolled back, on its own, a transaction that held the caller's
+  // earlier work (a full disk, an I/O error): the rest of it must not run as
+  // a new transaction and commit half, so everything fails until Rollback.
+  bool txLost = false;
   uint64_t txSerial = 0;  // counts the transactions begun, to tell them apart
   // The newest savepoint of the open transaction, and that transaction.
   std::string innermostSavepoint;
@@ -94,6 +98,10 @@ struct TOraSession::Impl {
     if (!db) Raise(3114);
   }
 
+  void RequireLiveTransaction() const {
+    if (txLost) Raise(2091, "by a failed write; roll back before going on");
+  }
+
   // The test hook: the connection drops under the caller.
   void CheckLost() {
     if (!failNext) return;
@@ -118,9 +126,18 @@ struct TOraSession::Impl {
   }
 
   // Every COMMIT reaches the file here, where the crash test hook sees it.
+  // A COMMIT that fails (a full disk, an I/O error) may leave the file's
+  // transaction open or rolled back: either way it ends here, rolled back,
+  // and the caller gets the error.
   void CommitFile() {
     tarv::ora::OnCommit(tarv::ora::CommitPoint::Before);
-    Exec("COMMIT");
+    int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      EOraError e = tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      txOpen = false;
+      throw e;
+    }
     tarv::ora::OnCommit(tarv::ora::CommitPoint::After);
   }
 
@@ -145,10 +162,22 @@ struct TOraSession::Impl {
   }
 
   void EndTransaction(bool commit) {
+    if (commit && txLost) {
+      // Nothing of the lost transaction may commit; the caller is told, and
+      // the session is ready for new work.
+      txLost = explicitTx = false;
+      Raise(2091, "by a failed write; nothing of it was committed");
+    }
+    txLost = false;
     if (txOpen) {
       Trace(commit ? OraTraceEvent::Kind::Commit : OraTraceEvent::Kind::Rollback);
       if (commit) {
-        CommitFile();
+        try {
+          CommitFile();
+        } catch (...) {
+          explicitTx = false;
+          throw;
+        }
       } else {
         int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
@@ -159,9 +188,23 @@ struct TOraSession::Impl {
   }
 
   // SQLite ends a transaction on its own after some errors (I/O, a full
-  // disk, RAISE(ROLLBACK)); keep our view in step with the file's.
+  // disk, RAISE(ROLLBACK)); keep our view in step with the file's. Work of
+  // earlier statements went with it.
   void SyncTxState() {
-    if (db && txOpen && sqlite3_get_autocommit(db)) txOpen = false;
+    if (db && txOpen && sqlite3_get_autocommit(db)) {
+      txOpen = false;
+      txLost = true;
+    }
+  }
+
+  // Runs a statement of the session's own (savepoints) and follows the
+  // transaction when a failure ended it.
+  void ExecInTransaction(const char* sql) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    EOraError e = tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
+    SyncTxState();
+    throw e;
   }
 
   void RunDdl(const std::string& text, const tarv::ora::TranslatedSql& t);
@@ -362,10 +405,12 @@ struct OraStatement::Impl {
                                                    : tarv::ora::FromSqlite(db, ext, isDelete);
     Reset();
     if (ret) sqlite3_reset(ret);
-    if (begun && session->txOpen && !sqlite3_get_autocommit(db)) {
+    if (begun && session->txOpen) {
       // The transaction was opened for this statement alone: give the lock back.
-      session->Trace(OraTraceEvent::Kind::Rollback);
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (!sqlite3_get_autocommit(db)) {
+        session->Trace(OraTraceEvent::Kind::Rollback);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
       session->txOpen = false;
     }
     session->SyncTxState();
@@ -380,6 +425,10 @@ struct OraStatement::Impl {
     switch (tr.kind) {
       case StatementKind::Commit: s.self->Commit(); return 0;
       case StatementKind::Rollback: s.self->Rollback(); return 0;
+      default: break;
+    }
+    s.RequireLiveTransaction();
+    switch (tr.kind) {
       case StatementKind::Savepoint: s.self->Savepoint(tr.savepoint); return 0;
       case StatementKind::RollbackToSavepoint: s.self->RollbackToSavepoint(tr.savepoint); return 0;
       case StatementKind::NoOp: return 0;
@@ -588,6 +637,7 @@ bool NamesPassword(const std::string& sql) { return UpperCase(sql).find("IDENTIF
 }  // namespace
 
 void TOraSession::Impl::RunDdl(const std::string& text, const tarv::ora::TranslatedSql& t) {
+  RequireLiveTransaction();
   // Prepared statements of the old schema are not kept for the next run.
   ClearCache();
   // The server commits pending work before DDL, whether the DDL succeeds or not.
@@ -689,7 +739,7 @@ void TOraSession::Connect() {
     throw;
   }
   impl_->db = db;
-  impl_->txOpen = impl_->explicitTx = false;
+  impl_->txOpen = impl_->explicitTx = impl_->txLost = false;
 }
 
 void TOraSession::Disconnect() {
@@ -701,7 +751,7 @@ void TOraSession::Disconnect() {
     s.Trace(OraTraceEvent::Kind::Rollback);
     sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  s.txOpen = s.explicitTx = false;
+  s.txOpen = s.explicitTx = s.txLost = false;
   s.fns.reset();
   sqlite3_close_v2(s.db);
   s.db = nullptr;
@@ -738,6 +788,7 @@ void TOraSession::Savepoint(const std::string& name) {
   impl_->CheckLost();
   impl_->RequireConnected();
   if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
+  impl_->RequireLiveTransaction();
   if (!impl_->txOpen) impl_->BeginWrite(false);
   // The server erases a savepoint whose name is set again; SQLite would nest
   // one more, and a loop marking each row would pile up marks that every
@@ -746,11 +797,11 @@ void TOraSession::Savepoint(const std::string& name) {
       sqlite3_stricmp(impl_->innermostSavepoint.c_str(), name.c_str()) == 0) {
     const std::string release = "RELEASE SAVEPOINT \"" + name + "\"";
     impl_->TraceSql(release);
-    impl_->Exec(release.c_str());
+    impl_->ExecInTransaction(release.c_str());
   }
   const std::string sql = "SAVEPOINT \"" + name + "\"";
   impl_->TraceSql(sql);
-  impl_->Exec(sql.c_str());
+  impl_->ExecInTransaction(sql.c_str());
   impl_->innermostSavepoint = name;
   impl_->savepointTx = impl_->txSerial;
 }
@@ -758,6 +809,7 @@ void TOraSession::Savepoint(const std::string& name) {
 void TOraSession::RollbackToSavepoint(const std::string& name) {
   impl_->CheckLost();
   impl_->RequireConnected();
+  impl_->RequireLiveTransaction();
   if (!tarv::ora::IsPlainIdentifier(name) || !impl_->txOpen) Raise(1086, name);
   const std::string sql = "ROLLBACK TO SAVEPOINT \"" + name + "\"";
   impl_->TraceSql(sql);
@@ -765,7 +817,9 @@ void TOraSession::RollbackToSavepoint(const std::string& name) {
   if (rc != SQLITE_OK) {
     int ext = sqlite3_extended_errcode(impl_->db);
     if (std::string(sqlite3_errmsg(impl_->db)).starts_with("no such savepoint")) Raise(1086, name);
-    throw tarv::ora::FromSqlite(impl_->db, ext);
+    EOraError e = tarv::ora::FromSqlite(impl_->db, ext);
+    impl_->SyncTxState();
+    throw e;
   }
   // The marks set after it are gone; it is the newest again.
   impl_->innermostSavepoint = name;

@@ -26,6 +26,10 @@
 // A failing statement undoes only itself (SQLite's own statement journal,
 // kept in memory with its scratch tables); when it was the one that opened
 // the transaction, the transaction is rolled back so no lock stays behind.
+// A write error (a full disk: 1653, another I/O error: 1115) may make SQLite
+// roll back the whole transaction: then every later statement, savepoint,
+// DDL and Commit fails with 2091 until Rollback, so no half of it commits
+// (Commit ends it too). A COMMIT that fails leaves no transaction open.
 //
 // Locks: the write lock is the whole file's, coarser than the server's row
 // locks: a session's pending write blocks every other writer of the file
