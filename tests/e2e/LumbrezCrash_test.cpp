@@ -16,6 +16,7 @@
 #include "tests/salesreport/SalesTestDb.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommitCrashSweep.h"
+#include "tests/support/WriteFailureSweep.h"
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
@@ -122,6 +123,17 @@ TEST_F(LumbrezCrashTest, AnExportEndedAtAnyCommitIsCompletedByTheNextRunWithoutD
   // The demo's 21 finished reports all reached the head office once.
   EXPECT_EQ(db->HoCount("RapSprzNagl"), 21);
   EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(distinct NrRap) from RapSprzNagl"), 21);
+}
+
+// A full disk at chosen writes of an export: the next run sends every
+// report the failed one did not, none twice.
+TEST_F(LumbrezCrashTest, AnExportMeetingAFullDiskIsCompletedByTheNextRunWithoutDoubles) {
+  WriteFailureSweep sweep;
+  sweep.reset = [this] { Reset(); };
+  sweep.run = [this](const std::vector<std::string>& env) { return Run(env); };
+  sweep.snapshot = [this] { return Snapshot(); };
+  EXPECT_GT(SweepWriteFailures(sweep), 20);
+  EXPECT_EQ(db->HoCount("RapSprzNagl"), 21);
 }
 
 // The one-off repairs of the head-office rows still to run: ended anywhere,

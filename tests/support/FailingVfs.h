@@ -1,35 +1,34 @@
 #pragma once
-// Write errors where SQLite meets the disk: a VFS shim over the default one
-// that, once armed, fails the chosen writes or syncs of any database,
-// journal or log file with the code a full disk or a failing device gives.
-// While it lives it is the process's default VFS, so every session opened
-// meanwhile goes through it.
+// The data layer's write-fault hook (platform/ora/WriteFault.h) for a test in
+// this process: while the object lives every session opened goes through it.
 //
 //   FailingVfs vfs;
 //   vfs.Arm(FailingVfs::Op::Write, {3}, SQLITE_FULL);  // the 3rd write from now fails
-//
-// Thread use: sessions on any thread; arm it while none is writing.
 #include <set>
+
+#include "platform/ora/WriteFault.h"
 
 namespace tarv::test {
 
 class FailingVfs {
  public:
-  enum class Op { Write, Sync };
+  using Op = tarv::ora::WriteFaultOp;
 
-  FailingVfs();
-  ~FailingVfs();
+  FailingVfs() {
+    tarv::ora::InstallWriteFault();
+    Disarm();
+  }
+  ~FailingVfs() {
+    Disarm();
+    tarv::ora::UninstallWriteFault();
+  }
   FailingVfs(const FailingVfs&) = delete;
   FailingVfs& operator=(const FailingVfs&) = delete;
 
-  // Counts op from zero again and fails its calls numbered in which (1 is
-  // the next one) with code (SQLITE_FULL, SQLITE_IOERR...).
-  void Arm(Op op, std::set<int> which, int code);
-  void Disarm();
-  // Calls of op since the last Arm or Disarm, failed ones included.
-  int Count(Op op) const;
-  // Calls that were failed since the last Arm.
-  int Failed() const;
+  void Arm(Op op, std::set<int> which, int code) { tarv::ora::ArmWriteFault(op, std::move(which), code); }
+  void Disarm() { tarv::ora::ArmWriteFault(Op::Write, {}, 0); }
+  int Count(Op op) const { return tarv::ora::WriteFaultCount(op); }
+  int Failed() const { return tarv::ora::WriteFaultsMade(); }
 };
 
 }  // namespace tarv::test

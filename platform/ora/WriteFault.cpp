@@ -1,24 +1,27 @@
-#include "tests/support/FailingVfs.h"
+#include "platform/ora/WriteFault.h"
 
 #include <sqlite3.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
+#include <string>
 
-namespace tarv::test {
+namespace tarv::ora {
 
 namespace {
 
 struct State {
   std::mutex mu;
-  FailingVfs::Op op = FailingVfs::Op::Write;
+  WriteFaultOp op = WriteFaultOp::Write;
   std::set<int> which;
   int code = SQLITE_OK;
   int writes = 0;
   int syncs = 0;
   int failed = 0;
+  bool report = false;  // armed from the environment
 };
 
 State g_state;
@@ -33,23 +36,24 @@ struct File {
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
 // Counts one call of op; the code to fail it with, or SQLITE_OK.
-int Count(FailingVfs::Op op) {
+int Count(WriteFaultOp op) {
   std::lock_guard lock(g_state.mu);
-  int n = op == FailingVfs::Op::Write ? ++g_state.writes : ++g_state.syncs;
+  int n = op == WriteFaultOp::Write ? ++g_state.writes : ++g_state.syncs;
   if (op != g_state.op || !g_state.which.count(n)) return SQLITE_OK;
   ++g_state.failed;
+  if (g_state.report) std::fprintf(stderr, "%s%d failed\n", kWriteFaultReport, n);
   return g_state.code;
 }
 
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); }
 int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
-  if (int rc = Count(FailingVfs::Op::Write)) return rc == SQLITE_IOERR ? SQLITE_IOERR_WRITE : rc;
+  if (int rc = Count(WriteFaultOp::Write)) return rc == SQLITE_IOERR ? SQLITE_IOERR_WRITE : rc;
   return Real(f)->pMethods->xWrite(Real(f), p, n, at);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
 int Sync(sqlite3_file* f, int flags) {
-  if (int rc = Count(FailingVfs::Op::Sync)) return rc == SQLITE_IOERR ? SQLITE_IOERR_FSYNC : rc;
+  if (int rc = Count(WriteFaultOp::Sync)) return rc == SQLITE_IOERR ? SQLITE_IOERR_FSYNC : rc;
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
@@ -99,39 +103,39 @@ int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return g_real->xCurrent
 
 }  // namespace
 
-FailingVfs::FailingVfs() {
-  if (g_real) throw std::logic_error("one FailingVfs at a time");
+void InstallWriteFault() {
   sqlite3_initialize();
-  g_real = sqlite3_vfs_find(nullptr);
-  std::memset(&g_vfs, 0, sizeof g_vfs);
-  g_vfs.iVersion = 2;
-  g_vfs.szOsFile = static_cast<int>(sizeof(File)) + g_real->szOsFile;
-  g_vfs.mxPathname = g_real->mxPathname;
-  g_vfs.zName = "tarv-failing";
-  g_vfs.xOpen = Open;
-  g_vfs.xDelete = Delete;
-  g_vfs.xAccess = Access;
-  g_vfs.xFullPathname = FullPathname;
-  g_vfs.xDlOpen = DlOpen;
-  g_vfs.xDlError = DlError;
-  g_vfs.xDlSym = DlSym;
-  g_vfs.xDlClose = DlClose;
-  g_vfs.xRandomness = Randomness;
-  g_vfs.xSleep = Sleep;
-  g_vfs.xCurrentTime = CurrentTime;
-  g_vfs.xGetLastError = GetLastError;
-  g_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
+  if (!g_real) {
+    g_real = sqlite3_vfs_find(nullptr);
+    std::memset(&g_vfs, 0, sizeof g_vfs);
+    g_vfs.iVersion = 2;
+    g_vfs.szOsFile = static_cast<int>(sizeof(File)) + g_real->szOsFile;
+    g_vfs.mxPathname = g_real->mxPathname;
+    g_vfs.zName = "tarv-write-fault";
+    g_vfs.xOpen = Open;
+    g_vfs.xDelete = Delete;
+    g_vfs.xAccess = Access;
+    g_vfs.xFullPathname = FullPathname;
+    g_vfs.xDlOpen = DlOpen;
+    g_vfs.xDlError = DlError;
+    g_vfs.xDlSym = DlSym;
+    g_vfs.xDlClose = DlClose;
+    g_vfs.xRandomness = Randomness;
+    g_vfs.xSleep = Sleep;
+    g_vfs.xCurrentTime = CurrentTime;
+    g_vfs.xGetLastError = GetLastError;
+    g_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
+  }
   sqlite3_vfs_register(&g_vfs, 1);
-  Disarm();
 }
 
-FailingVfs::~FailingVfs() {
+void UninstallWriteFault() {
+  if (!g_real) return;
   sqlite3_vfs_unregister(&g_vfs);
   sqlite3_vfs_register(g_real, 1);
-  g_real = nullptr;
 }
 
-void FailingVfs::Arm(Op op, std::set<int> which, int code) {
+void ArmWriteFault(WriteFaultOp op, std::set<int> which, int code) {
   std::lock_guard lock(g_state.mu);
   g_state.op = op;
   g_state.which = std::move(which);
@@ -139,16 +143,40 @@ void FailingVfs::Arm(Op op, std::set<int> which, int code) {
   g_state.writes = g_state.syncs = g_state.failed = 0;
 }
 
-void FailingVfs::Disarm() { Arm(Op::Write, {}, SQLITE_OK); }
-
-int FailingVfs::Count(Op op) const {
+int WriteFaultCount(WriteFaultOp op) {
   std::lock_guard lock(g_state.mu);
-  return op == Op::Write ? g_state.writes : g_state.syncs;
+  return op == WriteFaultOp::Write ? g_state.writes : g_state.syncs;
 }
 
-int FailingVfs::Failed() const {
+int WriteFaultsMade() {
   std::lock_guard lock(g_state.mu);
   return g_state.failed;
 }
 
-}  // namespace tarv::test
+void ArmWriteFaultFromEnvironment() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* value = std::getenv(kWriteFaultEnv);
+    if (value == nullptr || *value == '\0') return;
+    const std::string text = value;
+    const size_t colon = text.find(':');
+    std::set<int> which;
+    for (size_t pos = 0; pos < std::min(colon, text.size());) {
+      which.insert(std::atoi(text.c_str() + pos));
+      const size_t comma = text.find(',', pos);
+      if (comma == std::string::npos || comma > colon) break;
+      pos = comma + 1;
+    }
+    const bool io = colon != std::string::npos && text.substr(colon + 1) == "io";
+    InstallWriteFault();
+    ArmWriteFault(WriteFaultOp::Write, std::move(which), io ? SQLITE_IOERR : SQLITE_FULL);
+    {
+      std::lock_guard lock(g_state.mu);
+      g_state.report = true;
+    }
+    // How many writes the process made, for a sweep to pick its points.
+    std::atexit([] { std::fprintf(stderr, "%s%d\n", kWriteFaultTotal, WriteFaultCount(WriteFaultOp::Write)); });
+  });
+}
+
+}  // namespace tarv::ora
