@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <set>
 
 #include "platform/ora/WriteFault.h"
+#include "tests/support/CommitCrashSweep.h"
 
 namespace tarv::test {
 
@@ -38,18 +38,6 @@ int TotalWrites(const RunResult& r) {
   return std::atoi(r.err.c_str() + at + std::string(tarv::ora::kWriteFaultTotal).size());
 }
 
-void ExpectSame(std::vector<std::string> actual, std::vector<std::string> expected) {
-  std::sort(actual.begin(), actual.end());
-  std::sort(expected.begin(), expected.end());
-  std::vector<std::string> extra, missing;
-  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
-  std::string report;
-  for (const std::string& row : extra) report += "\n  extra:   " + row;
-  for (const std::string& row : missing) report += "\n  missing: " + row;
-  EXPECT_TRUE(report.empty()) << "after the next run the snapshot differs from an uninterrupted run's:" << report;
-}
-
 void FailAndRecover(const WriteFailureSweep& sweep, const std::vector<int>& which,
                     const std::vector<std::string>& expected) {
   SCOPED_TRACE(Describe(which));
@@ -64,7 +52,7 @@ void FailAndRecover(const WriteFailureSweep& sweep, const std::vector<int>& whic
       << failed.err;
   const RunResult next = sweep.run(EnvironmentWithWriteFailures({}));
   EXPECT_EQ(next.exitCode, sweep.exitCode) << next.out << next.err;
-  if (next.exitCode == sweep.exitCode) ExpectSame(sweep.snapshot(), expected);
+  if (next.exitCode == sweep.exitCode) ExpectSameSnapshot(sweep.snapshot(), expected);
 }
 
 }  // namespace
