@@ -794,3 +794,73 @@ CREATE UNIQUE INDEX UQ_DOKNRGNR ON DokNrGnr (DokTyp, DokSubTyp, STAN, CASE WHEN 
 -- ======================================================================
 -- Foreign-currency positions and cash transfers between tills.
 -- ======================================================================
+
+-- Currencies and tills as the currency positions and the transfer printout
+-- read them; their other columns are not used here.
+CREATE TABLE Waluta (
+  WalutaID NUMBER(10) PRIMARY KEY,
+  Skrot    VARCHAR2(3),
+  Nazwa    VARCHAR2(40)
+);
+CREATE TABLE Kasa (
+  ID    NUMBER(10) PRIMARY KEY,
+  Nazwa VARCHAR2(40)
+);
+
+-- Foreign cash in a till: one batch per receipt with the quantity still
+-- left, the issues, and which batch fed which issue.
+CREATE TABLE WalutaPrzych (
+  WALUTAPRZYCHID NUMBER(10) PRIMARY KEY,
+  WALUTAID       NUMBER(10) NOT NULL,
+  KURS           FLOAT,
+  ILOSC          NUMBER(15,4),
+  ZOSTALO        NUMBER(15,4),
+  DOKID          NUMBER(10),
+  TYPDOKID       NUMBER(10),
+  DATA           DATE,
+  KASAID         NUMBER(10),
+  USERID         NUMBER(10),
+  POZDOKID       NUMBER(10)
+);
+CREATE SEQUENCE SEQ_WALUTAPRZYCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAPRZYCH_BI ON WalutaPrzych (WALUTAPRZYCHID) FROM SEQ_WALUTAPRZYCH;
+CREATE INDEX IX_WALUTAPRZYCH_DOK ON WalutaPrzych (DOKID, TYPDOKID);
+
+CREATE TABLE WalutaRozch (
+  WALUTAROZCHID NUMBER(10) PRIMARY KEY,
+  WALUTAID      NUMBER(10) NOT NULL,
+  KURS          FLOAT,
+  ILOSC         NUMBER(15,4),
+  DOKID         NUMBER(10),
+  TYPDOKID      NUMBER(10),
+  DATA          DATE,
+  USERID        NUMBER(10),
+  KASAID        NUMBER(10),
+  POZDOKID      NUMBER(10)
+);
+CREATE SEQUENCE SEQ_WALUTAROZCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAROZCH_BI ON WalutaRozch (WALUTAROZCHID) FROM SEQ_WALUTAROZCH;
+CREATE INDEX IX_WALUTAROZCH_DOK ON WalutaRozch (DOKID, TYPDOKID);
+
+CREATE TABLE WalutaPrzychRozch (
+  WALUTAPRZYCHROZCHID NUMBER(10) PRIMARY KEY,
+  WALUTAPRZYCHID      NUMBER(10) NOT NULL,
+  WALUTAROZCHID       NUMBER(10) NOT NULL,
+  ILOSC               NUMBER(15,4)
+);
+CREATE SEQUENCE SEQ_WALUTAPRZYCHROZCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAPRZYCHROZCH_BI ON WalutaPrzychRozch (WALUTAPRZYCHROZCHID) FROM SEQ_WALUTAPRZYCHROZCH;
+CREATE INDEX IX_WALUTAPRZYCHROZCH_P ON WalutaPrzychRozch (WALUTAPRZYCHID);
+
+-- Cash moved from one till (KASAIDOD) to another (KASAIDDO).
+CREATE TABLE PrzesMK (
+  ID           NUMBER(10) PRIMARY KEY,
+  DATA         DATE,
+  NRDOK        VARCHAR2(20),
+  UZYTKOWNIKID NUMBER(10),
+  KASAIDOD     NUMBER(10),
+  KASAIDDO     NUMBER(10),
+  KWOTA        NUMBER(15,4)
+);
+CREATE SEQUENCE SEQ_PRZESMK START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER PRZESMK_BI ON PrzesMK (ID) FROM SEQ_PRZESMK;
