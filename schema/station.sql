@@ -775,11 +775,11 @@ CREATE SEQUENCE SEQ_NAGLRAPKAS START WITH 1 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER NAGLRAPKAS_BI ON NaglRapKas (NaglRapKasID) FROM SEQ_NAGLRAPKAS;
 CREATE INDEX IDX_NAGLRAPKAS_KASA ON NaglRapKas (KasaID, DataDo);
 
--- Currencies (ID 0 is the home currency, "PLN").
+-- Currencies (WalutaID 0 is the home currency, "PLN").
 CREATE TABLE Waluta (
-  ID    NUMBER(10) PRIMARY KEY,
-  Skrot VARCHAR2(10),
-  Nazwa VARCHAR2(40)
+  WalutaID NUMBER(10) PRIMARY KEY,
+  Skrot    VARCHAR2(10),
+  Nazwa    VARCHAR2(40)
 );
 
 -- Foreign cash counted at the end of a cash report, per currency and rate
@@ -814,37 +814,51 @@ CREATE IDENTITY TRIGGER POZDOKKASA_BI ON PozDokKasa (ID) FROM SEQ_POZDOKKASA;
 CREATE INDEX IDX_POZDOKKASA_NAGL ON PozDokKasa (NaglDokID);
 
 -- Foreign currency bought (Przych) and sold (Rozch) at a till; Zostalo is
--- what is left of a purchase. Quantities and rates fixed-point.
+-- what is left of a purchase. Quantities fixed-point, rates floating. The
+-- document, its line and the user are those of the cash document that
+-- moved the currency.
 CREATE TABLE WalutaPrzych (
-  ID       NUMBER(10) PRIMARY KEY,
-  KasaID   NUMBER(10) NOT NULL,
-  WalutaID NUMBER(10) NOT NULL,
-  Data     DATE NOT NULL,
-  Ilosc    NUMBER(16,4) DEFAULT 0,
-  Kurs     NUMBER(16,4) DEFAULT 0,
-  Zostalo  NUMBER(16,4) DEFAULT 0
+  WalutaPrzychID NUMBER(10) PRIMARY KEY,
+  KasaID         NUMBER(10) NOT NULL,
+  WalutaID       NUMBER(10) NOT NULL,
+  Data           DATE NOT NULL,
+  Ilosc          NUMBER(16,4) DEFAULT 0,
+  Kurs           FLOAT DEFAULT 0,
+  Zostalo        NUMBER(16,4) DEFAULT 0,
+  DokID          NUMBER(10),
+  TypDokID       NUMBER(10),
+  UserID         NUMBER(10),
+  PozDokID       NUMBER(10)
 );
 CREATE SEQUENCE SEQ_WALUTAPRZYCH START WITH 1 INCREMENT BY 1;
-CREATE IDENTITY TRIGGER WALUTAPRZYCH_BI ON WalutaPrzych (ID) FROM SEQ_WALUTAPRZYCH;
+CREATE IDENTITY TRIGGER WALUTAPRZYCH_BI ON WalutaPrzych (WalutaPrzychID) FROM SEQ_WALUTAPRZYCH;
+CREATE INDEX IDX_WALUTAPRZYCH_DOK ON WalutaPrzych (DokID, TypDokID);
 CREATE TABLE WalutaRozch (
-  ID       NUMBER(10) PRIMARY KEY,
-  KasaID   NUMBER(10) NOT NULL,
-  WalutaID NUMBER(10) NOT NULL,
-  Data     DATE NOT NULL,
-  Ilosc    NUMBER(16,4) DEFAULT 0,
-  Kurs     NUMBER(16,4) DEFAULT 0
+  WalutaRozchID NUMBER(10) PRIMARY KEY,
+  KasaID        NUMBER(10) NOT NULL,
+  WalutaID      NUMBER(10) NOT NULL,
+  Data          DATE NOT NULL,
+  Ilosc         NUMBER(16,4) DEFAULT 0,
+  Kurs          FLOAT DEFAULT 0,
+  DokID         NUMBER(10),
+  TypDokID      NUMBER(10),
+  UserID        NUMBER(10),
+  PozDokID      NUMBER(10)
 );
 CREATE SEQUENCE SEQ_WALUTAROZCH START WITH 1 INCREMENT BY 1;
-CREATE IDENTITY TRIGGER WALUTAROZCH_BI ON WalutaRozch (ID) FROM SEQ_WALUTAROZCH;
+CREATE IDENTITY TRIGGER WALUTAROZCH_BI ON WalutaRozch (WalutaRozchID) FROM SEQ_WALUTAROZCH;
+CREATE INDEX IDX_WALUTAROZCH_DOK ON WalutaRozch (DokID, TypDokID);
 
--- Cash moved from till KasaIDOD to till KasaIDDO; Kwota in grosze.
+-- Cash moved from till KasaIDOD to till KasaIDDO by user UzytkownikID;
+-- Kwota fixed-point.
 CREATE TABLE PrzesMK (
-  ID       NUMBER(10) PRIMARY KEY,
-  Data     DATE NOT NULL,
-  NrDok    VARCHAR2(40),
-  Kwota    NUMBER(14) DEFAULT 0,
-  KasaIDOD NUMBER(10),
-  KasaIDDO NUMBER(10)
+  ID           NUMBER(10) PRIMARY KEY,
+  Data         DATE NOT NULL,
+  NrDok        VARCHAR2(40),
+  Kwota        NUMBER(16,4) DEFAULT 0,
+  KasaIDOD     NUMBER(10),
+  KasaIDDO     NUMBER(10),
+  UzytkownikID NUMBER(10)
 );
 CREATE SEQUENCE SEQ_PRZESMK START WITH 1 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER PRZESMK_BI ON PrzesMK (ID) FROM SEQ_PRZESMK;
@@ -929,72 +943,14 @@ CREATE UNIQUE INDEX UQ_DOKNRGNR ON DokNrGnr (DokTyp, DokSubTyp, STAN, CASE WHEN 
 -- Foreign-currency positions and cash transfers between tills.
 -- ======================================================================
 
--- Currencies and tills as the currency positions and the transfer printout
--- read them; their other columns are not used here.
-CREATE TABLE Waluta (
-  WalutaID NUMBER(10) PRIMARY KEY,
-  Skrot    VARCHAR2(3),
-  Nazwa    VARCHAR2(40)
-);
-CREATE TABLE Kasa (
-  ID    NUMBER(10) PRIMARY KEY,
-  Nazwa VARCHAR2(40)
-);
-
--- Foreign cash in a till: one batch per receipt with the quantity still
--- left, the issues, and which batch fed which issue.
-CREATE TABLE WalutaPrzych (
-  WALUTAPRZYCHID NUMBER(10) PRIMARY KEY,
-  WALUTAID       NUMBER(10) NOT NULL,
-  KURS           FLOAT,
-  ILOSC          NUMBER(15,4),
-  ZOSTALO        NUMBER(15,4),
-  DOKID          NUMBER(10),
-  TYPDOKID       NUMBER(10),
-  DATA           DATE,
-  KASAID         NUMBER(10),
-  USERID         NUMBER(10),
-  POZDOKID       NUMBER(10)
-);
-CREATE SEQUENCE SEQ_WALUTAPRZYCH START WITH 1 INCREMENT BY 1;
-CREATE IDENTITY TRIGGER WALUTAPRZYCH_BI ON WalutaPrzych (WALUTAPRZYCHID) FROM SEQ_WALUTAPRZYCH;
-CREATE INDEX IX_WALUTAPRZYCH_DOK ON WalutaPrzych (DOKID, TYPDOKID);
-
-CREATE TABLE WalutaRozch (
-  WALUTAROZCHID NUMBER(10) PRIMARY KEY,
-  WALUTAID      NUMBER(10) NOT NULL,
-  KURS          FLOAT,
-  ILOSC         NUMBER(15,4),
-  DOKID         NUMBER(10),
-  TYPDOKID      NUMBER(10),
-  DATA          DATE,
-  USERID        NUMBER(10),
-  KASAID        NUMBER(10),
-  POZDOKID      NUMBER(10)
-);
-CREATE SEQUENCE SEQ_WALUTAROZCH START WITH 1 INCREMENT BY 1;
-CREATE IDENTITY TRIGGER WALUTAROZCH_BI ON WalutaRozch (WALUTAROZCHID) FROM SEQ_WALUTAROZCH;
-CREATE INDEX IX_WALUTAROZCH_DOK ON WalutaRozch (DOKID, TYPDOKID);
-
+-- Which receipt batch fed which issue (the batches and issues are in the
+-- cash-report block).
 CREATE TABLE WalutaPrzychRozch (
   WALUTAPRZYCHROZCHID NUMBER(10) PRIMARY KEY,
   WALUTAPRZYCHID      NUMBER(10) NOT NULL,
   WALUTAROZCHID       NUMBER(10) NOT NULL,
-  ILOSC               NUMBER(15,4)
+  ILOSC               NUMBER(16,4)
 );
 CREATE SEQUENCE SEQ_WALUTAPRZYCHROZCH START WITH 1 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER WALUTAPRZYCHROZCH_BI ON WalutaPrzychRozch (WALUTAPRZYCHROZCHID) FROM SEQ_WALUTAPRZYCHROZCH;
 CREATE INDEX IX_WALUTAPRZYCHROZCH_P ON WalutaPrzychRozch (WALUTAPRZYCHID);
-
--- Cash moved from one till (KASAIDOD) to another (KASAIDDO).
-CREATE TABLE PrzesMK (
-  ID           NUMBER(10) PRIMARY KEY,
-  DATA         DATE,
-  NRDOK        VARCHAR2(20),
-  UZYTKOWNIKID NUMBER(10),
-  KASAIDOD     NUMBER(10),
-  KASAIDDO     NUMBER(10),
-  KWOTA        NUMBER(15,4)
-);
-CREATE SEQUENCE SEQ_PRZESMK START WITH 1 INCREMENT BY 1;
-CREATE IDENTITY TRIGGER PRZESMK_BI ON PrzesMK (ID) FROM SEQ_PRZESMK;
