@@ -129,5 +129,8 @@ void TePrzesMK::Update() {
 bool TePrzesMK::Drukuj(const std::string& aDrukarka) {
   int32_t data = FID;
   const std::string printer = aDrukarka.empty() ? DefaultPrinterSettings.Name : aDrukarka;
-  return PrintTemplate(PrintEngine, kPrintPrzesMK, &data, "", printer, 1) == 0;
+  // A print no job took (no such printer, or none can print now) is not
+  // reported as printed.
+  bool started = false;
+  return PrintTemplate(PrintEngine, kPrintPrzesMK, &data, "", printer, 1, &started) == 0 && started;
 }

@@ -45,7 +45,8 @@ class TePrzesMK : public TDataModule {
   // Writes every column of the row ID.
   void Update();
   // Printout 200 of this transfer on aDrukarka (empty: the default printer
-  // entry), one copy; false when the print could not be made.
+  // entry), one copy; false when it was not rendered or no print job took
+  // it.
   bool Drukuj(const std::string& aDrukarka);
 
   TOraSession* GetSession() const;

@@ -6,6 +6,7 @@
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 
 TdmPrzesMK::TdmPrzesMK(TComponent* AOwner, TOraSession* aSession) : TDataModule(AOwner) {
@@ -51,12 +52,12 @@ void TPrzesMKTemplate::GetStringForToken(TFieldToken* Token) {
   switch (TokenCode(Token->Name)) {
     case 10: value = GetAjentDane(0); break;
     case 13: value = GetDokumentyMiasto(); break;
-    case 14: value = FormatDateTime("YYYY.MM.DD", Now()); break;
-    case 20: value = FormatDateTime("YYYY.MM.DD", ePrzesMK->Data()); break;
+    case 14: value = FmtData(Now()); break;
+    case 20: value = FmtData(ePrzesMK->Data()); break;
     case 30: value = dmPrzesMK->NazwaKasy(ePrzesMK->KasaIDOd()); break;
     case 40: value = dmPrzesMK->NazwaKasy(ePrzesMK->KasaIDDo()); break;
     case 50: value = GetDokTytul(kDokTypPrzesMK, ePrzesMK->Data()) + " NR " + ePrzesMK->NrDok(); break;
-    case 60: value = FormatCurr(",0.00", ePrzesMK->Kwota()) + " zł"; break;
+    case 60: value = FmtKwota(ePrzesMK->Kwota()) + " zł"; break;
     case 70: value = KwotaSlownie(ePrzesMK->Kwota()); break;
     case 80: value = GetUzytkownikNazwa(ePrzesMK->UzytkownikID()); break;
     default: break;
