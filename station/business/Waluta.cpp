@@ -29,6 +29,28 @@ Currency Multiply(Currency a, Currency b) {
   return Currency::FromRaw(q);
 }
 
+// A row filter for the rows of one use of a query; the query is closed and
+// its filter cleared on the way out.
+class FilterScope {
+ public:
+  FilterScope(TOraQuery* q, const char* filter) : q_(q) {
+    q_->Close();
+    q_->FilterSQL = filter;
+  }
+  ~FilterScope() {
+    try {
+      q_->Close();
+      q_->FilterSQL.Clear();
+    } catch (...) {
+    }
+  }
+  FilterScope(const FilterScope&) = delete;
+  FilterScope& operator=(const FilterScope&) = delete;
+
+ private:
+  TOraQuery* q_;
+};
+
 TOraQuery* MakeQuery(TComponent* owner, const char* name, const char* sql) {
   auto* q = new TOraQuery(owner);
   q->SetName(name);
@@ -248,8 +270,7 @@ int32_t TdmWalutaObca::IssueRow(int32_t walutaID, double kurs, int32_t pozDokID,
 
 void TdmWalutaObca::RozchodAttempt() {
   TOraQuery* batches = squWalutaPrzych;
-  tarv::ora::CloseOnExit close(batches);
-  batches->FilterSQL = "Zostalo > 0 and KasaID = :KasaID and WalutaID = :WalutaID";
+  FilterScope filter(batches, "Zostalo > 0 and KasaID = :KasaID and WalutaID = :WalutaID");
   for (vtPozWaluty->First(); !vtPozWaluty->Eof(); vtPozWaluty->Next()) {
     const int32_t walutaID = vtPozWaluty->FieldByName("WalutaID")->AsInteger();
     const int32_t pozDokID = vtPozWaluty->FieldByName("PozDokID")->AsInteger();
@@ -330,35 +351,25 @@ void TdmWalutaObca::ZapiszRozchod() {
 void TdmWalutaObca::Wczytaj(TOraQuery* q, bool aGetNazwa) {
   vtPozWaluty->Open();
   vtPozWaluty->Clear();
-  tarv::ora::CloseOnExit close(q);
-  q->Close();
-  q->FilterSQL = "DokID = :DokID and TypDokID = :TypDokID";
+  FilterScope filter(q, "DokID = :DokID and TypDokID = :TypDokID");
   q->ParamByName("DokID")->SetAsInteger(FDokID);
   q->ParamByName("TypDokID")->SetAsInteger(FTypDokID);
-  try {
-    q->Open();
-    if (!q->IsEmpty()) FKasaID = q->FieldByName("KasaID")->AsInteger();
-    for (; !q->Eof(); q->Next()) {
-      try {
-        vtPozWaluty->Append();
-        vtPozWaluty->FieldByName("PozDokID")->SetAsInteger(q->FieldByName("PozDokID")->AsInteger());
-        vtPozWaluty->FieldByName("WalutaID")->SetAsInteger(q->FieldByName("WalutaID")->AsInteger());
-        vtPozWaluty->FieldByName("Kurs")->SetAsFloat(q->FieldByName("Kurs")->AsFloat());
-        vtPozWaluty->FieldByName("Ilosc")->SetAsCurrency(q->FieldByName("Ilosc")->AsCurrency());
-        if (aGetNazwa)
-          vtPozWaluty->FieldByName("Nazwa")->SetAsString(NazwaWaluty(q->FieldByName("WalutaID")->AsInteger()));
-        vtPozWaluty->Post();
-      } catch (const std::exception&) {
-        if (vtPozWaluty->State() == dsInsert) vtPozWaluty->Cancel();
-      }
+  q->Open();
+  if (!q->IsEmpty()) FKasaID = q->FieldByName("KasaID")->AsInteger();
+  for (; !q->Eof(); q->Next()) {
+    try {
+      vtPozWaluty->Append();
+      vtPozWaluty->FieldByName("PozDokID")->SetAsInteger(q->FieldByName("PozDokID")->AsInteger());
+      vtPozWaluty->FieldByName("WalutaID")->SetAsInteger(q->FieldByName("WalutaID")->AsInteger());
+      vtPozWaluty->FieldByName("Kurs")->SetAsFloat(q->FieldByName("Kurs")->AsFloat());
+      vtPozWaluty->FieldByName("Ilosc")->SetAsCurrency(q->FieldByName("Ilosc")->AsCurrency());
+      if (aGetNazwa)
+        vtPozWaluty->FieldByName("Nazwa")->SetAsString(NazwaWaluty(q->FieldByName("WalutaID")->AsInteger()));
+      vtPozWaluty->Post();
+    } catch (const std::exception&) {
+      if (vtPozWaluty->State() == dsInsert) vtPozWaluty->Cancel();
     }
-  } catch (...) {
-    q->Close();
-    q->FilterSQL.Clear();
-    throw;
   }
-  q->Close();
-  q->FilterSQL.Clear();
 }
 
 void TdmWalutaObca::WczytajWalutePrzych(bool aGetNazwa) { Wczytaj(squWalutaPrzych, aGetNazwa); }
