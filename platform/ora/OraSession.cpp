@@ -55,6 +55,13 @@ struct TOraSession::Impl {
   // The newest savepoint of the open transaction, and that transaction.
   std::string innermostSavepoint;
   uint64_t savepointTx = 0;
+  // A savepoint set while nothing was pending marks the start of the work:
+  // it takes no lock, and rolling back to it rolls back the file's
+  // transaction, letting go of the write lock as the server lets go of the
+  // row locks taken after a mark. It lasts until a commit or rollback.
+  std::string openingSavepoint;
+  uint64_t openingEpoch = 0;
+  uint64_t epoch = 1;  // counts the ends of the session's transactions
   bool failNext = false;
   std::vector<OraStatement::Impl*> statements;
   bool timed = false;
@@ -162,6 +169,7 @@ struct TOraSession::Impl {
   }
 
   void EndTransaction(bool commit) {
+    ++epoch;
     if (commit && txLost) {
       // Nothing of the lost transaction may commit; the caller is told, and
       // the session is ready for new work.
@@ -641,6 +649,7 @@ void TOraSession::Impl::RunDdl(const std::string& text, const tarv::ora::Transla
   // Prepared statements of the old schema are not kept for the next run.
   ClearCache();
   // The server commits pending work before DDL, whether the DDL succeeds or not.
+  ++epoch;
   if (txOpen) {
     Trace(OraTraceEvent::Kind::Commit);
     CommitFile();
@@ -789,7 +798,12 @@ void TOraSession::Savepoint(const std::string& name) {
   impl_->RequireConnected();
   if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
   impl_->RequireLiveTransaction();
-  if (!impl_->txOpen) impl_->BeginWrite(false);
+  if (!impl_->txOpen) {
+    impl_->openingSavepoint = name;
+    impl_->openingEpoch = impl_->epoch;
+    return;
+  }
+  if (sqlite3_stricmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) impl_->openingSavepoint.clear();
   // The server erases a savepoint whose name is set again; SQLite would nest
   // one more, and a loop marking each row would pile up marks that every
   // later write pays for. The newest one is released first (its work stays).
@@ -810,7 +824,21 @@ void TOraSession::RollbackToSavepoint(const std::string& name) {
   impl_->CheckLost();
   impl_->RequireConnected();
   impl_->RequireLiveTransaction();
-  if (!tarv::ora::IsPlainIdentifier(name) || !impl_->txOpen) Raise(1086, name);
+  if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
+  if (impl_->openingEpoch == impl_->epoch && !impl_->openingSavepoint.empty() &&
+      sqlite3_stricmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) {
+    // Back to the start of the work: the client's transaction stays open.
+    if (impl_->txOpen) {
+      impl_->Trace(OraTraceEvent::Kind::Rollback);
+      int rc = sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK && !sqlite3_get_autocommit(impl_->db))
+        throw tarv::ora::FromSqlite(impl_->db, sqlite3_extended_errcode(impl_->db));
+      impl_->txOpen = false;
+    }
+    impl_->innermostSavepoint.clear();
+    return;
+  }
+  if (!impl_->txOpen) Raise(1086, name);
   const std::string sql = "ROLLBACK TO SAVEPOINT \"" + name + "\"";
   impl_->TraceSql(sql);
   int rc = sqlite3_exec(impl_->db, sql.c_str(), nullptr, nullptr, nullptr);

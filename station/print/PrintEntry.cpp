@@ -50,7 +50,8 @@ void SetPageInfo(TPrintEngine* Engine, uint16_t PageLength, const std::string& F
 }
 
 int32_t PrintTemplate(TPrintEngine* Engine, uint16_t PrintTemplateID, void* Data, const std::string& Title,
-                      const std::string& PrinterName, uint16_t Copies) {
+                      const std::string& PrinterName, uint16_t Copies, bool* Started) {
+  if (Started != nullptr) *Started = false;
   if (Engine == nullptr) return kPrintNoEngine;
   const TPrinterSettings* printer = FindPrinter(PrinterName);
   if (printer != nullptr)
@@ -76,7 +77,8 @@ int32_t PrintTemplate(TPrintEngine* Engine, uint16_t PrintTemplateID, void* Data
   if (result != 0) return result;
   if (PrintManager != nullptr && PrintFileProc != nullptr) {
     unprinted.HandedOver();
-    PrintFileProc(PrintManager, PrinterName, fileName, Title, Copies, true);
+    const uint8_t job = PrintFileProc(PrintManager, PrinterName, fileName, Title, Copies, true);
+    if (Started != nullptr) *Started = job == 0;
   }
   return 0;
 }

@@ -41,9 +41,11 @@ extern std::string FiscalTemplateSuffix;
 class TPrintManager;
 extern TPrintManager* PrintManager;
 // Starts the print job of a finished file, which erases the file when
-// EraseFile is set; installed by the print-thread unit.
-using TPrintFileProc = void (*)(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
-                                const std::string& Title, uint16_t Copies, bool EraseFile);
+// EraseFile is set; installed by the print-thread unit. 0 when the job was
+// started.
+using TPrintFileProc = uint8_t (*)(TPrintManager* Manager, const std::string& PrinterName,
+                                   const std::string& FileName, const std::string& Title, uint16_t Copies,
+                                   bool EraseFile);
 extern TPrintFileProc PrintFileProc;
 
 // PrintTemplate's result when there is no engine to render with.
@@ -59,8 +61,9 @@ void SetPageInfo(TPrintEngine* Engine, uint16_t PageLength, const std::string& F
 // the engine first (no matching entry: no paging, a single form feed).
 // A file that no print job takes over (the renderer failed or raised, or
 // there is no print manager) is deleted.
+// Started, when given, tells whether a print job took the file.
 int32_t PrintTemplate(TPrintEngine* Engine, uint16_t PrintTemplateID, void* Data, const std::string& Title,
-                      const std::string& PrinterName, uint16_t Copies);
+                      const std::string& PrinterName, uint16_t Copies, bool* Started = nullptr);
 
 void PrintEntryInitialization();
 void PrintEntryFinalization();

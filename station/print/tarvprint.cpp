@@ -76,9 +76,9 @@ bool HasNonBlank(const std::string& text) { return !Trim(text).empty(); }
 
 int32_t MmToPixels(int32_t ppi, uint16_t mm) { return static_cast<int32_t>(std::lround(ppi * mm / 25.4)); }
 
-void PrintFileProcAdapter(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
-                          const std::string& Title, uint16_t Copies, bool EraseFile) {
-  PrintFile(Manager, PrinterName, FileName, Title, Copies, EraseFile);
+uint8_t PrintFileProcAdapter(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
+                             const std::string& Title, uint16_t Copies, bool EraseFile) {
+  return PrintFile(Manager, PrinterName, FileName, Title, Copies, EraseFile);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
+#include "station/printouts/PTPrzesMK.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -23,6 +24,7 @@ constexpr TUnitSteps kUnits[] = {
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
+    {PTPrzesMKInitialization, PTPrzesMKFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
