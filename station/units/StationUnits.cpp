@@ -10,6 +10,7 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
+#include "station/printouts/PTRapKas.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -23,6 +24,7 @@ constexpr TUnitSteps kUnits[] = {
     {PrintTempListInitialization, PrintTempListFinalization},
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
+    {PTRapKasInitialization, PTRapKasFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
