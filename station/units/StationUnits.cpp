@@ -2,6 +2,7 @@
 
 #include "common/Units.h"
 #include "station/business/DokNrGenDm.h"
+#include "station/business/eFakSprzDM.h"
 #include "station/devices/BarCodeReader.h"
 #include "station/devices/TCOMUnit.h"
 #include "station/devices/Trd55CardReader.h"
@@ -10,6 +11,7 @@
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
 #include "station/printouts/PTPrzesMK.h"
+#include "station/printouts/PTRapKas.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -23,7 +25,9 @@ constexpr TUnitSteps kUnits[] = {
     {PrintTempListInitialization, PrintTempListFinalization},
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
+    {PTRapKasInitialization, PTRapKasFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
+    {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {PTPrzesMKInitialization, PTPrzesMKFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
