@@ -9,6 +9,8 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
+#include "station/printouts/PTBORozch.h"
+#include "station/printouts/PTWRW.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -22,6 +24,8 @@ constexpr TUnitSteps kUnits[] = {
     {PrintTempListInitialization, PrintTempListFinalization},
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
+    {PTBORozchInitialization, PTBORozchFinalization},
+    {PTWRWInitialization, PTWRWFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
