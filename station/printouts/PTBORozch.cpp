@@ -104,19 +104,19 @@ TBORozchTemplate::~TBORozchTemplate() = default;
 
 bool TBORozchTemplate::SetParams(void* Data) {
   LitryNazwaSkr = ReadGlobalBool("Raporty", "BORozchLitryNazwaSkr");
-  if (Data != nullptr) {
-    const auto& p = *static_cast<const TBORozchParams*>(Data);
-    DataOd = p.DataOd;
-    DataDo = p.DataDo;
-    Rodzaj = p.Rodzaj;
-    KrytID = p.KrytID;
-    KontrahIDs = p.KontrahIDs;
-    Sort1 = p.Sort1;
-    Grupa2 = p.Grupa2;
-    Sort2 = p.Sort2;
-    WszystkieDok = p.WszystkieDok;
-    PaliwoID = p.PaliwoID;
-  }
+  // Every printout refuses a missing record, as the protocol has it.
+  if (Data == nullptr) return false;
+  const auto& p = *static_cast<const TBORozchParams*>(Data);
+  DataOd = p.DataOd;
+  DataDo = p.DataDo;
+  Rodzaj = p.Rodzaj;
+  KrytID = p.KrytID;
+  KontrahIDs = p.KontrahIDs;
+  Sort1 = p.Sort1;
+  Grupa2 = p.Grupa2;
+  Sort2 = p.Sort2;
+  WszystkieDok = p.WszystkieDok;
+  PaliwoID = p.PaliwoID;
   return true;
 }
 

@@ -121,6 +121,7 @@ void TRWTemplateBase::CreateModule() {
 }
 
 bool TRWTemplateBase::SetParams(void* Data) {
+  if (Data == nullptr) return false;
   const auto& p = *static_cast<const TDrukDokParams*>(Data);
   ID = p.ID;
   Duplikat = p.Duplikat;

@@ -205,7 +205,9 @@ TEST_F(BORozchTest, WrongCallsFailAtOpenData) {
   }
 }
 
-TEST_F(BORozchTest, WithoutTheHostMainModuleOpenDataSaysSo) {
+TEST_F(BORozchTest, WithoutARecordOrTheHostMainModule) {
+  TBORozchTemplate report(67, &engine);
+  EXPECT_FALSE(report.SetParams(nullptr));
   DmMainODACFinalization();
   TBORozchParams p = Params(1, 1, 1, 0);
   try {

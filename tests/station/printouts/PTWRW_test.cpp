@@ -121,9 +121,10 @@ TEST_F(RWTest, TitleOfAWarehouseTransfer) {
   EXPECT_EQ(out.substr(0, out.find('\r')), "PRZESUNIĘCIE MIĘDZYMAGAZYNOWE MM- NR RW/1/2025");
 }
 
-TEST_F(RWTest, IdentifierZeroIsRefusedAndAMissingHostModuleNamed) {
+TEST_F(RWTest, NoRecordOrIdentifierZeroIsRefusedAndAMissingHostModuleNamed) {
   TDrukDokParams p;
   TRWTemplate report(6, &engine);
+  EXPECT_FALSE(report.SetParams(nullptr));
   EXPECT_FALSE(report.SetParams(&p));
   p.ID = 40;
   EXPECT_TRUE(report.SetParams(&p));
