@@ -12,6 +12,7 @@
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 
 namespace {
@@ -439,19 +440,17 @@ std::string TBORozchTemplate::Zuzycie() {
 void TBORozchTemplate::GetStringForToken(TFieldToken* Token) {
   const int32_t code = TokenCode(Token->Name);
   auto row = [this](const char* f) { return Text(f); };
-  auto date = [this](const char* pattern) {
-    return FormatDateTime(pattern, Zapytanie->FieldByName("Data")->AsDateTime());
-  };
-  auto qty = [this](Currency v) { return FormatCurr(LitryNazwaSkr ? ",0" : ",0.000", v); };
+  auto data = [this] { return Zapytanie->FieldByName("Data")->AsDateTime(); };
+  auto qty = [this](Currency v) { return LitryNazwaSkr ? FormatCurr(",0", v) : FmtIlosc(v); };
   std::string s = " ";
   switch (code) {
-    case 1: s = FormatDateTime("dd.mm.yyyy", DataOd); break;
-    case 2: s = FormatDateTime("hh:nn", DataOd); break;
-    case 3: s = FormatDateTime("dd.mm.yyyy", DataDo); break;
-    case 4: s = FormatDateTime("hh:nn", DataDo); break;
+    case 1: s = FmtDataPL(DataOd); break;
+    case 2: s = FmtCzas(DataOd); break;
+    case 3: s = FmtDataPL(DataDo); break;
+    case 4: s = FmtCzas(DataDo); break;
     case 5: s = GetDokTypSymbol(static_cast<uint16_t>(Zapytanie->FieldByName("TypDok")->AsInteger())); break;
     case 11: s = GetAjentDane(0); break;
-    case 13: s = GetDokumentyMiasto() + ": " + FormatDateTime("dd.mm.yyyy", Now()); break;
+    case 13: s = GetDokumentyMiasto() + ": " + FmtDataPL(Now()); break;
     case 50: s = Rodzaj < std::size(kTitles) ? kTitles[Rodzaj] : ""; break;
     case 99: s = CurrentUserDesc.Imie + " " + CurrentUserDesc.Nazwisko; break;
     case 100: s = Naglowek1; break;
@@ -465,11 +464,11 @@ void TBORozchTemplate::GetStringForToken(TFieldToken* Token) {
     case 327: s = row("BOZLECENIE"); break;
     case 328: s = Zuzycie(); break;
     case 330: s = row("NazwiskoImie"); break;
-    case 340: s = date("dd.mm.yyyy"); break;
-    case 350: s = date("hh:nn"); break;
+    case 340: s = FmtDataPL(data()); break;
+    case 350: s = FmtCzas(data()); break;
     case 360: s = row("PozTowNazwa"); break;
     case 370: s = qty(Zapytanie->FieldByName("Ilosc")->AsCurrency()); break;
-    case 380: s = FormatCurr(",0.00", Zapytanie->FieldByName("WartBrutto")->AsCurrency()); break;
+    case 380: s = FmtKwota(Zapytanie->FieldByName("WartBrutto")->AsCurrency()); break;
     case 400: s = PierwszaPozycja ? "RAZEM " + Naglowek2Poprz : " "; break;
     case 460:
     case 560:
@@ -479,7 +478,7 @@ void TBORozchTemplate::GetStringForToken(TFieldToken* Token) {
     case 670: s = qty(Biezaca ? Biezaca->Ilosc : Currency()); break;
     case 480:
     case 580:
-    case 680: s = FormatCurr(",0.00", Biezaca ? Biezaca->WartBrutto : Currency()); break;
+    case 680: s = FmtKwota(Biezaca ? Biezaca->WartBrutto : Currency()); break;
     case 500: s = PierwszaPozycja ? "RAZEM " + Naglowek1Poprz : " "; break;
     case 600: s = PierwszaPozycja ? "RAZEM" : " "; break;
     default: break;

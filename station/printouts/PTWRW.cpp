@@ -9,6 +9,7 @@
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 #include "station/printouts/dmWZFV.h"
 
@@ -259,7 +260,7 @@ void TRWTemplate::GetStringForToken(TFieldToken* Token) {
     case 1: s = GetVatSymbol(StrToIntDef(Line("VATSymbol"), 0), 0); break;
     case 10: s = GetAjentDane(StrToIntDef(Head("KontrahID"), 0)); break;
     case 13: s = GetDokumentyMiasto(); break;
-    case 14: s = FormatDateTime("DD.MM.YYYY", Now()); break;
+    case 14: s = FmtDataPL(Now()); break;
     case 20: s = RecipientBlock(false); break;
     case 30:
       if (StrToIntDef(Head("TypDok"), 0) == 18 && Head("TypTransakcji") == "IW") {
@@ -276,7 +277,7 @@ void TRWTemplate::GetStringForToken(TFieldToken* Token) {
     case 44: s = Head("DzialNr"); break;
     case 50: s = FormatFloat("#", StrToIntDef(Head("LicznikKM"), 0)); break;
     case 55: s = Head("Przyczyna"); break;
-    case 60: s = FormatDateTime("yyyy.mm.dd", Header()->FieldByName("Data")->AsDateTime()); break;
+    case 60: s = FmtData(Header()->FieldByName("Data")->AsDateTime()); break;
     case 65: s = Head("Korekta"); break;
     case 85: s = IntToStr(StrToIntDef(Line("LP"), 0)); break;
     case 95: {
@@ -289,12 +290,12 @@ void TRWTemplate::GetStringForToken(TFieldToken* Token) {
     case 250: s = Fmt("0.00##", LineCurr("IloscSprz")); break;
     case 255: s = Fmt("0.00##", SumaIlosc); break;
     case 260: s = Line("JedSprz"); break;
-    case 270: s = Fmt("0.00", LineCurr("CenaSprzBrutto")); break;
-    case 280: s = Fmt("0.00", LineCurr("WartSprzBrutto")); break;
-    case 285: s = Fmt("0.00", SumaWartSprz); break;
+    case 270: s = FmtKwotaBezSep(LineCurr("CenaSprzBrutto")); break;
+    case 280: s = FmtKwotaBezSep(LineCurr("WartSprzBrutto")); break;
+    case 285: s = FmtKwotaBezSep(SumaWartSprz); break;
     case 350: s = Fmt("0.00##", LineCurr("IloscZak")); break;
     case 360: s = Line("JedZak"); break;
-    case 370: s = Fmt("0.00", LineCurr("CenaZakNetto")); break;
+    case 370: s = FmtKwotaBezSep(LineCurr("CenaZakNetto")); break;
     case 380: s = Fmt("0.0000", LineCurr("WartZakNetto")); break;
     case 385: s = Fmt("0.0000", SumaWartZak); break;
     case 400: s = GetUzytkownikNazwa(StrToIntDef(Head("UzytkownikID"), 0)); break;
@@ -349,7 +350,7 @@ void TRWKorTemplate::GetStringForToken(TFieldToken* Token) {
     case 1:
     case 2: s = GetVatSymbol(StrToIntDef(Line("VATSymbol"), 0), 0); break;
     case 10: s = GetAjentDane(StrToIntDef(Head("KontrahID"), 0)); break;
-    case 13: s = GetDokumentyMiasto() + ": " + FormatDateTime("DD.MM.YYYY", Now()); break;
+    case 13: s = GetDokumentyMiasto() + ": " + FmtDataPL(Now()); break;
     case 20: s = RecipientBlock(true); break;
     case 30:
       s = GetDokTytul(static_cast<uint16_t>(StrToIntDef(Head("TypDok"), 0)), Now()) + " NR " + Head("NrDok");
@@ -362,10 +363,10 @@ void TRWKorTemplate::GetStringForToken(TFieldToken* Token) {
     case 44: s = Head("DzialNr"); break;
     case 50: s = IntToStr(StrToIntDef(Head("LicznikKM"), 0)); break;
     case 55: s = Head("Przyczyna"); break;
-    case 60: s = FormatDateTime("yyyy.mm.dd", Header()->FieldByName("Data")->AsDateTime()); break;
+    case 60: s = FmtData(Header()->FieldByName("Data")->AsDateTime()); break;
     case 70:
       s = "Dotyczy dokumentu RW " + Head("NrDokRW") + " z dnia " +
-          FormatDateTime("DD.MM.YYYY", Header()->FieldByName("DataRW")->AsDateTime());
+          FmtDataPL(Header()->FieldByName("DataRW")->AsDateTime());
       break;
     case 85: s = IntToStr(StrToIntDef(Line("LP"), 0)); break;
     case 95: s = Line("IndTow"); break;
@@ -378,8 +379,8 @@ void TRWKorTemplate::GetStringForToken(TFieldToken* Token) {
     case 261:
     case 262: s = Line("JedSprz"); break;
     case 270:
-    case 272: s = Fmt("0.00", LineCurr("CenaSprzBrutto")); break;
-    case 271: s = Fmt("0.00", Currency()); break;
+    case 272: s = FmtKwotaBezSep(LineCurr("CenaSprzBrutto")); break;
+    case 271: s = FmtKwotaBezSep(Currency()); break;
     case 280:
     case 281:
     case 282: s = three(280, "0.00", LineCurr("WartSprzBrutto")); break;
@@ -390,8 +391,8 @@ void TRWKorTemplate::GetStringForToken(TFieldToken* Token) {
     case 361:
     case 362: s = Line("JedZak"); break;
     case 370:
-    case 372: s = Fmt("0.00", LineCurr("CenaZakNetto")); break;
-    case 371: s = Fmt("0.00", Currency()); break;
+    case 372: s = FmtKwotaBezSep(LineCurr("CenaZakNetto")); break;
+    case 371: s = FmtKwotaBezSep(Currency()); break;
     case 380:
     case 381:
     case 382: s = three(380, "0.0000", LineCurr("WartZakNetto")); break;

@@ -9,19 +9,24 @@
 #include <vector>
 
 #include "common/AppGlobals.h"
-#include "tests/station/printouts/PrintoutDbTest.h"
+#include "common/dmMainODAC.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/PrintFixture.h"
 
 namespace tarv::test {
 namespace {
 
 OraValue Day(int day, int hour) { return OraValue::Real(EncodeDateTime(2025, 3, day, hour, 0, 0, 0)); }
 
-class BORozchTest : public PrintoutDbTest {
+class BORozchTest : public PrintFixture {
  protected:
   void SetUp() override {
-    PrintoutDbTest::SetUp();
+    PrintFixture::SetUp();
+    TemplatesFrom(TARV_TEMPLATES_DIR, "BORozch");
+    TemplatesFrom(TARV_TEMPLATES_DIR, "BORozch_zlecenie");
+
     PTBORozchInitialization();
-    Exec({
+    for (const char* sql : {
         "INSERT INTO Kontrahent (ID, Nazwa, NIP, Regon) VALUES (1, 'Alfa Trans', '111', '')",
         "INSERT INTO Kontrahent (ID, Nazwa, NIP, Regon) VALUES (2, 'Beta Spedycja', '222', '9')",
         "INSERT INTO BODzial (ID, Nr, Nazwa) VALUES (30, 7, 'Dział Północ')",
@@ -35,7 +40,9 @@ class BORozchTest : public PrintoutDbTest {
         "'003')",
         "INSERT INTO PozTrSprz (ID) VALUES (500)",
         "INSERT INTO TankArch (ID, PozTrSprzID, BOZLECENIE) VALUES (1, 500, 'ZL/7')",
-    });
+         }) {
+      Exec(sql);
+    }
     // id, kind, number, day, hour, counterparty, driver, vehicle, odometer,
     // driver card, vehicle card
     Doc(1, 3, "WZ/1", 1, 8, 1, 10, 20, 10000, "K10", "A20");
@@ -57,13 +64,14 @@ class BORozchTest : public PrintoutDbTest {
   }
   void TearDown() override {
     PTBORozchFinalization();
-    PrintoutDbTest::TearDown();
+    CurrentUserRights = {};
+    PrintFixture::TearDown();
   }
 
   void Doc(int id, int kind, const std::string& nr, int day, int hour, int kontrah, int kierowca, int autoId, int km,
            const std::string& kartaK, const std::string& kartaA) {
-    Exec({"INSERT INTO NaglDokRozch (ID, TypDok, NrDok, Data, KontrahID, IDKierowca, IDAuto, KontoID, LicznikKM, "
-          "NrKartaKierowca, NrKartaAuto) VALUES (:ID, :T, :Nr, :D, :Kon, :K, :A, 30, :KM, :KK, :KA)"},
+    Exec("INSERT INTO NaglDokRozch (ID, TypDok, NrDok, Data, KontrahID, IDKierowca, IDAuto, KontoID, LicznikKM, "
+         "NrKartaKierowca, NrKartaAuto) VALUES (:ID, :T, :Nr, :D, :Kon, :K, :A, 30, :KM, :KK, :KA)",
          {{"ID", OraValue::Int(id)},
           {"T", OraValue::Int(kind)},
           {"Nr", OraValue::Text(nr)},
@@ -76,8 +84,8 @@ class BORozchTest : public PrintoutDbTest {
           {"KA", OraValue::Text(kartaA)}});
   }
   void Line(int id, int doc, int product, int quantity, int price, int saleLine = 0) {
-    Exec({"INSERT INTO PozDokRozch (ID, NaglDokRozchID, PozTowID, Ilosc, CenaJed, PozTransakcID) "
-          "VALUES (:ID, :Doc, :P, :Q, :C, :S)"},
+    Exec("INSERT INTO PozDokRozch (ID, NaglDokRozchID, PozTowID, Ilosc, CenaJed, PozTransakcID) "
+         "VALUES (:ID, :Doc, :P, :Q, :C, :S)",
          {{"ID", OraValue::Int(id)},
           {"Doc", OraValue::Int(doc)},
           {"P", OraValue::Int(product)},
@@ -138,9 +146,9 @@ TEST_F(BORozchTest, StatementsAgainstGoldenFiles) {
       {"BORozch_zlecenie_auto.txt", 201, oneVehicle, false},
   };
   for (const Case& c : cases) {
-    Setting("Raporty", "BORozchLitryNazwaSkr", c.litry);
+    SetGlobalBool("Raporty", "BORozchLitryNazwaSkr", c.litry);
     TBORozchParams p = c.params;
-    ExpectGolden(c.golden, Render(c.id, &p));
+    ExpectGolden(Render(c.id, &p), std::filesystem::path(TARV_GOLDEN_DIR) / c.golden);
   }
 }
 
@@ -154,7 +162,7 @@ TEST_F(BORozchTest, VipRefuellingsHiddenOnlyWithTheSettingAndWithoutTheRight) {
   // refuelling without a driver is never a VIP's.
   const Case cases[] = {{false, 0, 6}, {true, 0, 4}, {true, 2, 6}, {true, 1, 4}};
   for (const Case& c : cases) {
-    Setting("BO", "VIP", c.setting);
+    SetGlobalBool("BO", "VIP", c.setting);
     CurrentUserRights[64] = c.rights;
     TBORozchParams p = Params(1, 1, 1, 0);
     p.WszystkieDok = true;

@@ -8,19 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "common/AppGlobals.h"
 #include "platform/win/CodePage.h"
 #include "station/printouts/dmWZFV.h"
-#include "tests/station/printouts/PrintoutDbTest.h"
+#include "common/dmMainODAC.h"
+#include "tests/support/PdfReadBack.h"
+#include "tests/support/PrintFixture.h"
 
 namespace tarv::test {
 namespace {
 
-class RWTest : public PrintoutDbTest {
+class RWTest : public PrintFixture {
  protected:
   void SetUp() override {
-    PrintoutDbTest::SetUp();
+    PrintFixture::SetUp();
+    TemplatesFrom(TARV_TEMPLATES_DIR, "RW");
+    TemplatesFrom(TARV_TEMPLATES_DIR, "RWKor");
+
     PTWRWInitialization();
-    Exec({
+    for (const char* sql : {
         "INSERT INTO Kontrahent (ID, Nazwa, Logo) VALUES (1, 'Alfa Trans', 'ALFA')",
         "INSERT INTO BODzial (ID, Nr, Nazwa) VALUES (30, 7, 'Dział Północ')",
         "INSERT INTO Auto (ID, NrRej, NrInw) VALUES (20, 'WA 1001', 'I-1')",
@@ -78,14 +84,17 @@ class RWTest : public PrintoutDbTest {
         "VALUES (42, 40, 2, 3, 'Żółć ęąśźń', 2, 2500, 5000, 2300, '1', 3, 601)",
         "INSERT INTO PozDokRozch (ID, NaglDokRozchID, Lp, PozTowID, PozTowNazwa, Ilosc, CenaJed, Kwota) "
         "VALUES (43, 40, 4, 3, 'Bez sprzedaży', 1, 100, 100)",
-    });
+         }) {
+      Exec(sql);
+    }
   }
   void TearDown() override {
     PTWRWFinalization();
-    PrintoutDbTest::TearDown();
+    CurrentUserRights = {};
+    PrintFixture::TearDown();
   }
 
-  std::string RenderDoc(uint16_t id, int32_t doc, bool duplikat = false) {
+  RenderedPrintout RenderDoc(uint16_t id, int32_t doc, bool duplikat = false) {
     TDrukDokParams p;
     p.ID = doc;
     p.Duplikat = duplikat;
@@ -109,16 +118,17 @@ TEST_F(RWTest, IssuesAndCorrectionsAgainstGoldenFiles) {
       {"RWKor.txt", 130, 45, false, false, false},
   };
   for (const Case& c : cases) {
-    Setting("Dokumenty", "DrukujDuplikat", c.drukujDuplikat);
-    Setting("Dokumenty", "DrukujLogo", c.logo);
-    ExpectGolden(c.golden, RenderDoc(c.id, c.doc, c.duplikat));
+    SetGlobalBool("Dokumenty", "DrukujDuplikat", c.drukujDuplikat);
+    SetGlobalBool("Dokumenty", "DrukujLogo", c.logo);
+    ExpectGolden(RenderDoc(c.id, c.doc, c.duplikat), std::filesystem::path(TARV_GOLDEN_DIR) / c.golden);
   }
 }
 
 TEST_F(RWTest, TitleOfAWarehouseTransfer) {
-  Exec({"UPDATE NaglDokRozch SET TypDok = 18, TypTransakcji = 'IW' WHERE ID = 40"});
-  const std::string out = tarv::win::Cp1250ToUtf8(RenderDoc(6, 40));
-  EXPECT_EQ(out.substr(0, out.find('\r')), "PRZESUNIĘCIE MIĘDZYMAGAZYNOWE MM- NR RW/1/2025");
+  Exec("UPDATE NaglDokRozch SET TypDok = 18, TypTransakcji = 'IW' WHERE ID = 40");
+  const RenderedPrintout out = RenderDoc(6, 40);
+  ASSERT_FALSE(out.lines.empty());
+  EXPECT_EQ(out.lines[0], "PRZESUNIĘCIE MIĘDZYMAGAZYNOWE MM- NR RW/1/2025");
 }
 
 TEST_F(RWTest, NoRecordOrIdentifierZeroIsRefusedAndAMissingHostModuleNamed) {
