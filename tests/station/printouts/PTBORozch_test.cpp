@@ -152,6 +152,20 @@ TEST_F(BORozchTest, StatementsAgainstGoldenFiles) {
   }
 }
 
+TEST_F(BORozchTest, AStatementThroughTheGraphicThread) {
+  TBORozchParams p = Params(3, 5, 1, 0);
+  const RenderedPrintout out = Render(67, &p);
+  ASSERT_EQ(out.result, 0);
+  const auto pdf = GraphicPdf(out);
+  EXPECT_EQ(PdfPageCount(pdf), 1);
+  std::string text;
+  for (const PdfWord& w : PdfWords(pdf)) text += w.text + " ";
+  EXPECT_NE(text.find("Wszystkie tankowania wg samochodów"), std::string::npos) << text;
+  EXPECT_NE(text.find("Grupa: WA 1001 I-1"), std::string::npos) << text;
+  EXPECT_NE(text.find("WZ WZ/2 WA 1001 Kowalski Jan km 10500"), std::string::npos) << text;
+  EXPECT_NE(text.find("RAZEM | Olej napędowy 110,490 664,99"), std::string::npos) << text;
+}
+
 TEST_F(BORozchTest, VipRefuellingsHiddenOnlyWithTheSettingAndWithoutTheRight) {
   struct Case {
     bool setting;

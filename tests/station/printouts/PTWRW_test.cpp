@@ -124,6 +124,17 @@ TEST_F(RWTest, IssuesAndCorrectionsAgainstGoldenFiles) {
   }
 }
 
+TEST_F(RWTest, ACorrectionThroughTheGraphicThread) {
+  const RenderedPrintout out = RenderDoc(130, 45);
+  ASSERT_EQ(out.result, 0);
+  const auto pdf = GraphicPdf(out);
+  EXPECT_EQ(PdfPageCount(pdf), 1);
+  std::string text;
+  for (const PdfWord& w : PdfWords(pdf)) text += w.text + " ";
+  EXPECT_NE(text.find("Dotyczy dokumentu RW RW/1/2025 z dnia 01.03.2025"), std::string::npos) << text;
+  EXPECT_NE(text.find("Razem: 355,0000 -355,0000 0,0000 | 239,5000 -239,5000 0,0000"), std::string::npos) << text;
+}
+
 TEST_F(RWTest, TitleOfAWarehouseTransfer) {
   Exec("UPDATE NaglDokRozch SET TypDok = 18, TypTransakcji = 'IW' WHERE ID = 40");
   const RenderedPrintout out = RenderDoc(6, 40);
