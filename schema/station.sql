@@ -922,7 +922,7 @@ ALTER TABLE PozDokRozch ADD (
 );
 -- Sale lines: Numer is the transaction number, HalaNr the shop hall.
 ALTER TABLE PozTrSprz ADD (
-  Numer NUMBER(10), Data DATE, TypTransakcji VARCHAR2(7), UzytkownikID NUMBER(10), HalaNr VARCHAR2(10)
+  Numer NUMBER(10), TypTransakcji VARCHAR2(7), UzytkownikID NUMBER(10), HalaNr VARCHAR2(10)
 );
 -- The stock batches (PozMag) a sale line took, Ilosc in sale units.
 ALTER TABLE PozTrPozMag ADD (PozTrSprzID NUMBER(10), PozMagID NUMBER(10), Ilosc NUMBER(14,4));
