@@ -929,6 +929,26 @@ ALTER TABLE PozTrPozMag ADD (PozTrSprzID NUMBER(10), PozMagID NUMBER(10), Ilosc 
 -- The loyalty card of a sale and the points it earned.
 ALTER TABLE NaglTr ADD (loyaltyCardNr VARCHAR2(40), KeltPunkty NUMBER(10));
 
+-- Receipts printed on the invoice layout: the buyer of a sale transaction
+-- (Odbiorca the recipient's name, NrRej the vehicle), the same in the QMV
+-- register, whose sale and document lines have tables of their own.
+ALTER TABLE NaglTr ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), KontrahID NUMBER(10), HalaNr VARCHAR2(10));
+ALTER TABLE NaglTrQMV ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), KontrahID NUMBER(10), HalaNr VARCHAR2(10));
+CREATE TABLE PozTrSprzQMV (
+  ID            NUMBER(10) PRIMARY KEY,
+  Numer         NUMBER(10),
+  Data          DATE,
+  TypTransakcji VARCHAR2(7),
+  UzytkownikID  NUMBER(10)
+);
+ALTER TABLE PozDokRozchQMV ADD (
+  NaglTrID NUMBER(10), PozTransakcID NUMBER(10), PozTowID NUMBER(10), Lp NUMBER(5), PozTowNazwa VARCHAR2(200),
+  Ilosc NUMBER, CenaJed NUMBER(14), Kwota NUMBER(14), VATWartProc NUMBER(6), VATSymbol VARCHAR2(5),
+  JedSprzedID NUMBER(10), RabatProc NUMBER(5), RabatWartosc NUMBER(14)
+);
+-- SWW, the statistical classification of goods printed on invoices.
+ALTER TABLE PozTow ADD (SWW VARCHAR2(20));
+
 -- Additional data of a document; ID is the document's (or, for a
 -- correction, its DodID).
 CREATE TABLE DodNagRozch (

@@ -11,6 +11,7 @@
 #include "station/print/tarvprint.h"
 #include "station/printouts/PTBORozch.h"
 #include "station/printouts/PTWRW.h"
+#include "station/printouts/dmWZFV.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -26,6 +27,7 @@ constexpr TUnitSteps kUnits[] = {
     {TarvPrintInitialization, TarvPrintFinalization},
     {PTBORozchInitialization, PTBORozchFinalization},
     {PTWRWInitialization, PTWRWFinalization},
+    {dmWZFVInitialization, dmWZFVFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
