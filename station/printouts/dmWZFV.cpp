@@ -8,6 +8,7 @@
 #include "common/dmMainODAC.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "station/business/eFakSprzDM.h"
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
@@ -137,6 +138,22 @@ bool TParagTemplate::SetParams(void* Data) {
 void TParagTemplate::ReadFormyPl() {
   FormyPlNazwy.clear();
   FormyPlKwoty.clear();
+  ComponentPtr<TdmeFakSprz> formy(Create<TdmeFakSprz>(nullptr));
+  formy->SetSession(Naglowek->Session);
+  formy->OpenformPlat_Paragon(Naglowek->FieldByName("NAGLTRID")->AsInteger());
+  int count = 0;
+  for (TSmartQuery* q = formy->sqFormPL; !q->Eof(); q->Next(), ++count) {
+    const std::string nazwa = q->FieldByName("NAZWA")->AsString();
+    const std::string kwota = FmtKwota(q->FieldByName("KWOTA")->AsCurrency());
+    if (count == 0) {
+      FormyPlNazwy = nazwa;
+      FormyPlKwoty = nazwa + " " + kwota + " zł";
+    } else {
+      FormyPlNazwy += "," + nazwa;
+      FormyPlKwoty += " , " + nazwa + " " + kwota + " zł";
+    }
+  }
+  if (count == 1) FormyPlKwoty.clear();
 }
 
 void TParagTemplate::CloseData() {
