@@ -8,6 +8,7 @@
 #include "common/dmMainODAC.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "station/business/RecObject.h"
 #include "station/business/eFakSprzDM.h"
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
@@ -404,7 +405,30 @@ std::string TFVKorNaglTemplate::SaleDate(TData data, TCzas czas) const {
   return d;
 }
 
-std::string TFVKorNaglTemplate::Payer(int32_t, bool) const { return {}; }
+std::string TFVKorNaglTemplate::Payer(int32_t id, bool oneString) const {
+  ObjectPtr<TKontrahRecObject> payer;
+  try {
+    payer.reset(new TKontrahRecObject(id));
+  } catch (const Exception&) {
+    return {};
+  }
+  const TRecKontrahent& r = *payer->Kontrah;
+  const std::string nip = r.NIP.Get();
+  const std::string nipLine = Present(nip) && nip != "0" ? "NIP " + nip : "";
+  std::string t;
+  if (oneString) {
+    t = r.Nazwa.Get() + "@" + "ul. " + r.UlicaNumer.Get() + "," + " " + r.KodPoczt.Get() + " " +
+        r.Miejscowosc.Get() + "@";
+    // The block is one 8-bit string of 225 characters: the name and address
+    // give way so that the tax number always fits.
+    const size_t nipChars = tarv::win::Utf8ToCp1250(nipLine).size();
+    t = CutChars(t, kPlatnikChars > nipChars ? kPlatnikChars - nipChars : 0);
+  } else {
+    t = CutChars(r.Nazwa.Get() + "@", kNazwaChars) + GetUlicaPrefix(r.UlicaNumer.Get()) + r.UlicaNumer.Get() + "," +
+        " " + r.KodPoczt.Get() + " " + GetPocztaText(r.Poczta.Get()) + r.Miejscowosc.Get() + "@";
+  }
+  return t + nipLine;
+}
 
 void TFVKorNaglTemplate::GetStringForToken(TFieldToken* Token) {
   const int32_t code = TokenCode(Token->Name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,59 @@ TEST_F(WZFVTest, CorrectionHeadersAgainstGoldenFiles) {
     const RenderedPrintout out = RenderDoc(204, 60);
     EXPECT_EQ(out.result, 0);
     ExpectGolden(out, Golden(c.golden));
+  }
+}
+
+TEST_F(WZFVTest, PayerBlocksKeepTheTaxNumber) {
+  TRecKontrahent shortPayer{};
+  shortPayer.ID = 2;
+  shortPayer.Nazwa.Set("Płatnik Sp. z o.o.");
+  shortPayer.UlicaNumer.Set("Długa 5");
+  shortPayer.KodPoczt.Set("90-001");
+  shortPayer.Miejscowosc.Set("Łódź");
+  shortPayer.Poczta.Set("Łódź 1");
+  shortPayer.NIP.Set("7251234567");
+  PutRow(1, shortPayer);
+  TRecKontrahent longPayer = shortPayer;
+  longPayer.ID = 3;
+  longPayer.Nazwa.Set(std::string(120, 'P'));
+  longPayer.UlicaNumer.Set(std::string(52, 'U'));
+  longPayer.Miejscowosc.Set(std::string(40, 'M'));
+  PutRow(1, longPayer);
+  TRecKontrahent noNip = shortPayer;
+  noNip.ID = 4;
+  noNip.NIP.Set("0");
+  PutRow(1, noNip);
+
+  struct Case {
+    int32_t invoicePayer;
+    int32_t correctionPayer;
+    std::string invoiceLine;
+    std::string correctionLine;
+  };
+  const std::string longBody = std::string(120, 'P') + "@ul. " + std::string(52, 'U') + ", 90-001 " +
+                               std::string(40, 'M') + "@";
+  const Case cases[] = {
+      {2, 2, "Płatnik Sp. z o.o.@ul. Długa 5, 90-001  Poczta Łódź 1, Łódź@NIP 7251234567",
+       "Płatnik Sp. z o.o.@ul. Długa 5, 90-001 Łódź@NIP 7251234567"},
+      // 227 characters of name and address: cut to leave room for the NIP.
+      {4, 3, "Płatnik Sp. z o.o.@ul. Długa 5, 90-001  Poczta Łódź 1, Łódź@",
+       longBody.substr(0, 225 - 14) + "NIP 7251234567"},
+  };
+  for (const Case& c : cases) {
+    TRecNaglDokRozch f{}, k{};
+    ASSERT_TRUE(GetRow(kNaglDokRozch, 61, f));
+    ASSERT_TRUE(GetRow(kNaglDokRozch, 60, k));
+    f.PlatnikId = c.invoicePayer;
+    k.PlatnikId = c.correctionPayer;
+    PutRow(kNaglDokRozch, f);
+    PutRow(kNaglDokRozch, k);
+    const RenderedPrintout out = RenderDoc(204, 60);
+    const auto has = [&out](const std::string& line) {
+      return std::find(out.lines.begin(), out.lines.end(), line) != out.lines.end();
+    };
+    EXPECT_TRUE(has("Platnik faktury: " + c.invoiceLine)) << c.invoiceLine;
+    EXPECT_TRUE(has("Platnik korekty: " + c.correctionLine)) << c.correctionLine;
   }
 }
 
