@@ -13,6 +13,8 @@
 #include "common/RecTypes.h"
 #include "common/dmMainODAC.h"
 #include "station/print/PrintTempList.h"
+#include "station/printouts/PTBORozch.h"
+#include "station/printouts/PTWRW.h"
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/PrintFixture.h"
 
@@ -160,13 +162,34 @@ TEST_F(WZFVTest, AReceiptThroughTheGraphicThread) {
   EXPECT_NE(text.find("Gotówka 100,00 zł , Karta 1 234,50 zł"), std::string::npos) << text;
 }
 
-TEST_F(WZFVTest, AReceiptWithoutHeaderIsRefused) {
+TEST_F(WZFVTest, AReceiptWithoutHeaderIsRefusedAndWithoutTheHostModuleFails) {
   TParagTemplate report(90, &engine);
   TDrukDokParams p;
   p.ID = 4040;
   EXPECT_FALSE(report.SetParams(&p));
   EXPECT_FALSE(report.SetParams(nullptr));
+  DmMainODACFinalization();
+  p.ID = 5001;
+  try {
+    report.SetParams(&p);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("dmMainODAC"), std::string::npos) << e.Message();
+  }
   report.CloseData();
+}
+
+TEST(PrintoutRegistrationTest, EachUnitRegistersItsPrintouts) {
+  PrintTempListInitialization();
+  PTBORozchInitialization();
+  PTWRWInitialization();
+  dmWZFVInitialization();
+  EXPECT_EQ(PrintTempList->Count(), 6u);
+  for (uint16_t id : {67, 201, 6, 130, 90, 204}) {
+    TPrintTempItem* item = nullptr;
+    EXPECT_TRUE(PrintTempList->FindPrintTempItem(id, item)) << id;
+  }
+  PrintTempListFinalization();
 }
 
 TEST_F(WZFVTest, CorrectionHeadersAgainstGoldenFiles) {
