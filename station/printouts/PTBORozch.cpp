@@ -6,14 +6,13 @@
 #include <limits>
 
 #include "common/AppGlobals.h"
-#include "common/RegAccess.h"
-#include "common/dmMainODAC.h"
 #include "platform/win/Clock.h"
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
+#include "station/printouts/PrintoutSupport.h"
 
 namespace {
 
@@ -32,18 +31,6 @@ const char* const kTitles[] = {
     "Wszystkie tankowania dla jednego samochodu",
     "Wszystkie tankowania dla jednego kierowcy",
 };
-
-bool ReadGlobalBool(const std::string& path, const std::string& ident) {
-  if (AppGlobalRegAccess == nullptr) return false;
-  return AppGlobalRegAccess->ReadBool(path, ident, false);
-}
-
-TOraSession* MainSession() {
-  if (dmMainODAC == nullptr || dmMainODAC->OraSession == nullptr) {
-    throw Exception("Brak modułu głównego programu (dmMainODAC): wydruk tankowań floty niedostępny");
-  }
-  return dmMainODAC->OraSession;
-}
 
 // Parts joined by one blank, empty ones left out.
 void Append(std::string& text, const std::string& part) {
@@ -104,7 +91,7 @@ std::vector<int32_t> ParseKontrahIDs(const std::string& List) {
 TBORozchTemplate::~TBORozchTemplate() = default;
 
 bool TBORozchTemplate::SetParams(void* Data) {
-  LitryNazwaSkr = ReadGlobalBool("Raporty", "BORozchLitryNazwaSkr");
+  LitryNazwaSkr = GlobalSettingBool("Raporty", "BORozchLitryNazwaSkr");
   // Every printout refuses a missing record, as the protocol has it.
   if (Data == nullptr) return false;
   const auto& p = *static_cast<const TBORozchParams*>(Data);
@@ -208,10 +195,10 @@ std::string TBORozchTemplate::BuildSQL(bool vipHidden, const std::vector<int32_t
 }
 
 void TBORozchTemplate::OpenData() {
-  TOraSession* session = MainSession();
+  TOraSession* session = HostStationSession("tankowań floty");
   const std::vector<int32_t> ids = ParseKontrahIDs(KontrahIDs);
   const bool vipHidden =
-      ReadGlobalBool("BO", "VIP") && (CurrentUserRights[kVipRightEntry] & kVipRightBit) == 0;
+      GlobalSettingBool("BO", "VIP") && (CurrentUserRights[kVipRightEntry] & kVipRightBit) == 0;
 
   Zapytanie = CreateOwnerless<TSmartQuery>();
   Zapytanie->Session = session;

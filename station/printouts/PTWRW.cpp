@@ -1,9 +1,6 @@
 #include "station/printouts/PTWRW.h"
 
-#include "common/AppGlobals.h"
-#include "common/RegAccess.h"
 #include "common/TarvConst.h"
-#include "common/dmMainODAC.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "station/print/DocumentTexts.h"
@@ -11,6 +8,7 @@
 #include "station/print/PrintEngine.h"
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
+#include "station/printouts/PrintoutSupport.h"
 #include "station/printouts/dmWZFV.h"
 
 namespace {
@@ -26,11 +24,6 @@ const char* const kNaglJoins =
     "LEFT JOIN BODzial D ON NDR.KontoID = D.ID "
     "LEFT JOIN OddzialMagazyn O ON NDR.OddzialMagazynID = O.ID "
     "LEFT JOIN Doc_Out_Corr_Dict KD ON NDR.ID = KD.Doc_Id ";
-
-bool ReadGlobalBool(const std::string& path, const std::string& ident) {
-  if (AppGlobalRegAccess == nullptr) return false;
-  return AppGlobalRegAccess->ReadBool(path, ident, false);
-}
 
 // Length of a text as the code page counts characters.
 size_t Cp1250Length(const std::string& utf8) { return tarv::win::Utf8ToCp1250(utf8).size(); }
@@ -115,10 +108,7 @@ TdmRW::TdmRW(TComponent* AOwner, TOraSession* Session) : TDataModule(AOwner) {
 // ------------------------------------------------------------------ shared
 
 void TRWTemplateBase::CreateModule() {
-  if (dmMainODAC == nullptr || dmMainODAC->OraSession == nullptr) {
-    throw Exception("Brak modułu głównego programu (dmMainODAC): wydruk RW niedostępny");
-  }
-  Module.reset(Create<TdmRW>(nullptr, dmMainODAC->OraSession));
+  Module.reset(Create<TdmRW>(nullptr, HostStationSession("RW")));
 }
 
 bool TRWTemplateBase::SetParams(void* Data) {
@@ -191,7 +181,7 @@ bool TRWTemplateBase::NameField(int32_t code, TFieldToken* Token) {
 std::string TRWTemplateBase::RecipientBlock(bool nipAlways) const {
   std::string t;
   const std::string logo = Head("Logo");
-  if (ReadGlobalBool("Dokumenty", "DrukujLogo") && !logo.empty()) t = " Logo " + logo + "@";
+  if (GlobalSettingBool("Dokumenty", "DrukujLogo") && !logo.empty()) t = " Logo " + logo + "@";
   const std::string ulica = Head("UlicaNumer");
   t += Head("KontrahNazwa") + "@" + GetUlicaPrefix(ulica) + ulica + "," + " " + Head("KodPoczt") + " " +
        GetPocztaText(Head("Poczta")) + Head("Miejscowosc") + "@";
@@ -217,7 +207,7 @@ bool TRWTemplateBase::CommonBlockSkip(int32_t code, bool& skip) const {
     case 11: skip = SzerokoscNazwy == 0; return true;
     case 400: skip = StrToIntDef(Head("LicznikKM"), 0) == 0; return true;
     case 555: skip = (StrToIntDef(Head("StanDokumentu"), 0) & 1) == 0; return true;
-    case 666: skip = !(ReadGlobalBool("Dokumenty", "DrukujDuplikat") && Duplikat); return true;
+    case 666: skip = !(GlobalSettingBool("Dokumenty", "DrukujDuplikat") && Duplikat); return true;
     default: return false;
   }
 }

@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-#include "common/AppGlobals.h"
-#include "common/RegAccess.h"
 #include "common/TarvConst.h"
-#include "common/dmMainODAC.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "station/business/RecObject.h"
@@ -15,6 +12,7 @@
 #include "station/print/PrintEngine.h"
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
+#include "station/printouts/PrintoutSupport.h"
 
 namespace {
 
@@ -25,24 +23,6 @@ constexpr size_t kNazwaChars = 121;
 constexpr size_t kNrRejChars = 20;
 constexpr size_t kPlatnikChars = 225;
 constexpr size_t kRodoChars = 160;
-
-bool ReadGlobalBool(const std::string& path, const std::string& ident) {
-  if (AppGlobalRegAccess == nullptr) return false;
-  return AppGlobalRegAccess->ReadBool(path, ident, false);
-}
-
-std::string ReadGlobalString(const std::string& path, const std::string& ident) {
-  if (AppGlobalRegAccess == nullptr) return {};
-  return AppGlobalRegAccess->ReadString(path, ident, "");
-}
-
-TOraSession* MainSession(const char* printout) {
-  if (dmMainODAC == nullptr || dmMainODAC->OraSession == nullptr) {
-    throw Exception(std::string("Brak modułu głównego programu (dmMainODAC): wydruk ") + printout +
-                    " niedostępny");
-  }
-  return dmMainODAC->OraSession;
-}
 
 bool Present(const std::string& s) { return !s.empty(); }
 
@@ -117,7 +97,7 @@ bool TParagTemplate::SetParams(void* Data) {
   NrTransakcji = p.ID;
   DokQMV = p.DokQMV;
   Duplikat = p.Duplikat;
-  TOraSession* session = MainSession("paragonu");
+  TOraSession* session = HostStationSession("paragonu");
   if (!Naglowek) Naglowek = CreateOwnerless<TSmartQuery>();
   if (Naglowek->Active()) Naglowek->Close();
   Naglowek->Session = session;
@@ -171,7 +151,7 @@ bool TParagTemplate::BeginBlock(TBlockToken* Token) {
       SumaKwota = SumaVAT = Currency();
       if (!Pozycje) Pozycje = CreateOwnerless<TSmartQuery>();
       if (Pozycje->Active()) Pozycje->Close();
-      Pozycje->Session = MainSession("paragonu");
+      Pozycje->Session = HostStationSession("paragonu");
       Pozycje->SQL =
           "SELECT PDR.Lp, PDR.PozTowNazwa, PT.SWW, PT.IndTow, JM.NazwaSkr, PDR.VATSymbol, "
           "PDR.VATWartProc/100 VATProcent, PDR.RabatProc TypRab, PDR.RabatWartosc/100 RabatWart, "
@@ -192,7 +172,7 @@ bool TParagTemplate::BeginBlock(TBlockToken* Token) {
     case 2: {
       if (!StawkiVAT) StawkiVAT = CreateOwnerless<TSmartQuery>();
       if (StawkiVAT->Active()) StawkiVAT->Close();
-      StawkiVAT->Session = MainSession("paragonu");
+      StawkiVAT->Session = HostStationSession("paragonu");
       StawkiVAT->SQL =
           "SELECT PDR.VATSymbol, PDR.VATWartProc/100 VATProcent, SUM(PDR.Kwota/100) Kwota, "
           "SUM(round((PDR.Kwota/100)/(1+PDR.VATWartProc/10000)*PDR.VATWartProc/10000,2)) WartVAT "
@@ -205,7 +185,7 @@ bool TParagTemplate::BeginBlock(TBlockToken* Token) {
       StawkiVAT->Open();
       return StawkiVAT->IsEmpty();
     }
-    case 666: return !(ReadGlobalBool("Dokumenty", "DrukujDuplikat") && Duplikat);
+    case 666: return !(GlobalSettingBool("Dokumenty", "DrukujDuplikat") && Duplikat);
     default: return false;
   }
 }
@@ -349,7 +329,7 @@ void TFVKorNaglTemplate::ReadDodInfo(TdmWZFak& module, int32_t id, TDodInfo& inf
 
 void TFVKorNaglTemplate::OpenData() {
   if (!DokKorekta) return;
-  ComponentPtr<TdmWZFak> module(Create<TdmWZFak>(nullptr, MainSession("korekty faktury")));
+  ComponentPtr<TdmWZFak> module(Create<TdmWZFak>(nullptr, HostStationSession("korekty faktury")));
   // The remarks are optional on the page: a failure leaves them out, but is
   // written to the print log.
   try {
@@ -373,7 +353,7 @@ std::string TFVKorNaglTemplate::SaleDate(TData data, TCzas czas) const {
   const std::string t = PackedTime("HHMM", czas);
   if (f.TypDok == 1 && (f.DotyczyTypDok == 3 || f.DotyczyTypDok == 12)) {
     ComponentPtr<TSmartQuery> q = CreateOwnerless<TSmartQuery>();
-    q->Session = MainSession("korekty faktury");
+    q->Session = HostStationSession("korekty faktury");
     if (f.DotyczyTypDok == 3) {
       q->SQL =
           "SELECT MIN(NDR.DATA) Od, MAX(NDR.DATA) Do FROM NaglDokRozch NDR, RefDok RD WHERE RD.ID_Rec = :pDokID "
@@ -390,8 +370,8 @@ std::string TFVKorNaglTemplate::SaleDate(TData data, TCzas czas) const {
     if (!q->IsEmpty() && !q->FieldByName("Od")->IsNull() && !q->FieldByName("Do")->IsNull()) {
       const TDateTime od = q->FieldByName("Od")->AsDateTime();
       const TDateTime dd = q->FieldByName("Do")->AsDateTime();
-      const bool skrot = f.DotyczyTypDok == 3 ? ReadGlobalBool("Dokumenty", "DataSkrNaFakturzezWZ")
-                                              : ReadGlobalBool("Dokumenty", "DataSkrNaFakturzeZPar");
+      const bool skrot = f.DotyczyTypDok == 3 ? GlobalSettingBool("Dokumenty", "DataSkrNaFakturzezWZ")
+                                              : GlobalSettingBool("Dokumenty", "DataSkrNaFakturzeZPar");
       if (skrot) {
         d = FormatDateTime("yyyy.mm", dd);
       } else {
@@ -399,7 +379,7 @@ std::string TFVKorNaglTemplate::SaleDate(TData data, TCzas czas) const {
         if (DateOf(od) != DateOf(dd)) d += "-" + FmtData(dd);
       }
     }
-  } else if (ReadGlobalBool("Dokumenty", "GodzinaNaDokumentach")) {
+  } else if (GlobalSettingBool("Dokumenty", "GodzinaNaDokumentach")) {
     d += " " + t;
   }
   return d;
@@ -495,7 +475,7 @@ void TFVKorNaglTemplate::GetStringForToken(TFieldToken* Token) {
     case 40: s = PackedDate("YYYYMMDD", k.Data); break;
     case 50: s = title(k); break;
     case 54: s = Trim(Korekta.Uwagi); break;
-    case 112: s = AnsiUpperCase(ReadGlobalString("Dokumenty", "FaktoringInfo")); break;
+    case 112: s = AnsiUpperCase(GlobalSettingString("Dokumenty", "FaktoringInfo")); break;
     case 130:
     case 230: s = title(f); break;
     case 150: s = SaleDate(f.DataSprzedazy, f.CzasSprzedazy); break;
