@@ -202,6 +202,26 @@ std::string TRWTemplateBase::RecipientBlock(bool nipAlways) const {
   return t;
 }
 
+bool TRWTemplateBase::CommonField(int32_t code, std::string& s) const {
+  switch (code) {
+    case 10: s = GetAjentDane(StrToIntDef(Head("KontrahID"), 0)); break;
+    case 35: s = GetDokRodzajOpis(Head("TypTransakcji"), Head("KodKoszt")); break;
+    case 40: s = Head("MPK"); break;
+    case 41: s = Head("RodzKoszt"); break;
+    case 42: s = Head("KodKoszt"); break;
+    case 43: s = Head("DzialNazwa"); break;
+    case 44: s = Head("DzialNr"); break;
+    case 55: s = Head("Przyczyna"); break;
+    case 60: s = FmtData(Header()->FieldByName("Data")->AsDateTime()); break;
+    case 85: s = IntToStr(StrToIntDef(Line("LP"), 0)); break;
+    case 400: s = GetUzytkownikNazwa(StrToIntDef(Head("UzytkownikID"), 0)); break;
+    case 410: s = Head("OdbiorcaDok"); break;
+    case 1110: s = Head("MPK"); break;
+    default: return false;
+  }
+  return true;
+}
+
 bool TRWTemplateBase::CommonBlockSkip(int32_t code, bool& skip) const {
   switch (code) {
     case 11: skip = SzerokoscNazwy == 0; return true;
@@ -246,9 +266,12 @@ void TRWTemplate::GetStringForToken(TFieldToken* Token) {
   const int32_t code = TokenCode(Token->Name);
   if (NameField(code, Token)) return;
   std::string s = " ";
+  if (CommonField(code, s)) {
+    Token->SetString(s);
+    return;
+  }
   switch (code) {
     case 1: s = GetVatSymbol(StrToIntDef(Line("VATSymbol"), 0), 0); break;
-    case 10: s = GetAjentDane(StrToIntDef(Head("KontrahID"), 0)); break;
     case 13: s = GetDokumentyMiasto(); break;
     case 14: s = FmtDataPL(Now()); break;
     case 20: s = RecipientBlock(false); break;
@@ -259,17 +282,8 @@ void TRWTemplate::GetStringForToken(TFieldToken* Token) {
         s = GetDokTytul(static_cast<uint16_t>(StrToIntDef(Head("TypDok"), 0)), Now()) + " NR " + Head("NrDok");
       }
       break;
-    case 35: s = GetDokRodzajOpis(Head("TypTransakcji"), Head("KodKoszt")); break;
-    case 40: s = Head("MPK"); break;
-    case 41: s = Head("RodzKoszt"); break;
-    case 42: s = Head("KodKoszt"); break;
-    case 43: s = Head("DzialNazwa"); break;
-    case 44: s = Head("DzialNr"); break;
     case 50: s = FormatFloat("#", StrToIntDef(Head("LicznikKM"), 0)); break;
-    case 55: s = Head("Przyczyna"); break;
-    case 60: s = FmtData(Header()->FieldByName("Data")->AsDateTime()); break;
     case 65: s = Head("Korekta"); break;
-    case 85: s = IntToStr(StrToIntDef(Line("LP"), 0)); break;
     case 95: {
       std::string t = Line("IndTow");
       if (!Line("HalaNR").empty()) t += " (" + Line("HalaNR") + ")";
@@ -288,12 +302,9 @@ void TRWTemplate::GetStringForToken(TFieldToken* Token) {
     case 370: s = FmtKwotaBezSep(LineCurr("CenaZakNetto")); break;
     case 380: s = Fmt("0.0000", LineCurr("WartZakNetto")); break;
     case 385: s = Fmt("0.0000", SumaWartZak); break;
-    case 400: s = GetUzytkownikNazwa(StrToIntDef(Head("UzytkownikID"), 0)); break;
     case 405: s = Head("OddzialMagazynNazwa"); break;
-    case 410: s = Head("OdbiorcaDok"); break;
     case 500: s = NrKarty; break;
     case 501: s = IntToStr(Punkty); break;
-    case 1110: s = Head("MPK"); break;
     default: break;
   }
   Token->SetString(s);
@@ -329,36 +340,30 @@ void TRWKorTemplate::OpenData() {
 void TRWKorTemplate::GetStringForToken(TFieldToken* Token) {
   const int32_t code = TokenCode(Token->Name);
   if (NameField(code, Token)) return;
+  std::string s = " ";
+  if (CommonField(code, s)) {
+    Token->SetString(s);
+    return;
+  }
   // Before the correction, the change, and after it (nothing left).
   auto three = [&](int32_t base, const char* pattern, Currency v) {
     if (code == base) return Fmt(pattern, v);
     if (code == base + 1) return Fmt(pattern, -v);
     return Fmt(pattern, Currency());
   };
-  std::string s = " ";
   switch (code) {
     case 1:
     case 2: s = GetVatSymbol(StrToIntDef(Line("VATSymbol"), 0), 0); break;
-    case 10: s = GetAjentDane(StrToIntDef(Head("KontrahID"), 0)); break;
     case 13: s = GetDokumentyMiasto() + ": " + FmtDataPL(Now()); break;
     case 20: s = RecipientBlock(true); break;
     case 30:
       s = GetDokTytul(static_cast<uint16_t>(StrToIntDef(Head("TypDok"), 0)), Now()) + " NR " + Head("NrDok");
       break;
-    case 35: s = GetDokRodzajOpis(Head("TypTransakcji"), Head("KodKoszt")); break;
-    case 40: s = Head("MPK"); break;
-    case 41: s = Head("RodzKoszt"); break;
-    case 42: s = Head("KodKoszt"); break;
-    case 43: s = Head("DzialNazwa"); break;
-    case 44: s = Head("DzialNr"); break;
     case 50: s = IntToStr(StrToIntDef(Head("LicznikKM"), 0)); break;
-    case 55: s = Head("Przyczyna"); break;
-    case 60: s = FmtData(Header()->FieldByName("Data")->AsDateTime()); break;
     case 70:
       s = "Dotyczy dokumentu RW " + Head("NrDokRW") + " z dnia " +
           FmtDataPL(Header()->FieldByName("DataRW")->AsDateTime());
       break;
-    case 85: s = IntToStr(StrToIntDef(Line("LP"), 0)); break;
     case 95: s = Line("IndTow"); break;
     case 100:
     case 102: s = FormatCurr("0", LineCurr("VATProc")); break;
@@ -392,9 +397,6 @@ void TRWKorTemplate::GetStringForToken(TFieldToken* Token) {
     case 580:
     case 581:
     case 582: s = three(580, "0.0000", SumaWartZak); break;
-    case 400: s = GetUzytkownikNazwa(StrToIntDef(Head("UzytkownikID"), 0)); break;
-    case 410: s = Head("OdbiorcaDok"); break;
-    case 1110: s = Head("MPK"); break;
     default: break;
   }
   Token->SetString(s);

@@ -63,6 +63,8 @@ class TRWTemplateBase : public TPrintTemplate {
   // Fields 90 and 91; true when the code was one of them.
   bool NameField(int32_t code, TFieldToken* Token);
   std::string RecipientBlock(bool nipAlways) const;
+  // Fields both printouts print alike; true when the code was one of them.
+  bool CommonField(int32_t code, std::string& s) const;
   bool CommonBlockSkip(int32_t code, bool& skip) const;
 };
 
