@@ -76,6 +76,11 @@ class WZFVTest : public PrintFixture {
              "INSERT INTO NaglDokRozch (ID, TypDok, NrDok, Data) VALUES (71, 3, 'WZ/2', 45784.6)",
              "INSERT INTO RefDok (ID, ID_Typ, ID_Rec, ID_TypDotyczy, ID_RecDotyczy) VALUES (1, 18, 61, 18, 70)",
              "INSERT INTO RefDok (ID, ID_Typ, ID_Rec, ID_TypDotyczy, ID_RecDotyczy) VALUES (2, 18, 61, 18, 71)",
+             // Receipts 5001 and 5002 of 1 and 4 March behind the same invoice,
+             // for an invoice made from receipts.
+             "INSERT INTO PozTrSprz (ID, Numer, Data, TypTransakcji) VALUES (804, 5002, 45720.2, 'W')",
+             "INSERT INTO RefDok (ID, ID_Typ, ID_Rec, ID_TypDotyczy, ID_RecDotyczy) VALUES (3, 18, 61, 103, 5001)",
+             "INSERT INTO RefDok (ID, ID_Typ, ID_Rec, ID_TypDotyczy, ID_RecDotyczy) VALUES (4, 18, 61, 103, 5002)",
              "INSERT INTO DodNagRozch (ID, Uwagi, Uwagi1, NrDowoduTozsamosci, NrWiniety) "
              "VALUES (60, ' Zwrot towaru ', 'uszkodzony', 'ABC123', 'W-9')",
              "INSERT INTO DodNagRozch (ID, Uwagi1, Uwagi2, NrDowoduTozsamosci) VALUES (61, 'pierwsza', 'druga', 'XYZ')",
@@ -202,10 +207,12 @@ TEST_F(WZFVTest, CorrectionHeadersAgainstGoldenFiles) {
       {"FVKORNAGL_WZ.txt", nullptr, 3},
       {"FVKORNAGL_WZ_skrot.txt", "DataSkrNaFakturzezWZ", 3},
       {"FVKORNAGL_godzina.txt", "GodzinaNaDokumentach", 0},
+      {"FVKORNAGL_PAR.txt", "DataSkrNaFakturzezWZ", 12},
+      {"FVKORNAGL_PAR_skrot.txt", "DataSkrNaFakturzeZPar", 12},
   };
   SetGlobal("Dokumenty", "RODOInfo", "Administratorem danych jest Alfa.\r\n" + std::string(170, 'r') + "\r\nKoniec.");
   for (const Case& c : cases) {
-    for (const char* s : {"DataSkrNaFakturzezWZ", "GodzinaNaDokumentach"}) {
+    for (const char* s : {"DataSkrNaFakturzezWZ", "DataSkrNaFakturzeZPar", "GodzinaNaDokumentach"}) {
       SetGlobalBool("Dokumenty", s, c.setting != nullptr && std::string(s) == c.setting);
     }
     TRecNaglDokRozch f{};
