@@ -931,8 +931,9 @@ ALTER TABLE NaglTr ADD (loyaltyCardNr VARCHAR2(40), KeltPunkty NUMBER(10));
 
 -- Receipts printed on the invoice layout: the buyer of a sale transaction
 -- (Odbiorca the recipient's name, NrRej the vehicle), the same in the QMV
--- register, whose sale and document lines have tables of their own.
-ALTER TABLE NaglTr ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), HalaNr VARCHAR2(10));
+-- register, whose sale and document lines have tables of their own. HalaNr
+-- is the shop hall, as the upgrade steps create it.
+ALTER TABLE NaglTr ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), HalaNr NUMBER(2));
 ALTER TABLE NaglTrQMV ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), KontrahID NUMBER(10), HalaNr VARCHAR2(10));
 CREATE TABLE PozTrSprzQMV (
   ID            NUMBER(10) PRIMARY KEY,
