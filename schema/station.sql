@@ -905,6 +905,115 @@ CREATE TABLE PozDokRozchQMV (
 -- Fleet refuelling statements, receipt-invoices and internal issues.
 -- ======================================================================
 
+-- Issue documents of fleet refuellings: odometer, route card, the driver,
+-- vehicle and department (KontoID) of the refuelling and the card numbers
+-- it was paid with.
+ALTER TABLE NaglDokRozch ADD (
+  LicznikKM NUMBER(10), KartaDrogowa VARCHAR2(40), IDKierowca NUMBER(10), IDAuto NUMBER(10),
+  KontoID NUMBER(10), NrKartaKierowca VARCHAR2(20), NrKartaAuto VARCHAR2(22)
+);
+-- PozTransakcID is the sale line (PozTrSprz) behind a document line.
+ALTER TABLE PozDokRozch ADD (PozTransakcID NUMBER(10));
+-- NazwaSkr is the short name the whole-litre statements print; IndTow the
+-- goods index.
+ALTER TABLE PozTow ADD (NazwaSkr VARCHAR2(40), IndTow VARCHAR2(40));
+-- The fleet order number of an archived fuelling.
+ALTER TABLE TankArch ADD (BOZLECENIE VARCHAR2(40));
+
+-- Internal issues (TypDok 4) and their corrections: the recipient as the
+-- document keeps it, cost-centre fields, the issuing user and warehouse
+-- branch, and DodID, the additional-data row of a correction.
+ALTER TABLE NaglDokRozch ADD (
+  TypTransakcji VARCHAR2(7), KodKoszt VARCHAR2(15), RodzKoszt VARCHAR2(15), MPK VARCHAR2(10),
+  UzytkownikID NUMBER(10), OdbiorcaDok VARCHAR2(33), KontrahNazwa VARCHAR2(123), NIP VARCHAR2(20),
+  Regon VARCHAR2(20), UlicaNumer VARCHAR2(53), KodPoczt VARCHAR2(6), Miejscowosc VARCHAR2(40),
+  Poczta VARCHAR2(25), NumerRej VARCHAR2(18), OddzialMagazynID NUMBER(10), DodID NUMBER(10)
+);
+-- Lp is the line number; JedSprzedID the sale unit (Miary); RabatProc 1
+-- marks a percentage discount, RabatWartosc its value in hundredths.
+ALTER TABLE PozDokRozch ADD (
+  Lp NUMBER(5), PozTowNazwa VARCHAR2(200), JedSprzedID NUMBER(10), RabatProc NUMBER(5), RabatWartosc NUMBER(14)
+);
+-- Sale lines: Numer is the transaction number, HalaNr the shop hall.
+ALTER TABLE PozTrSprz ADD (
+  Numer NUMBER(10), TypTransakcji VARCHAR2(7), UzytkownikID NUMBER(10), HalaNr VARCHAR2(10)
+);
+-- The stock batches (PozMag) a sale line took, Ilosc in sale units.
+ALTER TABLE PozTrPozMag ADD (PozTrSprzID NUMBER(10), PozMagID NUMBER(10), Ilosc NUMBER(14,4));
+-- The loyalty card of a sale and the points it earned.
+ALTER TABLE NaglTr ADD (loyaltyCardNr VARCHAR2(40), KeltPunkty NUMBER(10));
+
+-- Receipts printed on the invoice layout: the buyer of a sale transaction
+-- (Odbiorca the recipient's name, NrRej the vehicle), the same in the QMV
+-- register, whose sale and document lines have tables of their own. HalaNr
+-- is the shop hall, as the upgrade steps create it.
+ALTER TABLE NaglTr ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), HalaNr NUMBER(2));
+ALTER TABLE NaglTrQMV ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), KontrahID NUMBER(10), HalaNr VARCHAR2(10));
+CREATE TABLE PozTrSprzQMV (
+  ID            NUMBER(10) PRIMARY KEY,
+  Numer         NUMBER(10),
+  Data          DATE,
+  TypTransakcji VARCHAR2(7),
+  UzytkownikID  NUMBER(10)
+);
+ALTER TABLE PozDokRozchQMV ADD (
+  NaglTrID NUMBER(10), PozTransakcID NUMBER(10), PozTowID NUMBER(10), Lp NUMBER(5), PozTowNazwa VARCHAR2(200),
+  Ilosc NUMBER, CenaJed NUMBER(14), Kwota NUMBER(14), VATWartProc NUMBER(6), VATSymbol VARCHAR2(5),
+  JedSprzedID NUMBER(10), RabatProc NUMBER(5), RabatWartosc NUMBER(14)
+);
+-- SWW, the statistical classification of goods printed on invoices.
+ALTER TABLE PozTow ADD (SWW VARCHAR2(20));
+
+-- Additional data of a document; ID is the document's (or, for a
+-- correction, its DodID).
+CREATE TABLE DodNagRozch (
+  ID                 NUMBER(10) PRIMARY KEY,
+  Uwagi              VARCHAR2(200),
+  Uwagi1             VARCHAR2(200),
+  Uwagi2             VARCHAR2(200),
+  NrDowoduTozsamosci VARCHAR2(40),
+  NrWiniety          VARCHAR2(40)
+);
+-- Units of measure.
+CREATE TABLE Miary (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(10));
+-- Warehouse branches.
+CREATE TABLE OddzialMagazyn (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(40), Symbol VARCHAR2(20), Kod VARCHAR2(20));
+-- Correction reasons of issued documents, by document.
+CREATE TABLE Doc_Out_Corr_Dict (Doc_Id NUMBER(10) PRIMARY KEY, Dict_Name VARCHAR2(100));
+-- Stock batches and the purchase lines they came from. Purchase quantities
+-- (Ilosc, in purchase units) and their sale-unit equivalent (IloscSprz);
+-- CenaJed is the net unit price in grosze. ZakupNetto (our choice: złoty
+-- with four decimals) is the net purchase value of the IloscPoKSprz sale
+-- units left after a purchase correction (0: none).
+CREATE TABLE PozMag (ID NUMBER(10) PRIMARY KEY, PozDokPrzychID NUMBER(10));
+CREATE TABLE PozDokPrzych (
+  ID           NUMBER(10) PRIMARY KEY,
+  JedZakID     NUMBER(10),
+  Ilosc        NUMBER(14,4),
+  IloscSprz    NUMBER(14,4),
+  CenaJed      NUMBER(14),
+  IloscPoKSprz NUMBER(14,4) DEFAULT 0,
+  ZakupNetto   NUMBER(16,4) DEFAULT 0
+);
+-- Purchase corrections booked for an issue line: the purchase value
+-- (złoty, four decimals) of the IloscPrzedK purchase units before it.
+CREATE TABLE PozKorPrzych (
+  ID             NUMBER(10) PRIMARY KEY,
+  PozDokRozchID  NUMBER(10),
+  PozDokPrzychID NUMBER(10),
+  ZakupNetto     NUMBER(16,4),
+  IloscPrzedK    NUMBER(14,4)
+);
+-- Links between documents: record ID_Rec of table ID_Typ refers to record
+-- ID_RecDotyczy of table ID_TypDotyczy (18 sales documents, 103 receipts).
+CREATE TABLE RefDok (
+  ID            NUMBER(10) PRIMARY KEY,
+  ID_Typ        NUMBER(5),
+  ID_Rec        NUMBER(10),
+  ID_TypDotyczy NUMBER(5),
+  ID_RecDotyczy NUMBER(10)
+);
+
 -- ======================================================================
 -- Sales-document statements and the small printouts of sales documents.
 -- ======================================================================

@@ -12,6 +12,9 @@
 #include "station/print/tarvprint.h"
 #include "station/printouts/PTPrzesMK.h"
 #include "station/printouts/PTRapKas.h"
+#include "station/printouts/PTBORozch.h"
+#include "station/printouts/PTWRW.h"
+#include "station/printouts/dmWZFV.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -26,6 +29,9 @@ constexpr TUnitSteps kUnits[] = {
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
     {PTRapKasInitialization, PTRapKasFinalization},
+    {PTBORozchInitialization, PTBORozchFinalization},
+    {PTWRWInitialization, PTWRWFinalization},
+    {dmWZFVInitialization, dmWZFVFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {PTPrzesMKInitialization, PTPrzesMKFinalization},
