@@ -909,9 +909,7 @@ ALTER TABLE PozDokRozch ADD (LP NUMBER(5), PozTowNazwa VARCHAR2(200), PozTransak
 ALTER TABLE PozTow ADD (IndTow VARCHAR2(40), JedSprzedID NUMBER(10));
 -- Sale lines of a receipt: Numer is the receipt's transaction number,
 -- TypDok 12 or 31 a receipt; HalaNr the shop-floor number of the sale.
-ALTER TABLE PozTrSprz ADD (
-  Numer NUMBER(10), TypDok NUMBER(5), Data DATE, UzytkownikID NUMBER(10), HalaNr VARCHAR2(20)
-);
+ALTER TABLE PozTrSprz ADD (Numer NUMBER(10), UzytkownikID NUMBER(10), HalaNr VARCHAR2(20));
 ALTER TABLE NaglTr ADD (NrRej VARCHAR2(20));
 -- The dispenser and hose a fuel sale was drawn from.
 ALTER TABLE TankArch ADD (NrDystr NUMBER(5), WazID NUMBER(5));
@@ -933,34 +931,14 @@ CREATE TABLE RefDok (
 );
 CREATE INDEX IDX_REFDOK_REC ON RefDok (ID_Rec, ID_Typ);
 
--- Currencies and the foreign-currency amounts taken for a document
--- (TypDokID 18 a sales document, 104 a receipt transaction).
-CREATE TABLE Waluta (WalutaID NUMBER(10) PRIMARY KEY, Nazwa VARCHAR2(40), Skrot VARCHAR2(5));
-CREATE TABLE WalutaPrzych (
-  WalutaPrzychID NUMBER(10) PRIMARY KEY,
-  WalutaID       NUMBER(10) NOT NULL,
-  Kurs           NUMBER,
-  Ilosc          NUMBER(16,4) DEFAULT 0,
-  Zostalo        NUMBER(16,4) DEFAULT 0,
-  DokID          NUMBER(10),
-  TypDokID       NUMBER(5),
-  Data           DATE,
-  KasaID         NUMBER(10),
-  UserID         NUMBER(10),
-  PozDokID       NUMBER(10)
-);
-CREATE SEQUENCE SEQ_WALUTAPRZYCH START WITH 1 INCREMENT BY 1;
-CREATE IDENTITY TRIGGER WALUTAPRZYCH_BI ON WalutaPrzych (WalutaPrzychID) FROM SEQ_WALUTAPRZYCH;
+-- The foreign-currency amounts taken for a document (TypDokID 18 a sales
+-- document, 104 a receipt transaction).
+ALTER TABLE WalutaPrzych ADD (DokID NUMBER(10), TypDokID NUMBER(5), UserID NUMBER(10), PozDokID NUMBER(10));
 CREATE INDEX IDX_WALUTAPRZYCH_DOK ON WalutaPrzych (DokID, TypDokID);
 
--- The payments of sales documents by payment form, as the statements by
--- payment form read them.
-CREATE VIEW FPL AS
-  SELECT FD.DokID ID, NDR.TypDok TypDok, FD.FormaPlID FormaPlID, FP.Nazwa Nazwa, FD.Kwota Kwota,
-         FD.KwotaVAT KwotaVAT
-    FROM FPLDok FD JOIN NaglDokRozch NDR ON NDR.ID = FD.DokID
-    LEFT JOIN FormPlat FP ON FP.ID = FD.FormaPlID
-   WHERE FD.TableDok = 18;
+-- A payment of a sales document names the document (ID) and the VAT part
+-- of its amount, which the statements by payment form print.
+ALTER TABLE FPLPlatnosc ADD (ID NUMBER(10), KwotaVAT NUMBER(16,4) DEFAULT 0);
 
 -- ======================================================================
 -- Document numbering.

@@ -12,6 +12,7 @@
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 #include "station/print/TempImg.h"
 
@@ -97,7 +98,7 @@ std::string DokumentySQL(const TSZDSParams& p) {
   sql += ", NDR.OdbiorcaDok, NDR.LicznikKM, NDR.NrKartaAuto";
   sql += p.WgNrRej ? ", NDR.NumerRej" : ", '' NumerRej";
   if (fpl) {
-    sql += ", F.Kwota RazemWartosc, F.KwotaVAT RazemVAT, F.FormaPlID, nvl(F.Nazwa,'') NazwaFPl";
+    sql += ", F.Kwota RazemWartosc, F.KwotaVAT RazemVAT, F.FormaPlID, nvl(FP.Nazwa,'') NazwaFPl";
   } else {
     sql +=
         ", decode(NDR.TypDok, 3, NDR.RazemWartosc, 4, NDR.RazemWartosc, 1, NDR.RazemWartosc, 38, NDR.RazemWartosc, "
@@ -115,7 +116,7 @@ std::string DokumentySQL(const TSZDSParams& p) {
   sql += kNK;
   sql += " ON NDR.ID = NK.ID JOIN Kontrahent K ON nvl(NK.KontrahID,NDR.KontrahID) = K.ID "
          "LEFT JOIN NaglDokRozch NDP ON NDR.PrevID = NDP.ID";
-  if (fpl) sql += " JOIN FPL F ON NDR.ID = F.ID AND NDR.TypDok = F.TypDok";
+  if (fpl) sql += " JOIN FPL F ON NDR.ID = F.ID AND NDR.TypDok = F.TypDok LEFT JOIN FormPlat FP ON FP.ID = F.FormaPlID";
   sql += " WHERE NDR.Data BETWEEN :pDataOd AND :pDataDo AND NDR.TypDok IN (" + KindList(p) +
          ") AND length (NDR.NrDok) > 0";
   if (fpl) sql += " AND F.FormaPlID = :pFormaPlID";
@@ -374,8 +375,8 @@ std::string TSZDSTemplate::DokumentSymbol(int32_t TypDok) const {
 
 namespace {
 
-std::string Amount(Currency c) { return FormatCurr(",0.00", c); }
-std::string Quantity(Currency c) { return FormatCurr(",0.000", c); }
+std::string Amount(Currency c) { return FmtKwota(c); }
+std::string Quantity(Currency c) { return FmtIlosc(c); }
 
 std::string CounterText(uint16_t& counter) {
   std::string s = std::to_string(counter);
@@ -413,18 +414,18 @@ void TSZDSTemplate::GetStringForToken(TFieldToken* Token) {
     case 5: s = CounterText(LpPozycji); break;
     case 2: s = DokumentSymbol(doc("TypDok")->AsInteger()); break;
     case 11: s = Params.DlaAjenta ? GetAjentDane(0) : GetSprzedawcaDane(); break;
-    case 13: s = GetDokumentyMiasto() + ": " + FormatDateTime("dd.mm.yyyy", Now()); break;
-    case 20: s = FormatDateTime("dd.mm.yyyy", Params.DataOd); break;
-    case 30: s = FormatDateTime("hh:nn", Params.DataOd); break;
-    case 40: s = FormatDateTime("dd.mm.yyyy", Params.DataDo); break;
-    case 50: s = FormatDateTime("hh:nn", Params.DataDo); break;
+    case 13: s = GetDokumentyMiasto() + ": " + FmtDataPL(Now()); break;
+    case 20: s = FmtDataPL(Params.DataOd); break;
+    case 30: s = FmtCzas(Params.DataOd); break;
+    case 40: s = FmtDataPL(Params.DataDo); break;
+    case 50: s = FmtCzas(Params.DataDo); break;
     case 60: s = Params.DlaAjenta ? t.ZestDlaAjenta : t.ZestDlaWlasciciela; break;
     case 70: s = Params.KontrahID != 0 ? KontrahNazwa(Params.KontrahID) : t.WszyscyKontrah; break;
     case 99: s = GetUzytkownikNazwa(CurrentUserDesc.ID); break;
     case 100:
       s = ((doc("StanDokumentu")->AsLargeInt() & 1) != 0 ? "A" : "") + doc("NrDok")->AsString();
       break;
-    case 110: s = FormatDateTime("yyyy.mm.dd", doc("Data")->AsDateTime()); break;
+    case 110: s = FmtData(doc("Data")->AsDateTime()); break;
     case 120: s = doc("KontrahNazwa")->AsString(); break;
     case 121: s = KontrahGrupy; break;
     case 125: s = doc("DotyczyNrDok")->AsString(); break;

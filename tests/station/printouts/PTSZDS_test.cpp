@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/station/printouts/SalesPrintTest.h"
+#include "tests/support/PrintFixture.h"
 
 namespace tarv::test {
 namespace {
@@ -15,10 +15,13 @@ namespace {
 constexpr int kAlfa = 1, kBeta = 2, kGamma = 3, kLong = 4;
 constexpr int kFuel = 1, kOil = 2;
 
-class SZDSTest : public SalesPrintTest {
+class SZDSTest : public PrintFixture {
  protected:
   void SetUp() override {
-    SalesPrintTest::SetUp();
+    PrintFixture::SetUp();
+    if (HasFatalFailure()) return;
+    TemplatesFrom(TARV_TEMPLATES_DIR, "SZDS");
+    TemplatesFrom(TARV_TEMPLATES_DIR, "SZDSFPL");
     PTSZDSInitialization();
     Exec("INSERT INTO Miary (ID, NazwaSkr) VALUES (1, 'l')");
     Exec("INSERT INTO Miary (ID, NazwaSkr) VALUES (2, 'szt')");
@@ -35,7 +38,7 @@ class SZDSTest : public SalesPrintTest {
   }
   void TearDown() override {
     PTSZDSFinalization();
-    SalesPrintTest::TearDown();
+    PrintFixture::TearDown();
   }
 
   void Kontrah(int id, const std::string& name) {
@@ -107,30 +110,43 @@ class SZDSTest : public SalesPrintTest {
     Line(431, 43, 1, kOil, 1, 100, 100);
   }
 
-  std::string Statement(uint16_t id = 51) { return Render(id, &params); }
+  RenderedPrintout Statement(uint16_t id = 51) {
+    RenderedPrintout out = Render(id, &params);
+    EXPECT_EQ(out.result, 0);
+    return out;
+  }
+  void ExpectGoldenFile(const RenderedPrintout& out, const std::string& name) {
+    ExpectGolden(out, std::filesystem::path(TARV_GOLDEN_DIR) / name);
+  }
+  static std::string Text(const RenderedPrintout& out) {
+    std::string text;
+    for (const std::string& l : out.lines) text += l + "\n";
+    return text;
+  }
 
   TSZDSParams params;
 };
 
 TEST_F(SZDSTest, CorrectionsFollowTheLatestCorrectionsCounterpartyWithThreeLevelsOfSums) {
   Fixture();
-  const std::string out = Statement();
-  ExpectGolden("SZDS_plain.txt", out);
-  EXPECT_TRUE(engine.statuses.empty());
+  const RenderedPrintout out = Statement();
+  ExpectGoldenFile(out, "SZDS_plain.txt");
+  EXPECT_TRUE(out.statuses.empty());
 }
 
 TEST_F(SZDSTest, RegistrationGroupsAndLinesOfEveryDocument) {
   Fixture();
   params.WgNrRej = true;
   params.ZPozycjami = true;
-  ExpectGolden("SZDS_rej_lines.txt", Statement());
-  EXPECT_TRUE(engine.statuses.empty());
+  const RenderedPrintout out = Statement();
+  ExpectGoldenFile(out, "SZDS_rej_lines.txt");
+  EXPECT_TRUE(out.statuses.empty());
 }
 
 TEST_F(SZDSTest, OneCounterpartyAfterAttribution) {
   Fixture();
   params.KontrahID = kGamma;
-  ExpectGolden("SZDS_gamma.txt", Statement());
+  ExpectGoldenFile(Statement(), "SZDS_gamma.txt");
 }
 
 TEST_F(SZDSTest, GroupKeysLongerThanTheKeptWidthDoNotSplitGroups) {
@@ -141,7 +157,7 @@ TEST_F(SZDSTest, GroupKeysLongerThanTheKeptWidthDoNotSplitGroups) {
   Add({51, 3, "WZ/51", 3, kLong, 2000, 374, std::string(20, 'R')});
   Line(511, 51, 1, kOil, 2, 1000, 2000);
   params.WgNrRej = true;
-  const std::string out = Statement();
+  const std::string out = Text(Statement());
   EXPECT_EQ(Occurrences(out, "Razem kontr:"), 1) << out;
   EXPECT_EQ(Occurrences(out, "Razem rej"), 1) << out;
   EXPECT_NE(out.find("Razem rej RRRRRRRRRRRRRRRRRR: 3,000 30,00 5,61"), std::string::npos) << out;
@@ -151,12 +167,13 @@ TEST_F(SZDSTest, PaymentFormVariantListsADocumentOncePerFormAndPrintsNoLines) {
   Fixture();
   Exec("INSERT INTO FormPlat (ID, Typ, Nazwa) VALUES (5, 1, 'Gotówka')");
   Exec("INSERT INTO FormPlat (ID, Typ, Nazwa) VALUES (6, 2, 'Przelew')");
-  Exec("INSERT INTO FPLDok (DokID, TableDok, FormaPlID, Kwota, KwotaVAT) VALUES (20, 18, 5, 20, 3.74)");
-  Exec("INSERT INTO FPLDok (DokID, TableDok, FormaPlID, Kwota, KwotaVAT) VALUES (20, 18, 6, 10, 1.87)");
-  Exec("INSERT INTO FPLDok (DokID, TableDok, FormaPlID, Kwota, KwotaVAT) VALUES (21, 18, 5, 12, 2.24)");
+  const char* pay = "INSERT INTO FPLPlatnosc (ID, TypDok, FormaPLID, Kwota, KwotaVAT) VALUES (:I, 3, :F, :K, :V)";
+  Exec(pay, {{"I", OraValue::Int(20)}, {"F", OraValue::Int(5)}, {"K", OraValue::Real(20)}, {"V", OraValue::Real(3.74)}});
+  Exec(pay, {{"I", OraValue::Int(20)}, {"F", OraValue::Int(6)}, {"K", OraValue::Real(10)}, {"V", OraValue::Real(1.87)}});
+  Exec(pay, {{"I", OraValue::Int(21)}, {"F", OraValue::Int(5)}, {"K", OraValue::Real(12)}, {"V", OraValue::Real(2.24)}});
   params.FormaPlID = 5;
   params.ZPozycjami = true;
-  ExpectGolden("SZDSFPL_cash.txt", Statement(144));
+  ExpectGoldenFile(Statement(144), "SZDSFPL_cash.txt");
 }
 
 TEST_F(SZDSTest, EmptyPeriodAndEmptyKindListReportStatusThree) {
@@ -166,11 +183,12 @@ TEST_F(SZDSTest, EmptyPeriodAndEmptyKindListReportStatusThree) {
   };
   for (const Case& c : {Case{"no document in the period", true}, Case{"no kind chosen", false}}) {
     SCOPED_TRACE(c.name);
-    engine.statuses.clear();
     TSZDSParams p = params;
     if (!c.anyKind) p.TypyDok = {};
-    const std::string out = Render(51, &p);
-    EXPECT_EQ(engine.statuses, std::vector<uint16_t>{3});
+    const RenderedPrintout r = Render(51, &p);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.statuses, std::vector<uint16_t>{3});
+    const std::string out = Text(r);
     // The fuel summary still runs once, empty.
     EXPECT_NE(out.find("P [] 0.00 0.00 0.00 0.00 0.00"), std::string::npos) << out;
     EXPECT_NE(out.find("Ogolem: 0,000 0,00 0,00"), std::string::npos) << out;
@@ -208,7 +226,7 @@ TEST_F(SZDSTest, OutsideTextReachesTheStatementOnlyAsBoundValues) {
     EXPECT_EQ(sql.find("O'Reilly"), std::string::npos);
     EXPECT_EQ(sql.find('%'), std::string::npos);
     EXPECT_EQ(sql.find(" 7"), std::string::npos) << "the counterparty is bound, not spliced";
-    const std::string out = Render(id, &params);
+    const std::string out = Text(Render(id, &params));
     EXPECT_NE(out.find("K: O'Reilly \"100%\""), std::string::npos) << out;
     EXPECT_NE(out.find("Rej: WA'1%_"), std::string::npos) << out;
     EXPECT_EQ(out.find("WZ/61"), std::string::npos) << out;
