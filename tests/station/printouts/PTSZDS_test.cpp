@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "tests/support/PdfReadBack.h"
 #include "tests/support/PrintFixture.h"
 
 namespace tarv::test {
@@ -174,6 +176,31 @@ TEST_F(SZDSTest, PaymentFormVariantListsADocumentOncePerFormAndPrintsNoLines) {
   params.FormaPlID = 5;
   params.ZPozycjami = true;
   ExpectGoldenFile(Statement(144), "SZDSFPL_cash.txt");
+}
+
+TEST_F(SZDSTest, ALongStatementSpansPagesThroughTheGraphicThread) {
+  constexpr int kDocs = 60;
+  for (int i = 0; i < kDocs; ++i) {
+    Add({1000 + i, 3, "WZ/" + std::to_string(100 + i), 1 + i % 28, i % 2 ? kAlfa : kBeta, 600, 112, "WA1"});
+    Line(10000 + i, 1000 + i, 1, kFuel, 100, 600, 600);
+  }
+  engine.PageLength = 30;
+  engine.FormFeedSeq = "\f";
+  const RenderedPrintout out = Statement();
+  const int pages = 1 + static_cast<int>(std::count(out.lines.begin(), out.lines.end(), "\f"));
+  ASSERT_GE(pages, 3);
+  const auto pdf = GraphicPdf(out);
+  EXPECT_EQ(PdfPageCount(pdf), pages);
+  std::string text;
+  int lastPage = 0;
+  for (const PdfWord& w : PdfWords(pdf)) {
+    text += w.text + " ";
+    lastPage = w.page;
+  }
+  EXPECT_EQ(lastPage, pages);
+  EXPECT_NE(text.find("WZ/100 "), std::string::npos);
+  EXPECT_NE(text.find("WZ/159 "), std::string::npos);
+  EXPECT_NE(text.find("Ogolem: 60,000 360,00 67,20"), std::string::npos) << text;
 }
 
 TEST_F(SZDSTest, EmptyPeriodAndEmptyKindListReportStatusThree) {
