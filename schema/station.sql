@@ -901,7 +901,7 @@ CREATE TABLE PozDokRozchQMV (
 ALTER TABLE NaglDokRozch ADD (
   NumerRej VARCHAR2(20), LicznikKM NUMBER(10), NrKartaAuto VARCHAR2(40), NrKartaKierowca VARCHAR2(40),
   OdbiorcaDok VARCHAR2(60), UzytkownikID NUMBER(10), KontrahNazwa VARCHAR2(200), UlicaNumer VARCHAR2(200),
-  KodPoczt VARCHAR2(20), Miejscowosc VARCHAR2(100), NIP VARCHAR2(50)
+  KodPoczt VARCHAR2(20), Miejscowosc VARCHAR2(100), Poczta VARCHAR2(100), NIP VARCHAR2(50), Regon VARCHAR2(50)
 );
 -- LP orders the lines of a document; PozTransakcID is the sale line.
 ALTER TABLE PozDokRozch ADD (LP NUMBER(5), PozTowNazwa VARCHAR2(200), PozTransakcID NUMBER(10));
