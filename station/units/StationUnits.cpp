@@ -2,6 +2,7 @@
 
 #include "common/Units.h"
 #include "station/business/DokNrGenDm.h"
+#include "station/business/eFakSprzDM.h"
 #include "station/devices/BarCodeReader.h"
 #include "station/devices/TCOMUnit.h"
 #include "station/devices/Trd55CardReader.h"
@@ -23,6 +24,7 @@ constexpr TUnitSteps kUnits[] = {
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
+    {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
