@@ -15,6 +15,8 @@
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 #include "station/print/TempImg.h"
+#include "station/business/RecObject.h"
+#include "station/printouts/ProgBox.h"
 
 namespace {
 
@@ -209,6 +211,11 @@ void TSZDSTemplate::OpenPozycje() {
 void TSZDSTemplate::StepProgress() {
   if (ProgressService == nullptr) return;
   Przetworzone += 1;
+  ShowProgress();
+}
+
+void TSZDSTemplate::ShowProgress() {
+  if (LiczbaDok > 0) SetProgress(Postep, static_cast<int>(std::lround(100.0 * Przetworzone / LiczbaDok)));
 }
 
 void TSZDSTemplate::OpenData() {
@@ -234,12 +241,18 @@ void TSZDSTemplate::OpenData() {
   if (Params.FormaPlID != 0) Dokumenty->ParamByName("pFormaPlID")->SetAsInteger(Params.FormaPlID);
   if (Params.KontrahID != 0) Dokumenty->ParamByName("pKontrahID")->SetAsInteger(Params.KontrahID);
   Dokumenty->Open();
-  if (ProgressService != nullptr) LiczbaDok = Dokumenty->RecordCount();
+  if (ProgressService != nullptr) {
+    Postep = CreateProgress(UnitTexts().PrzygotowDoWydr);
+    LiczbaDok = Dokumenty->RecordCount();
+  }
   if (Dokumenty->Eof()) {
     ReportStatus(3);
     return;
   }
-  if (ProgressService != nullptr) Przetworzone = 1;
+  if (ProgressService != nullptr) {
+    Przetworzone = 1;
+    ShowProgress();
+  }
   NrRejGrupy = SZDSNrRejKey(Dokumenty->FieldByName("NumerRej")->AsString());
   KontrahGrupy = SZDSKontrahKey(Dokumenty->FieldByName("KontrahNazwa")->AsString());
   AddToRegSums();
@@ -250,6 +263,8 @@ void TSZDSTemplate::OpenData() {
 }
 
 void TSZDSTemplate::CloseData() {
+  if (Postep != nullptr && ProgressService != nullptr) FreeProgress(Postep);
+  Postep = nullptr;
   Dokumenty.reset();
   Pozycje.reset();
   Paliwa.reset();
@@ -385,15 +400,10 @@ std::string CounterText(uint16_t& counter) {
 }
 
 std::string KontrahNazwa(int32_t id) {
-  if (dmMainODAC == nullptr) return {};
   try {
-    TOraQuery q(nullptr);
-    q.Session = dmMainODAC->OraSession;
-    q.SQL = "SELECT Nazwa FROM Kontrahent WHERE ID = :pID";
-    q.ParamByName("pID")->SetAsInteger(id);
-    q.Open();
-    return q.Eof() ? std::string() : q.FieldByName("Nazwa")->AsString();
-  } catch (const Exception&) {
+    ObjectPtr<TKontrahRecObject> rec(new TKontrahRecObject(id));
+    return rec->Kontrah != nullptr ? rec->Kontrah->Nazwa.Get() : std::string();
+  } catch (...) {
     return {};
   }
 }

@@ -23,6 +23,7 @@
 #include "station/print/ReportObject.h"
 
 class TSmartQuery;
+class TfProgress;
 
 #pragma pack(push, 1)
 struct TSZDSParams {
@@ -76,6 +77,8 @@ class TSZDSTemplate : public TPrintTemplate {
   Currency PaliwaIlosc, PaliwaVAT, PaliwaBrutto, PaliwaRabat;
   int32_t LiczbaDok = 0;
   int32_t Przetworzone = 0;
+  // Shown only while the station program has a progress service.
+  TfProgress* Postep = nullptr;
   std::unique_ptr<TSmartQuery> Dokumenty;
   std::unique_ptr<TSmartQuery> Pozycje;
   std::unique_ptr<TSmartQuery> Paliwa;
@@ -85,6 +88,7 @@ class TSZDSTemplate : public TPrintTemplate {
   void AddToRegSums();
   void OpenPozycje();
   void StepProgress();
+  void ShowProgress();
   void ReportStatus(uint16_t Status);
   std::string DokumentSymbol(int32_t TypDok) const;
 };

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <string>
 
+#include "common/AppGlobals.h"
+#include "platform/vcl/controls/Forms.h"
+#include "station/business/RecObject.h"
+#include "station/printouts/ProgBox.h"
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/PrintFixture.h"
 
@@ -147,6 +151,10 @@ TEST_F(SZDSTest, RegistrationGroupsAndLinesOfEveryDocument) {
 
 TEST_F(SZDSTest, OneCounterpartyAfterAttribution) {
   Fixture();
+  TRecKontrahent k{};
+  k.ID = kGamma;
+  k.Nazwa.Set("Gamma");
+  PutRow(kPoolTableKontrahent, k);
   params.KontrahID = kGamma;
   ExpectGoldenFile(Statement(), "SZDS_gamma.txt");
 }
@@ -201,6 +209,21 @@ TEST_F(SZDSTest, ALongStatementSpansPagesThroughTheGraphicThread) {
   EXPECT_NE(text.find("WZ/100 "), std::string::npos);
   EXPECT_NE(text.find("WZ/159 "), std::string::npos);
   EXPECT_NE(text.find("Ogolem: 60,000 360,00 67,20"), std::string::npos) << text;
+}
+
+TEST_F(SZDSTest, WithAProgressServiceTheStatementIsTheSameAndItsWindowIsGoneAfterwards) {
+  Fixture();
+  params.ZPozycjami = true;
+  const RenderedPrintout plain = Statement();
+  struct Service : IProgressService {} service;
+  ProgressService = &service;
+  const RenderedPrintout shown = Statement();
+  ProgressService = nullptr;
+  EXPECT_EQ(shown.bytes, plain.bytes);
+  int windows = 0;
+  for (int i = 0; i < Application()->ComponentCount(); ++i)
+    if (dynamic_cast<TfProgress*>(Application()->Components(i)) != nullptr) ++windows;
+  EXPECT_EQ(windows, 0);
 }
 
 TEST_F(SZDSTest, EmptyPeriodAndEmptyKindListReportStatusThree) {
