@@ -10,12 +10,22 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
+#include "station/printouts/PTParFak.h"
+#include "station/printouts/PTPotwZapKartaPlat.h"
+#include "station/printouts/PTSZDS.h"
+#include "station/printouts/PTTankBon.h"
+#include "station/printouts/dmAkcyzaZwol.h"
+#include "station/printouts/dmGetInfoOWalucie4Dok.h"
+#include "station/printouts/dmWzFlotaTorbk.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
 #include "station/terminal/SmartCard.h"
 
 namespace {
+
+// Units whose unload leaves nothing to free.
+void NothingToFree() {}
 
 // Dependency order.
 constexpr TUnitSteps kUnits[] = {
@@ -25,6 +35,13 @@ constexpr TUnitSteps kUnits[] = {
     {TarvPrintInitialization, TarvPrintFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {eFakSprzDMInitialization, eFakSprzDMFinalization},
+    {PTSZDSInitialization, PTSZDSFinalization},
+    {dmWzFlotaTorbkInitialization, NothingToFree},
+    {dmAkcyzaZwolInitialization, NothingToFree},
+    {PTParFakInitialization, NothingToFree},
+    {dmGetInfoOWalucie4DokInitialization, NothingToFree},
+    {PTPotwZapKartaPlatInitialization, NothingToFree},
+    {PTTankBonInitialization, NothingToFree},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
