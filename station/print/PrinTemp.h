@@ -84,9 +84,9 @@ class TFieldToken : public TTemplateToken {
   // Lines-th, the value is dropped and false returned, so the next call
   // fetches a fresh value. Errors: "TFieldToken.GetString " + the message.
   bool GetString(std::string& Buf, uint16_t& PrefixLen) override;
-  // Asks the report object's GetStringForToken; an error raised there goes
-  // to the print-error hook as "PrintTemplate.GetStringForToken <code>" and
-  // leaves the token without a value.
+  // Asks the report object's GetStringForToken; an error of any type raised
+  // there goes to the print-error hook as "PrintTemplate.GetStringForToken
+  // <code>" (as an Exception) and leaves the token without a value.
   bool Evaluate() override;
   bool Advance() override;
 

@@ -12,6 +12,7 @@
 #include "station/print/tarvprint.h"
 #include "station/printouts/PTParFak.h"
 #include "station/printouts/PTPotwZapKartaPlat.h"
+#include "station/printouts/PTRapKas.h"
 #include "station/printouts/PTSZDS.h"
 #include "station/printouts/PTTankBon.h"
 #include "station/printouts/dmAkcyzaZwol.h"
@@ -33,8 +34,7 @@ constexpr TUnitSteps kUnits[] = {
     {PrintTempListInitialization, PrintTempListFinalization},
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
-    {DokNrGenDmInitialization, DokNrGenDmFinalization},
-    {eFakSprzDMInitialization, eFakSprzDMFinalization},
+    {PTRapKasInitialization, PTRapKasFinalization},
     {PTSZDSInitialization, PTSZDSFinalization},
     {dmWzFlotaTorbkInitialization, NothingToFree},
     {dmAkcyzaZwolInitialization, NothingToFree},
@@ -42,6 +42,8 @@ constexpr TUnitSteps kUnits[] = {
     {dmGetInfoOWalucie4DokInitialization, NothingToFree},
     {PTPotwZapKartaPlatInitialization, NothingToFree},
     {PTTankBonInitialization, NothingToFree},
+    {DokNrGenDmInitialization, DokNrGenDmFinalization},
+    {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
