@@ -1018,6 +1018,51 @@ CREATE TABLE RefDok (
 -- Sales-document statements and the small printouts of sales documents.
 -- ======================================================================
 
+-- Columns of earlier tables that the statements and small printouts read.
+-- A document keeps its own copy of the counterparty's name and address and
+-- of the vehicle data it was issued for; UzytkownikID is the issuing user.
+ALTER TABLE NaglDokRozch ADD (
+  NumerRej VARCHAR2(20), LicznikKM NUMBER(10), NrKartaAuto VARCHAR2(40), NrKartaKierowca VARCHAR2(40),
+  OdbiorcaDok VARCHAR2(60), UzytkownikID NUMBER(10), KontrahNazwa VARCHAR2(200), UlicaNumer VARCHAR2(200),
+  KodPoczt VARCHAR2(20), Miejscowosc VARCHAR2(100), Poczta VARCHAR2(100), NIP VARCHAR2(50), Regon VARCHAR2(50)
+);
+-- LP orders the lines of a document; PozTransakcID is the sale line.
+ALTER TABLE PozDokRozch ADD (LP NUMBER(5), PozTowNazwa VARCHAR2(200), PozTransakcID NUMBER(10));
+-- IndTow is the goods index; JedSprzedID the sale unit (Miary).
+ALTER TABLE PozTow ADD (IndTow VARCHAR2(40), JedSprzedID NUMBER(10));
+-- Sale lines of a receipt: Numer is the receipt's transaction number,
+-- TypDok 12 or 31 a receipt; HalaNr the shop-floor number of the sale.
+ALTER TABLE PozTrSprz ADD (Numer NUMBER(10), UzytkownikID NUMBER(10), HalaNr VARCHAR2(20));
+ALTER TABLE NaglTr ADD (NrRej VARCHAR2(20));
+-- The dispenser and hose a fuel sale was drawn from.
+ALTER TABLE TankArch ADD (NrDystr NUMBER(5), WazID NUMBER(5));
+
+-- Units of measure.
+CREATE TABLE Miary (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(20));
+
+-- Additional texts of a document (remarks), one row per document ID.
+CREATE TABLE DodNagRozch (ID NUMBER(10) PRIMARY KEY, Uwagi1 VARCHAR2(200), Uwagi2 VARCHAR2(200));
+
+-- Links between documents: the record ID_Rec of table ID_Typ refers to the
+-- record ID_RecDotyczy of table ID_TypDotyczy (18 a document, 103 a receipt
+-- by its number).
+CREATE TABLE RefDok (
+  ID_Typ        NUMBER(5) NOT NULL,
+  ID_Rec        NUMBER(10) NOT NULL,
+  ID_TypDotyczy NUMBER(5) NOT NULL,
+  ID_RecDotyczy NUMBER(10) NOT NULL
+);
+CREATE INDEX IDX_REFDOK_REC ON RefDok (ID_Rec, ID_Typ);
+
+-- The foreign-currency amounts taken for a document (TypDokID 18 a sales
+-- document, 104 a receipt transaction).
+ALTER TABLE WalutaPrzych ADD (DokID NUMBER(10), TypDokID NUMBER(5), UserID NUMBER(10), PozDokID NUMBER(10));
+CREATE INDEX IDX_WALUTAPRZYCH_DOK ON WalutaPrzych (DokID, TypDokID);
+
+-- A payment of a sales document names the document (ID) and the VAT part
+-- of its amount, which the statements by payment form print.
+ALTER TABLE FPLPlatnosc ADD (ID NUMBER(10), KwotaVAT NUMBER(16,4) DEFAULT 0);
+
 -- ======================================================================
 -- Document numbering.
 -- ======================================================================

@@ -10,17 +10,27 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
+#include "station/printouts/dmAkcyzaZwol.h"
+#include "station/printouts/dmGetInfoOWalucie4Dok.h"
+#include "station/printouts/dmWzFlotaTorbk.h"
+#include "station/printouts/dmWZFV.h"
+#include "station/printouts/PTBORozch.h"
+#include "station/printouts/PTParFak.h"
+#include "station/printouts/PTPotwZapKartaPlat.h"
 #include "station/printouts/PTPrzesMK.h"
 #include "station/printouts/PTRapKas.h"
-#include "station/printouts/PTBORozch.h"
+#include "station/printouts/PTSZDS.h"
+#include "station/printouts/PTTankBon.h"
 #include "station/printouts/PTWRW.h"
-#include "station/printouts/dmWZFV.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
 #include "station/terminal/SmartCard.h"
 
 namespace {
+
+// Units whose unload leaves nothing to free.
+void NothingToFree() {}
 
 // Dependency order.
 constexpr TUnitSteps kUnits[] = {
@@ -32,6 +42,13 @@ constexpr TUnitSteps kUnits[] = {
     {PTBORozchInitialization, PTBORozchFinalization},
     {PTWRWInitialization, PTWRWFinalization},
     {dmWZFVInitialization, dmWZFVFinalization},
+    {PTSZDSInitialization, PTSZDSFinalization},
+    {dmWzFlotaTorbkInitialization, NothingToFree},
+    {dmAkcyzaZwolInitialization, NothingToFree},
+    {PTParFakInitialization, NothingToFree},
+    {dmGetInfoOWalucie4DokInitialization, NothingToFree},
+    {PTPotwZapKartaPlatInitialization, NothingToFree},
+    {PTTankBonInitialization, NothingToFree},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {PTPrzesMKInitialization, PTPrzesMKFinalization},

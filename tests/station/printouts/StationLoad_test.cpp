@@ -22,9 +22,11 @@ std::vector<uint16_t> Registered() {
   return ids;
 }
 
-TEST_F(StationLoadTest, LoadRegistersTheCashReports) {
+TEST_F(StationLoadTest, LoadRegistersThePrintouts) {
   InitializeStationUnits();
-  EXPECT_EQ(Registered(), (std::vector<uint16_t>{129, 197, 198}));
+  // Cash reports; statements; small printouts of sales documents and payments.
+  EXPECT_EQ(Registered(),
+            (std::vector<uint16_t>{51, 106, 111, 129, 132, 144, 147, 158, 188, 189, 197, 198, 206, 215}));
   FinalizeStationUnits();
   EXPECT_EQ(PrintTempList, nullptr);
 }
