@@ -791,6 +791,76 @@ CREATE UNIQUE INDEX UQ_DOKNRGNR ON DokNrGnr (DokTyp, DokSubTyp, STAN, CASE WHEN 
 -- Loyalty points and the small printouts of tanks, deliveries and prizes.
 -- ======================================================================
 
+-- Points rules: TABLEID 2 a product, 3 a product group, 102 a product kind
+-- (RECID then a kind bit). TYPPKT 1 one point per PUNKTY units, 2 one point
+-- per PUNKTY of money, other: PUNKTY points per unit. Dates 0 are not set.
+CREATE TABLE KELTPKT (
+  KELTPKTID  NUMBER(10) PRIMARY KEY,
+  KELTPKTAKT NUMBER(1) DEFAULT 1,
+  TABLEID    NUMBER(10) NOT NULL,
+  RECID      NUMBER(10) NOT NULL,
+  PUNKTY     NUMBER(10) DEFAULT 0,
+  TYPPKT     NUMBER(5) DEFAULT 0,
+  DATAOD     DATE,
+  DATADO     DATE,
+  DATAH      DATE
+);
+CREATE SEQUENCE SEQ_KELTPKT START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKT_BI ON KELTPKT (KELTPKTID) FROM SEQ_KELTPKT;
+
+-- Card balances. The balance update tells a refused duplicate key apart, so
+-- a card number has one row.
+CREATE TABLE KeltPktKarta (
+  KELTPKTKARTAID NUMBER(10) PRIMARY KEY,
+  KONTRAHID      NUMBER(10),
+  NRKARTY        VARCHAR2(30) NOT NULL,
+  PUNKTY         NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTKARTA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTKARTA_BI ON KeltPktKarta (KELTPKTKARTAID) FROM SEQ_KELTPKTKARTA;
+CREATE UNIQUE INDEX UQ_KELTPKTKARTA_NR ON KeltPktKarta (NRKARTY);
+
+CREATE TABLE KeltPktNagroda (
+  KELTPKTNAGRODAID NUMBER(10) PRIMARY KEY,
+  NAGRODAAKT       NUMBER(1) DEFAULT 1,
+  NAZWANAGRODY     VARCHAR2(100),
+  PUNKTY           NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTNAGRODA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTNAGRODA_BI ON KeltPktNagroda (KELTPKTNAGRODAID) FROM SEQ_KELTPKTNAGRODA;
+
+-- Prize-issue documents; STANDOKWYD bit 1 marks a cancelled one.
+CREATE TABLE KeltPktWydanie (
+  KELTPKTWYDANIEID NUMBER(10) PRIMARY KEY,
+  NRDOK            VARCHAR2(30),
+  STANDOKWYD       NUMBER(10) DEFAULT 0,
+  DATAWYD          DATE,
+  KONTRAHID        NUMBER(10),
+  NRKARTY          VARCHAR2(30),
+  UZYTKOWNIKID     NUMBER(10),
+  NAGRODAID        NUMBER(10),
+  NAZWANAGRODY     VARCHAR2(100),
+  ODBIORCADOK      VARCHAR2(40),
+  ILOSC            NUMBER(10) DEFAULT 0,
+  PUNKTY           NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTWYDANIE START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTWYDANIE_BI ON KeltPktWydanie (KELTPKTWYDANIEID) FROM SEQ_KELTPKTWYDANIE;
+
+-- Points granted for a sale.
+ALTER TABLE NaglTr ADD (KeltPunkty NUMBER(10) DEFAULT 0);
+
+-- The head-office copies of products and groups the head-office rule list
+-- names (station columns as the head office has them; widths are ours).
+CREATE TABLE POZTOWAkt (
+  PozTowID NUMBER(10) PRIMARY KEY,
+  nazwa    VARCHAR2(200)
+);
+CREATE TABLE POZTOWGRUPA (
+  PozTowGrupaID NUMBER(10) PRIMARY KEY,
+  nazwa         VARCHAR2(100)
+);
+
 -- ======================================================================
 -- Foreign-currency positions and cash transfers between tills.
 -- ======================================================================
