@@ -861,6 +861,32 @@ CREATE TABLE POZTOWGRUPA (
   nazwa         VARCHAR2(100)
 );
 
+-- Tank-probe readings: one row per tank and reading. Levels and volumes are
+-- in hundredths, as the probes report them; column widths are ours.
+CREATE TABLE Magazyny (
+  ID     NUMBER(10) PRIMARY KEY,
+  Nazwa  VARCHAR2(100),
+  Nr     NUMBER(10),
+  Symbol VARCHAR2(20)
+);
+ALTER TABLE Zbiornik ADD (PozTowID NUMBER(10));
+ALTER TABLE PozTow ADD (NazwaSkr VARCHAR2(40));
+CREATE TABLE SONDAINVENTORY (
+  ID          NUMBER(10) PRIMARY KEY,
+  MagID       NUMBER(10),
+  ZbID        NUMBER(10),
+  Data        DATE,
+  Temperature NUMBER(14),
+  Height      NUMBER(14),
+  Water       NUMBER(14),
+  Volume      NUMBER(14),
+  TCVolume    NUMBER(14),
+  WaterVol    NUMBER(14),
+  Ullage      NUMBER(14)
+);
+CREATE SEQUENCE SEQ_SONDAINVENTORY START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER SONDAINVENTORY_BI ON SONDAINVENTORY (ID) FROM SEQ_SONDAINVENTORY;
+
 -- ======================================================================
 -- Foreign-currency positions and cash transfers between tills.
 -- ======================================================================

@@ -9,6 +9,9 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
+#include "station/printouts/PTKeltPktDokWydNagr.h"
+#include "station/printouts/PTPotwPobrPal.h"
+#include "station/printouts/ptStanySondy.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -23,6 +26,9 @@ constexpr TUnitSteps kUnits[] = {
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
+    {PTKeltPktDokWydNagrInitialization, PTKeltPktDokWydNagrFinalization},
+    {ptStanySondyInitialization, ptStanySondyFinalization},
+    {PTPotwPobrPalInitialization, PTPotwPobrPalFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
