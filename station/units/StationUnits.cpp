@@ -10,6 +10,7 @@
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
 #include "station/printouts/PTKeltPktDokWydNagr.h"
+#include "station/printouts/PTPZSur.h"
 #include "station/printouts/PTPotwPobrPal.h"
 #include "station/printouts/ptStanySondy.h"
 #include "station/screens/frameSprzBase.h"
@@ -28,6 +29,7 @@ constexpr TUnitSteps kUnits[] = {
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {PTKeltPktDokWydNagrInitialization, PTKeltPktDokWydNagrFinalization},
     {ptStanySondyInitialization, ptStanySondyFinalization},
+    {PTPZSurInitialization, PTPZSurFinalization},
     {PTPotwPobrPalInitialization, PTPotwPobrPalFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
