@@ -753,6 +753,140 @@ CREATE INDEX IDX_PERSVJQ_TYP ON PersVJQ (Typ, Exported);
 -- Cash reports, payment forms of documents and counterparty records.
 -- ======================================================================
 
+-- Tills.
+CREATE TABLE Kasa (
+  ID    NUMBER(10) PRIMARY KEY,
+  Nazwa VARCHAR2(40)
+);
+
+-- Cash reports of a till: the period DataOd..DataDo, the cash in the till
+-- at its end (Gotowka, fixed-point) and a state bit set (Stan).
+CREATE TABLE NaglRapKas (
+  NaglRapKasID NUMBER(10) PRIMARY KEY,
+  KasaID       NUMBER(10) NOT NULL,
+  UzytkownikID NUMBER(10),
+  DataOd       DATE,
+  DataDo       DATE,
+  NrDok        VARCHAR2(40),
+  Gotowka      NUMBER(16,4) DEFAULT 0,
+  Stan         NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_NAGLRAPKAS START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER NAGLRAPKAS_BI ON NaglRapKas (NaglRapKasID) FROM SEQ_NAGLRAPKAS;
+CREATE INDEX IDX_NAGLRAPKAS_KASA ON NaglRapKas (KasaID, DataDo);
+
+-- Currencies (ID 0 is the home currency, "PLN").
+CREATE TABLE Waluta (
+  ID    NUMBER(10) PRIMARY KEY,
+  Skrot VARCHAR2(10),
+  Nazwa VARCHAR2(40)
+);
+
+-- Foreign cash counted at the end of a cash report, per currency and rate
+-- (ID is ours).
+CREATE TABLE PozRapKasWal (
+  ID           NUMBER(10) PRIMARY KEY,
+  NaglRapKasID NUMBER(10) NOT NULL,
+  WalutaID     NUMBER(10) NOT NULL,
+  Ilosc        NUMBER(16,4) DEFAULT 0,
+  Kurs         NUMBER(16,4) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_POZRAPKASWAL START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER POZRAPKASWAL_BI ON PozRapKasWal (ID) FROM SEQ_POZRAPKASWAL;
+
+-- Cash-in (TypDok 9) and cash-out (TypDok 8) documents of a till (the
+-- table exists above with its key and date). Amounts in grosze. StanDok bit
+-- 1 marks a cancelled document; RodzajTransakcji 'C' a cash-back, 'Z' a
+-- card payment.
+ALTER TABLE NaglDokKasa ADD (
+  TypDok NUMBER(5), NrDok VARCHAR2(40), KasaID NUMBER(10), KontrahNazwa VARCHAR2(200), NIP VARCHAR2(50),
+  KwotaRazem NUMBER(14) DEFAULT 0, StanDok NUMBER(10) DEFAULT 0, RodzajTransakcji VARCHAR2(1)
+);
+CREATE INDEX IDX_NAGLDOKKASA_KASA ON NaglDokKasa (KasaID, Data);
+CREATE TABLE PozDokKasa (
+  ID        NUMBER(10) PRIMARY KEY,
+  NaglDokID NUMBER(10) NOT NULL,
+  Nazwa     VARCHAR2(200),
+  Kwota     NUMBER(14) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_POZDOKKASA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER POZDOKKASA_BI ON PozDokKasa (ID) FROM SEQ_POZDOKKASA;
+CREATE INDEX IDX_POZDOKKASA_NAGL ON PozDokKasa (NaglDokID);
+
+-- Foreign currency bought (Przych) and sold (Rozch) at a till; Zostalo is
+-- what is left of a purchase. Quantities and rates fixed-point.
+CREATE TABLE WalutaPrzych (
+  ID       NUMBER(10) PRIMARY KEY,
+  KasaID   NUMBER(10) NOT NULL,
+  WalutaID NUMBER(10) NOT NULL,
+  Data     DATE NOT NULL,
+  Ilosc    NUMBER(16,4) DEFAULT 0,
+  Kurs     NUMBER(16,4) DEFAULT 0,
+  Zostalo  NUMBER(16,4) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_WALUTAPRZYCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAPRZYCH_BI ON WalutaPrzych (ID) FROM SEQ_WALUTAPRZYCH;
+CREATE TABLE WalutaRozch (
+  ID       NUMBER(10) PRIMARY KEY,
+  KasaID   NUMBER(10) NOT NULL,
+  WalutaID NUMBER(10) NOT NULL,
+  Data     DATE NOT NULL,
+  Ilosc    NUMBER(16,4) DEFAULT 0,
+  Kurs     NUMBER(16,4) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_WALUTAROZCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAROZCH_BI ON WalutaRozch (ID) FROM SEQ_WALUTAROZCH;
+
+-- Cash moved from till KasaIDOD to till KasaIDDO; Kwota in grosze.
+CREATE TABLE PrzesMK (
+  ID       NUMBER(10) PRIMARY KEY,
+  Data     DATE NOT NULL,
+  NrDok    VARCHAR2(40),
+  Kwota    NUMBER(14) DEFAULT 0,
+  KasaIDOD NUMBER(10),
+  KasaIDDO NUMBER(10)
+);
+CREATE SEQUENCE SEQ_PRZESMK START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER PRZESMK_BI ON PrzesMK (ID) FROM SEQ_PRZESMK;
+
+-- The till of a sales document (our column).
+ALTER TABLE NaglDokRozch ADD (KasaID NUMBER(10));
+
+-- Receipt lines of sales transactions (the table exists above; these
+-- columns are ours): the line, the document type (12 receipt, 31 cancelled
+-- receipt), date and till.
+ALTER TABLE PozTrSprz ADD (PozDokRozchID NUMBER(10), TypDok NUMBER(5), Data DATE, KasaID NUMBER(10));
+
+-- Payments of sales transactions and documents, one row per document and
+-- payment form, as the view FPL shows them. The station program builds the
+-- view over its document tables; here they are one table of our own
+-- (FPLPlatnosc). Kwota is fixed-point; NrDok empty for an unfinished
+-- document; StanDokumentu the document's state bits (16777216: a cash
+-- delivery note); DotyczyTypDok the type an invoice was issued for.
+CREATE TABLE FPLPlatnosc (
+  TypDok        NUMBER(5) NOT NULL,
+  NrTransakcji  NUMBER(10),
+  NrDok         VARCHAR2(40),
+  Data          DATE,
+  KasaID        NUMBER(10),
+  KontrahID     NUMBER(10),
+  DotyczyTypDok NUMBER(5) DEFAULT 0,
+  StanDokumentu NUMBER(10) DEFAULT 0,
+  FormaPLID     NUMBER(10) NOT NULL,
+  Kwota         NUMBER(16,4) DEFAULT 0,
+  TerminPL      NUMBER(5) DEFAULT 0
+);
+CREATE INDEX IDX_FPLPLATNOSC_TR ON FPLPlatnosc (TypDok, NrTransakcji);
+CREATE INDEX IDX_FPLPLATNOSC_DATA ON FPLPlatnosc (KasaID, Data);
+CREATE VIEW FPL AS SELECT * FROM FPLPlatnosc;
+
+-- Lines of sales documents in the second line table (same columns as the
+-- first one needs for the line lists).
+CREATE TABLE PozDokRozchQMV (
+  ID             NUMBER(10) PRIMARY KEY,
+  NaglDokRozchID NUMBER(10)
+);
+
 -- ======================================================================
 -- Fleet refuelling statements, receipt-invoices and internal issues.
 -- ======================================================================

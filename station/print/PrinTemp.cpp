@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/CodePage.h"
@@ -196,12 +197,32 @@ bool TFieldToken::GetString(std::string& Buf, uint16_t& PrefixLen) {
   }
 }
 
+namespace {
+
+// Reports the exception being handled, of whatever type, as the system's
+// own; the hook keeps a class name of the system's own types.
+void ReportCurrentError(const std::string& Text) {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    ReportPrintError(Text, e);
+  } catch (const std::exception& e) {
+    ReportPrintError(Text, Exception(e.what()));
+  } catch (...) {
+    ReportPrintError(Text, Exception("Unknown error"));
+  }
+}
+
+}  // namespace
+
 bool TFieldToken::Evaluate() {
   if (Template == nullptr) return false;
   try {
     Template->GetStringForToken(this);
-  } catch (const Exception& e) {
-    ReportPrintError("PrintTemplate.GetStringForToken " + std::to_string(TokenCode(Name)), e);
+  } catch (...) {
+    // Whatever a report object's own code throws, one field stays empty and
+    // the printout goes on.
+    ReportCurrentError("PrintTemplate.GetStringForToken " + std::to_string(TokenCode(Name)));
     Buffer.clear();
     Cursor = -1;
     HasValue = false;

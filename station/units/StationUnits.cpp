@@ -2,6 +2,7 @@
 
 #include "common/Units.h"
 #include "station/business/DokNrGenDm.h"
+#include "station/business/eFakSprzDM.h"
 #include "station/devices/BarCodeReader.h"
 #include "station/devices/TCOMUnit.h"
 #include "station/devices/Trd55CardReader.h"
@@ -12,6 +13,7 @@
 #include "station/printouts/PTKeltPktDokWydNagr.h"
 #include "station/printouts/PTPZSur.h"
 #include "station/printouts/PTPotwPobrPal.h"
+#include "station/printouts/PTRapKas.h"
 #include "station/printouts/ptStanySondy.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
@@ -26,7 +28,9 @@ constexpr TUnitSteps kUnits[] = {
     {PrintTempListInitialization, PrintTempListFinalization},
     {PrintEntryInitialization, PrintEntryFinalization},
     {TarvPrintInitialization, TarvPrintFinalization},
+    {PTRapKasInitialization, PTRapKasFinalization},
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
+    {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {PTKeltPktDokWydNagrInitialization, PTKeltPktDokWydNagrFinalization},
     {ptStanySondyInitialization, ptStanySondyFinalization},
     {PTPZSurInitialization, PTPZSurFinalization},

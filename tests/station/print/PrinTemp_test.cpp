@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -171,24 +173,45 @@ TEST_F(TokenTest, PageTokens) {
 
 void Remember(const std::string& text, const Exception& error);
 std::vector<std::string> heard;
-void Remember(const std::string& text, const Exception& error) { heard.push_back(text + ": " + error.Message()); }
+void Remember(const std::string& text, const Exception& error) {
+  heard.push_back(text + ": " + error.ClassName() + ": " + error.Message());
+}
 
 TEST_F(TokenTest, AnErrorInGetStringForTokenGoesToTheHookAndPrintingGoesOn) {
-  heard.clear();
   PrintErrorHook = Remember;
-  report.onGet = [](int32_t code) {
-    if (code == 320) throw Exception("no data");
+  // Whatever a report object's code throws, the field stays empty, the hook
+  // hears of it as the system's own error, and the next value is computed.
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    std::string expected;  // "<class>: <message>"
   };
-  TFieldToken token("320", &report, 0, 1, 0, kAlignLeft, "");
-  std::string buf = "x";
-  uint16_t prefixLen = 9;
-  EXPECT_FALSE(token.GetString(buf, prefixLen));
-  EXPECT_EQ(buf, "");
-  EXPECT_FALSE(token.HasValue);
-  EXPECT_EQ(heard, std::vector<std::string>{"PrintTemplate.GetStringForToken 320: no data"});
-  // Errors that are not the class library's pass through.
-  report.onGet = [](int32_t) { throw std::runtime_error("bug"); };
-  EXPECT_THROW(token.GetString(buf, prefixLen), std::runtime_error);
+  const std::vector<Case> cases = {
+      {"own", [] { throw Exception("no data"); }, "Exception: no data"},
+      {"own descendant", [] { throw EConvertError("'x' is not a number"); }, "EConvertError: 'x' is not a number"},
+      {"out_of_range", [] { throw std::out_of_range("vector::at"); }, "Exception: vector::at"},
+      {"runtime_error", [] { throw std::runtime_error("bug"); }, "Exception: bug"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "Exception: std::bad_alloc"},
+      {"not an exception", [] { throw 42; }, "Exception: Unknown error"},
+  };
+  for (const Case& c : cases) {
+    heard.clear();
+    report.texts[320] = "kept";
+    report.onGet = [&c](int32_t code) {
+      if (code == 320) c.raise();
+    };
+    TFieldToken token("320", &report, 0, 1, 0, kAlignLeft, "");
+    std::string buf = "x";
+    uint16_t prefixLen = 9;
+    EXPECT_FALSE(token.GetString(buf, prefixLen)) << c.what;
+    EXPECT_EQ(buf, "") << c.what;
+    EXPECT_FALSE(token.HasValue) << c.what;
+    EXPECT_EQ(heard, std::vector<std::string>{"PrintTemplate.GetStringForToken 320: " + c.expected}) << c.what;
+
+    report.onGet = nullptr;
+    EXPECT_FALSE(token.GetString(buf, prefixLen)) << c.what;
+    EXPECT_EQ(buf, "kept") << c.what;
+  }
 }
 
 TEST_F(TokenTest, LimitsCutAndLog) {
