@@ -7,6 +7,7 @@
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 
 TdmPZSur* dmPZSur = nullptr;
@@ -134,26 +135,26 @@ void TPZSurTemplate::GetStringForToken(TFieldToken* Token) {
   TOraQuery* v = dmPZSur->oqPDPSVAT;
   auto text = [](TOraQuery* q, const char* name) { return q->FieldByName(name)->AsString(); };
   auto money = [](TOraQuery* q, const char* name) { return q->FieldByName(name)->AsCurrency(); };
-  auto q4 = [](Currency c) { return FormatCurr(",0.0000", c); };
-  auto q2 = [](Currency c) { return FormatCurr(",0.00", c); };
+  auto q4 = FmtKurs;
+  auto q2 = FmtKwota;
   std::string value;
   switch (TokenCode(Token->Name)) {
     case 10:
       value = text(h, "KontrahNazwa") + "@" + "ul. " + text(h, "UlicaNumer") + "," + " " + text(h, "KodPoczt") + " " +
               text(h, "Miejscowosc") + "@" + "NIP " + text(h, "NIP");
       break;
-    case 13: value = GetDokumentyMiasto() + ": " + FormatDateTime("dd.mm.yyyy", Now()); break;
+    case 13: value = GetDokumentyMiasto() + ": " + FmtDataPL(Now()); break;
     case 20: value = GetAjentDane(h->FieldByName("KontrahentID")->AsInteger()); break;
     case 30:
       value = GetDokTytul(static_cast<uint16_t>(h->FieldByName("TypDok")->AsInteger()),
                           h->FieldByName("DataWyst")->AsDateTime()) +
               " nr " + text(h, "NrDok");
       break;
-    case 40: value = FormatDateTime("YYYY.MM.DD", h->FieldByName("DataWyst")->AsDateTime()); break;
+    case 40: value = FmtData(h->FieldByName("DataWyst")->AsDateTime()); break;
     case 50: value = TypDokOpis(h->FieldByName("TypDok")->AsInteger()); break;
     case 60: value = text(h, "Opis"); break;
     case 70: value = text(h, "NrFV"); break;
-    case 80: value = FormatDateTime("YYYY.MM.DD", h->FieldByName("DataFV")->AsDateTime()); break;
+    case 80: value = FmtData(h->FieldByName("DataFV")->AsDateTime()); break;
     case 90: value = std::to_string(Lp++); break;
     case 100: value = text(l, "Nazwa"); break;
     case 110: value = text(l, "IndTow"); break;

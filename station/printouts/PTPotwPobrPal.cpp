@@ -5,6 +5,7 @@
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 
 TdmPTPotwPobrPal* dmPTPotwPobrPal = nullptr;
@@ -107,9 +108,9 @@ void TPotwPobrPalTemplate::GetStringForToken(TFieldToken* Token) {
     auto cena = [dm] { return dm->quPozTow->FieldByName("cenasprzedazy")->AsCurrency(); };
     switch (TokenCode(Token->Name)) {
       case 10: value = FormatDateTime("ddddd", p.Data1); break;
-      case 11: value = FormatDateTime("hh:nn", p.Data1); break;
+      case 11: value = FmtCzas(p.Data1); break;
       case 20: value = FormatDateTime("ddddd", p.Data2); break;
-      case 21: value = FormatDateTime("hh:nn", p.Data2); break;
+      case 21: value = FmtCzas(p.Data2); break;
       case 30:
         value = dm->quKierowca->FieldByName("Nazwisko")->AsString() + " " +
                 dm->quKierowca->FieldByName("Imie")->AsString();
@@ -120,14 +121,14 @@ void TPotwPobrPalTemplate::GetStringForToken(TFieldToken* Token) {
       case 41: value = p.Tekst2; break;
       case 45: value = dm->quAuto->FieldByName("NrInw")->AsString(); break;
       case 50: value = dm->quPozTow->FieldByName("Nazwa")->AsString(); break;
-      case 60: value = FormatCurr("0.00", p.Ilosc); break;
+      case 60: value = FmtKwotaBezSep(p.Ilosc); break;
       case 70: value = FormatFloat("0", p.Numer); break;
       case 71: value = dm->quDok->FieldByName("NrDok")->AsString(); break;
-      case 80: value = FormatCurr("0.00", Currency::FromRaw(cena().Raw() / 100)); break;
+      case 80: value = FmtKwotaBezSep(Currency::FromRaw(cena().Raw() / 100)); break;
       case 85: {
         // Price (grosze) times quantity, in złoty: both kept to four decimals.
         const __int128 raw = static_cast<__int128>(cena().Raw()) * p.Ilosc.Raw() / 10000 / 100;
-        value = FormatCurr("0.00", Currency::FromRaw(static_cast<int64_t>(raw)));
+        value = FmtKwotaBezSep(Currency::FromRaw(static_cast<int64_t>(raw)));
         break;
       }
       case 90: value = KontrahID != 0 ? GetDostawcaDane(KontrahID) : std::string(); break;

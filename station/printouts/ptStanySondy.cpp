@@ -8,6 +8,7 @@
 #include "station/print/DocumentTexts.h"
 #include "station/print/PrinTemp.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 
 namespace {
@@ -28,7 +29,7 @@ TOraQuery* NewQuery(TComponent* owner, const char* name, const char* sql) {
 }
 
 // A reading kept in hundredths, as printed.
-std::string Reading(TField* f) { return FormatCurr(",0.00", Currency::FromRaw(f->AsLargeInt() * 100)); }
+std::string Reading(TField* f) { return FmtKwota(Currency::FromRaw(f->AsLargeInt() * 100)); }
 
 }  // namespace
 
@@ -79,9 +80,9 @@ void TStanySondTemplate::GetStringForToken(TFieldToken* Token) {
   auto nazwa = [this](TOraQuery* q) {
     return q->FieldByName(NazwaSkrocona ? "PozTowNazwaSkr" : "PozTowNazwa")->AsString();
   };
-  auto latest = [this](const char* pattern) {
+  auto latest = [this](std::string (*format)(TDateTime)) {
     TField* d = dm->qGetDate->FieldByName("DATA");
-    return d->IsNull() ? std::string(" ") : FormatDateTime(pattern, d->AsDateTime());
+    return d->IsNull() ? std::string(" ") : format(d->AsDateTime());
   };
   std::string value;
   switch (TokenCode(Token->Name)) {
@@ -89,11 +90,11 @@ void TStanySondTemplate::GetStringForToken(TFieldToken* Token) {
     case 13: {
       const std::string miasto =
           AppGlobalRegAccess ? AppGlobalRegAccess->ReadString("Dokumenty", "Miasto", " ") : std::string(" ");
-      value = miasto + ": " + FormatDateTime("dd.mm.yyyy", Now());
+      value = miasto + ": " + FmtDataPL(Now());
       break;
     }
-    case 30: value = latest("yyyy.mm.dd"); break;
-    case 40: value = latest("hh:nn"); break;
+    case 30: value = latest(FmtData); break;
+    case 40: value = latest(FmtCzas); break;
     case 99: value = GetUzytkownikNazwa(CurrentUserDesc.ID); break;
     case 110: value = s->FieldByName("ZbNazwa")->AsString(); break;
     case 111: value = s->FieldByName("ZbNr")->AsString(); break;
