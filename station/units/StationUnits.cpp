@@ -13,6 +13,7 @@
 #include "station/printouts/PTKeltPktDokWydNagr.h"
 #include "station/printouts/PTPZSur.h"
 #include "station/printouts/PTPotwPobrPal.h"
+#include "station/printouts/PTRapDostawaAutomat.h"
 #include "station/printouts/PTRapKas.h"
 #include "station/printouts/ptStanySondy.h"
 #include "station/screens/frameSprzBase.h"
@@ -34,6 +35,7 @@ constexpr TUnitSteps kUnits[] = {
     {PTKeltPktDokWydNagrInitialization, PTKeltPktDokWydNagrFinalization},
     {ptStanySondyInitialization, ptStanySondyFinalization},
     {PTPZSurInitialization, PTPZSurFinalization},
+    {PTRapDostawaAutomatInitialization, PTRapDostawaAutomatFinalization},
     {PTPotwPobrPalInitialization, PTPotwPobrPalFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},

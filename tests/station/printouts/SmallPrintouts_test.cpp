@@ -12,6 +12,7 @@
 #include "station/printouts/PTKeltPktDokWydNagr.h"
 #include "station/printouts/PTPZSur.h"
 #include "station/printouts/PTPotwPobrPal.h"
+#include "station/printouts/PTRapDostawaAutomat.h"
 #include "station/printouts/ptStanySondy.h"
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/PrintFixture.h"
@@ -33,7 +34,8 @@ class SmallPrintoutsTest : public PrintFixture {
     ptStanySondyInitialization();
     PTPZSurInitialization();
     PTPotwPobrPalInitialization();
-    for (const char* base : {"DokwydNagrody", "STANYSOND", "PZSur", "BOPtwPbr", "BOPtwPbrF"})
+    PTRapDostawaAutomatInitialization();
+    for (const char* base : {"DokwydNagrody", "STANYSOND", "PZSur", "BOPtwPbr", "BOPtwPbrF", "DostPaliwaAutomat"})
       TemplatesFrom(kTemplates, base);
     SetGlobal("Dokumenty", "Miasto", "Płock");
     TRecUzytkownik u{};
@@ -232,6 +234,66 @@ TEST_F(StockReceiptTest, ThroughTheGraphicPrintThread) {
   for (const PdfWord& w : PdfWords(pdf)) text += w.text + " ";
   EXPECT_NE(text.find("PZ 5/2025"), std::string::npos) << text;
   EXPECT_NE(text.find("57,71"), std::string::npos) << text;
+}
+
+// ------------------------------------------------- automatic deliveries
+
+class DeliveryReportTest : public SmallPrintoutsTest {
+ protected:
+  void SetUp() override {
+    SmallPrintoutsTest::SetUp();
+    dm = CreateOwnerless<TdmRapDostawaAutomat>();
+    dm->oqRapDostawy->Session = session.get();
+    dm->oqDostZsond->Session = session.get();
+    const std::string tank =
+        "SELECT :OD DATAOD, :DO DATADO, '%s' ZB_NAZWA, %s TEMPERATURA_OD, 14.2 TEMPERATURA_DO, 10000 TCVOLUME_OD, "
+        "15500.5 TCVOLUME_DO, 1200.25 WYDANEPALIWO15ST, 6700.75 DOSTAWACALOKOWITA15STWJSPRZ, 10100 VOLUME_OD, "
+        "15650 VOLUME_DO, 1210 WYDANEPALIWO, 6760 DOSTAWACALKOWITAWJSPRZ FROM DUAL";
+    dm->oqRapDostawy->SQL = Fill(tank, "Zbiornik 1", "12.5") + " UNION ALL " + Fill(tank, "Zbiornik 2", "-0.5");
+    dm->oqRapDostawy->ParamByName("OD")->SetAsDateTime(EncodeDateTime(2025, 3, 1, 6, 0, 0, 0));
+    dm->oqRapDostawy->ParamByName("DO")->SetAsDateTime(EncodeDateTime(2025, 3, 1, 14, 30, 0, 0));
+    dm->oqDostZsond->SQL =
+        "SELECT 'Sonda 1' NAZWA, 10000 STARTTCVOLUME, 16700.75 ENDTCVOLUME, 6700.75 DOSTWGSONDY15ST, "
+        "10100 STARTVOLUME, 16860 ENDVOLUME, 6760 DOSTWGSONDY, :S STARTDATA, :E ENDDATA, 12.5 STARTTEMP, "
+        "14.25 ENDTEMP FROM DUAL";
+    dm->oqDostZsond->ParamByName("S")->SetAsDateTime(EncodeDateTime(2025, 3, 1, 9, 15, 0, 0));
+    dm->oqDostZsond->ParamByName("E")->SetAsDateTime(EncodeDateTime(2025, 3, 1, 9, 55, 0, 0));
+  }
+  static std::string Fill(std::string sql, const std::string& name, const std::string& temp) {
+    sql.replace(sql.find("%s"), 2, name);
+    sql.replace(sql.find("%s"), 2, temp);
+    return sql;
+  }
+  ComponentPtr<TdmRapDostawaAutomat> dm;
+};
+
+TEST_F(DeliveryReportTest, TanksAndProbeDeliveries) {
+  const RenderedPrintout out = Render(kPrintDostPaliwaAutomat, dm.get());
+  ASSERT_EQ(out.result, 0);
+  ExpectGolden(out, kTemplates / "DostPaliwaAutomat131.golden");
+  EXPECT_EQ(Line(out, "Okres:"), "Okres: 2025.03.01 06:00 - 2025.03.01 14:30");
+  EXPECT_EQ(Line(out, "Zbiornik 2"),
+            "Zbiornik 2 T: -0,50/14,20 V15: 10 000,00 -> 15 500,50 wyd15 1 200,25 dost15 6 700,75 | V: 10 100,00 -> "
+            "15 650,00 wyd 1 210,00 dost 6 760,00");
+  EXPECT_EQ(Line(out, "Sonda 1"),
+            "Sonda 1 2025.03.01 09:15 - 2025.03.01 09:55 V15: 10 000,00 -> 16 700,75 = 6 700,75 V: 10 100,00 -> "
+            "16 860,00 = 6 760,00 T: 12,50/14,25");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(DeliveryReportTest, NoProbeDeliveriesAndMissingColumns) {
+  dm->oqDostZsond->SQL = "SELECT 'x' NAZWA FROM DUAL WHERE 1 = 0";
+  // A column the caller's query lacks prints nothing, and nothing is reported.
+  dm->oqRapDostawy->SQL = "SELECT 'Zbiornik 9' ZB_NAZWA FROM DUAL";
+  const RenderedPrintout out = Render(kPrintDostPaliwaAutomat, dm.get());
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(Line(out, "Zbiornik 9"), "Zbiornik 9 T: / V15:  ->  wyd15  dost15  | V:  ->  wyd  dost ");
+  EXPECT_EQ(Line(out, "Sondy:"), "Sondy:");
+  EXPECT_EQ(out.lines.at(out.lines.size() - 1), "koniec");
+  EXPECT_EQ(out.lines.at(out.lines.size() - 2), "Sondy:");
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+  TDostPaliwaAutomatTemplate report(kPrintDostPaliwaAutomat, nullptr);
+  EXPECT_FALSE(report.SetParams(nullptr));
 }
 
 // ----------------------------------------------- withdrawal confirmations

@@ -25,7 +25,7 @@ std::vector<uint16_t> Registered() {
 
 TEST_F(StationLoadTest, LoadRegistersTheCashReports) {
   InitializeStationUnits();
-  EXPECT_EQ(Registered(), (std::vector<uint16_t>{92, 127, 129, 148, 197, 198, 10001, 10002}));
+  EXPECT_EQ(Registered(), (std::vector<uint16_t>{92, 127, 129, 131, 148, 197, 198, 10001, 10002}));
   FinalizeStationUnits();
   EXPECT_EQ(PrintTempList, nullptr);
 }
