@@ -1093,6 +1093,127 @@ CREATE UNIQUE INDEX UQ_DOKNRGNR ON DokNrGnr (DokTyp, DokSubTyp, STAN, CASE WHEN 
 -- Loyalty points and the small printouts of tanks, deliveries and prizes.
 -- ======================================================================
 
+-- Points rules: TABLEID 2 a product, 3 a product group, 102 a product kind
+-- (RECID then a kind bit). TYPPKT 1 one point per PUNKTY units, 2 one point
+-- per PUNKTY of money, other: PUNKTY points per unit. Dates 0 are not set.
+CREATE TABLE KELTPKT (
+  KELTPKTID  NUMBER(10) PRIMARY KEY,
+  KELTPKTAKT NUMBER(1) DEFAULT 1,
+  TABLEID    NUMBER(10) NOT NULL,
+  RECID      NUMBER(10) NOT NULL,
+  PUNKTY     NUMBER(10) DEFAULT 0,
+  TYPPKT     NUMBER(5) DEFAULT 0,
+  DATAOD     DATE,
+  DATADO     DATE,
+  DATAH      DATE
+);
+CREATE SEQUENCE SEQ_KELTPKT START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKT_BI ON KELTPKT (KELTPKTID) FROM SEQ_KELTPKT;
+
+-- Card balances. The balance update tells a refused duplicate key apart, so
+-- a card number has one row.
+CREATE TABLE KeltPktKarta (
+  KELTPKTKARTAID NUMBER(10) PRIMARY KEY,
+  KONTRAHID      NUMBER(10),
+  NRKARTY        VARCHAR2(30) NOT NULL,
+  PUNKTY         NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTKARTA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTKARTA_BI ON KeltPktKarta (KELTPKTKARTAID) FROM SEQ_KELTPKTKARTA;
+CREATE UNIQUE INDEX UQ_KELTPKTKARTA_NR ON KeltPktKarta (NRKARTY);
+
+CREATE TABLE KeltPktNagroda (
+  KELTPKTNAGRODAID NUMBER(10) PRIMARY KEY,
+  NAGRODAAKT       NUMBER(1) DEFAULT 1,
+  NAZWANAGRODY     VARCHAR2(100),
+  PUNKTY           NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTNAGRODA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTNAGRODA_BI ON KeltPktNagroda (KELTPKTNAGRODAID) FROM SEQ_KELTPKTNAGRODA;
+
+-- Prize-issue documents; STANDOKWYD bit 1 marks a cancelled one.
+CREATE TABLE KeltPktWydanie (
+  KELTPKTWYDANIEID NUMBER(10) PRIMARY KEY,
+  NRDOK            VARCHAR2(30),
+  STANDOKWYD       NUMBER(10) DEFAULT 0,
+  DATAWYD          DATE,
+  KONTRAHID        NUMBER(10),
+  NRKARTY          VARCHAR2(30),
+  UZYTKOWNIKID     NUMBER(10),
+  NAGRODAID        NUMBER(10),
+  NAZWANAGRODY     VARCHAR2(100),
+  ODBIORCADOK      VARCHAR2(40),
+  ILOSC            NUMBER(10) DEFAULT 0,
+  PUNKTY           NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTWYDANIE START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTWYDANIE_BI ON KeltPktWydanie (KELTPKTWYDANIEID) FROM SEQ_KELTPKTWYDANIE;
+
+-- Points granted for a sale.
+ALTER TABLE NaglTr ADD (KeltPunkty NUMBER(10) DEFAULT 0);
+
+-- The head-office copies of products and groups the head-office rule list
+-- names (station columns as the head office has them; widths are ours).
+CREATE TABLE POZTOWAkt (
+  PozTowID NUMBER(10) PRIMARY KEY,
+  nazwa    VARCHAR2(200)
+);
+CREATE TABLE POZTOWGRUPA (
+  PozTowGrupaID NUMBER(10) PRIMARY KEY,
+  nazwa         VARCHAR2(100)
+);
+
+-- Tank-probe readings: one row per tank and reading. Levels and volumes are
+-- in hundredths, as the probes report them; column widths are ours.
+CREATE TABLE Magazyny (
+  ID     NUMBER(10) PRIMARY KEY,
+  Nazwa  VARCHAR2(100),
+  Nr     NUMBER(10),
+  Symbol VARCHAR2(20)
+);
+ALTER TABLE Zbiornik ADD (PozTowID NUMBER(10));
+ALTER TABLE PozTow ADD (NazwaSkr VARCHAR2(40));
+CREATE TABLE SONDAINVENTORY (
+  ID          NUMBER(10) PRIMARY KEY,
+  MagID       NUMBER(10),
+  ZbID        NUMBER(10),
+  Data        DATE,
+  Temperature NUMBER(14),
+  Height      NUMBER(14),
+  Water       NUMBER(14),
+  Volume      NUMBER(14),
+  TCVolume    NUMBER(14),
+  WaterVol    NUMBER(14),
+  Ullage      NUMBER(14)
+);
+CREATE SEQUENCE SEQ_SONDAINVENTORY START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER SONDAINVENTORY_BI ON SONDAINVENTORY (ID) FROM SEQ_SONDAINVENTORY;
+
+-- Raw-material stock receipts: the header (Uwagi its note), the purchase
+-- invoice it came with (DodNaglDokPrzychS), its lines with purchase and
+-- sale units and VAT rates. VATSymbol is the rate bit. Prices, values and
+-- VAT are in grosze; quantities keep four decimals. Names of the unit and
+-- rate tables and of their key columns are ours.
+ALTER TABLE NaglDokPrzychS ADD (NrDok VARCHAR2(40), TypDok NUMBER(5), KontrahentID NUMBER(10), Uwagi VARCHAR2(200));
+CREATE TABLE DodNaglDokPrzychS (
+  NaglDokPrzychSID NUMBER(10) PRIMARY KEY,
+  NrFV             VARCHAR2(40),
+  DataWystDokZak   DATE
+);
+ALTER TABLE PozTow ADD (IndTow VARCHAR2(40));
+CREATE TABLE Jm (
+  ID       NUMBER(10) PRIMARY KEY,
+  NazwaSkr VARCHAR2(10)
+);
+CREATE TABLE VAT (
+  ID         NUMBER(10) PRIMARY KEY,
+  VATSymbol  NUMBER(10),
+  VATProcent NUMBER(6,2)
+);
+ALTER TABLE PozDokPrzychS ADD (PozTowID NUMBER(10), JmZakID NUMBER(10), JmSprzID NUMBER(10), VATID NUMBER(10),
+                               Ilosc NUMBER(14,4), IloscSprz NUMBER(14,4), CenaZak NUMBER(14), WartZak NUMBER(14),
+                               VATZak NUMBER(14));
+
 -- ======================================================================
 -- Foreign-currency positions and cash transfers between tills.
 -- ======================================================================

@@ -10,18 +10,23 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/PrnSymbo.h"
 #include "station/print/tarvprint.h"
-#include "station/printouts/dmAkcyzaZwol.h"
-#include "station/printouts/dmGetInfoOWalucie4Dok.h"
-#include "station/printouts/dmWzFlotaTorbk.h"
-#include "station/printouts/dmWZFV.h"
 #include "station/printouts/PTBORozch.h"
+#include "station/printouts/PTKeltPktDokWydNagr.h"
+#include "station/printouts/PTPZSur.h"
 #include "station/printouts/PTParFak.h"
+#include "station/printouts/PTPotwPobrPal.h"
 #include "station/printouts/PTPotwZapKartaPlat.h"
 #include "station/printouts/PTPrzesMK.h"
+#include "station/printouts/PTRapDostawaAutomat.h"
 #include "station/printouts/PTRapKas.h"
 #include "station/printouts/PTSZDS.h"
 #include "station/printouts/PTTankBon.h"
 #include "station/printouts/PTWRW.h"
+#include "station/printouts/dmAkcyzaZwol.h"
+#include "station/printouts/dmGetInfoOWalucie4Dok.h"
+#include "station/printouts/dmWZFV.h"
+#include "station/printouts/dmWzFlotaTorbk.h"
+#include "station/printouts/ptStanySondy.h"
 #include "station/screens/frameSprzBase.h"
 #include "station/terminal/EFTPOS.h"
 #include "station/terminal/PersExp.h"
@@ -52,6 +57,11 @@ constexpr TUnitSteps kUnits[] = {
     {DokNrGenDmInitialization, DokNrGenDmFinalization},
     {eFakSprzDMInitialization, eFakSprzDMFinalization},
     {PTPrzesMKInitialization, PTPrzesMKFinalization},
+    {PTKeltPktDokWydNagrInitialization, PTKeltPktDokWydNagrFinalization},
+    {ptStanySondyInitialization, ptStanySondyFinalization},
+    {PTPZSurInitialization, PTPZSurFinalization},
+    {PTRapDostawaAutomatInitialization, PTRapDostawaAutomatFinalization},
+    {PTPotwPobrPalInitialization, PTPotwPobrPalFinalization},
     {TCOMUnitInitialization, TCOMUnitFinalization},
     {BarCodeReaderInitialization, BarCodeReaderFinalization},
     {Trd55CardReaderInitialization, Trd55CardReaderFinalization},
