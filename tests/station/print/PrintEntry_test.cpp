@@ -46,10 +46,11 @@ struct Job {
 };
 std::vector<Job> jobs;
 
-void RecordJob(TPrintManager*, const std::string& printer, const std::string& file, const std::string& title,
-               uint16_t copies, bool erase) {
+uint8_t RecordJob(TPrintManager*, const std::string& printer, const std::string& file, const std::string& title,
+                  uint16_t copies, bool erase) {
   jobs.push_back({printer, file, title, ReadFileBytes(file), copies, erase});
   std::filesystem::remove(file);
+  return 0;
 }
 
 class PrintEntryTest : public PrintTest {
