@@ -32,10 +32,11 @@ bool InSet(uint8_t ch, TPLStandard std) {
 }
 
 // The plain character nearest to each code page 1250 character from 128 up;
-// "?" marks the codes the page leaves unassigned.
+// "?" marks the codes the page leaves unassigned. None becomes a comma, which
+// separates fields in the files written through here.
 constexpr char kPlain1250[] =
-    "E?,?\".++?%S<STZZ?''\"\"*--?Ts>stzz"
-    " ^^L$A|S\"cS<--RZo+,l'uP.,as>L\"lz"
+    "E?'?\".++?%S<STZZ?''\"\"*--?Ts>stzz"
+    " ^^L$A|S\"cS<--RZo+ l'uP. as>L\"lz"
     "RAAAALCCCEEEEIIDDNNOOOOxRUUUUYTs"
     "raaaalccceeeeiiddnnoooo:ruuuuyt'";
 static_assert(sizeof(kPlain1250) == 129);

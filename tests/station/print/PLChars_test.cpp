@@ -69,6 +69,8 @@ TEST(PLCharsTest, OtherSignsBecomeTheStandardsOwnOrThePlainNearest) {
       {"en dash", 0x96, {'-', '-', '-', 0x96, '-', '-'}},
       {"degree", 0xB0, {'o', 'o', 0xF8, 0xB0, 'o', 0xB0}},
       {"low quote", 0x84, {'"', '"', '"', 0x84, '"', '"'}},
+      {"low single quote", 0x82, {'\'', '\'', '\'', 0x82, '\'', '\''}},
+      {"cedilla", 0xB8, {' ', ' ', 0xF7, 0xB8, ' ', 0xB8}},
       {"S caron", 0x8A, {'S', 'S', 0xE6, 0x8A, 'S', 0xA9}},
       {"u umlaut", 0xFC, {'u', 'u', 0x81, 0xFC, 'u', 0xFC}},
       {"no-break space", 0xA0, {' ', ' ', 0xFF, 0xA0, ' ', 0xA0}},

@@ -361,7 +361,7 @@ TEST_F(PersExpTest, AFailureLeavesNoFileAndTheRequestsUnmarked) {
 
 // Control bytes inside a value would split its record, or mimic the check
 // line, and break the line count the reader checks.
-TEST_F(PersExpTest, ControlBytesInAValueBecomeBlanks) {
+TEST_F(PersExpTest, ControlBytesAndSeparatorLookalikesInAValueKeepTheRecordWhole) {
   struct Case {
     std::string nazwisko;
     std::string field;
@@ -372,6 +372,7 @@ TEST_F(PersExpTest, ControlBytesInAValueBecomeBlanks) {
       {"No\x1D" "1A2B", "No 1A2B"},
       {"A\tB\x01\x7F" "C", "A B  C"},
       {std::string("A\0B", 3), "A B"},
+      {"Nowak\u201AKowal", "Nowak'Kowal"},  // a low quote, which the card programme's code page lacks
   };
   for (const Case& c : cases) {
     Request r;
