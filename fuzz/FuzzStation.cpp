@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "common/AppGlobals.h"
@@ -18,17 +19,6 @@ namespace tarv::fuzz {
 namespace {
 
 constexpr const char* kConnect = "tarv/haslo@STACJA";
-
-std::string ReadAll(const std::filesystem::path& file) {
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) abort();
-  std::string bytes;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
 
 std::unique_ptr<TRegAccess> View(const std::string& root) {
   auto v = root == "\\GLOBAL" ? CreateGlobalRegAccess() : CreateLocalRegAccess("SERV");
@@ -104,6 +94,17 @@ int64_t Count(const std::string& sql) {
   }
   st->Close();
   return n;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) abort();
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
 }
 
 void EmptyFolder(const std::filesystem::path& dir) {

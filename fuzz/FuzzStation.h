@@ -26,6 +26,8 @@ FuzzStation& Station();
 void Exec(const std::string& sql);
 // The first column of the first row as a whole number (0 for NULL).
 int64_t Count(const std::string& sql);
+// The bytes of a file; aborts when it cannot be read.
+std::string ReadAll(const std::filesystem::path& file);
 // Empties a folder, keeping it.
 void EmptyFolder(const std::filesystem::path& dir);
 

@@ -67,17 +67,6 @@ std::vector<std::string> Files(const std::filesystem::path& dir) {
   return names;
 }
 
-std::string ReadAll(const std::string& file) {
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) abort();
-  std::string bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tarv::fuzz::Count("select count(*) from PersVJQ where Exported is null") != 0) abort();
   const std::vector<std::string> files = Files(station.exportDir);
   if (files.size() != 1) abort();
-  const std::string file = ReadAll(files[0]);
+  const std::string file = tarv::fuzz::ReadAll(files[0]);
 
   // One check line, at the end, over everything before it.
   const size_t check = file.find('\x1D');
