@@ -69,6 +69,12 @@ std::vector<std::string> Files(const std::filesystem::path& dir) {
 
 }  // namespace
 
+// The station is built before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tarv::fuzz::Station();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarv::fuzz::FuzzStation& station = tarv::fuzz::Station();
   tarv::fuzz::EmptyFolder(station.exportDir);

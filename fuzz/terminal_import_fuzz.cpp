@@ -79,6 +79,12 @@ std::string Global(const char* ident) {
 
 }  // namespace
 
+// The station is built before the first input, outside its time limit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tarv::fuzz::Station();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t kind = data[0] % 4;
