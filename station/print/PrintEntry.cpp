@@ -5,6 +5,7 @@
 #include "common/AppGlobals.h"
 #include "common/SystemTools.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintTempList.h"
 #include "station/print/TemplateOutput.h"
 
 TPrinterSettings DefaultPrinterSettings;
@@ -76,9 +77,12 @@ int32_t PrintTemplate(TPrintEngine* Engine, uint16_t PrintTemplateID, void* Data
   }
   if (result != 0) return result;
   if (PrintManager != nullptr && PrintFileProc != nullptr) {
+    if (PrintFileProc(PrintManager, PrinterName, fileName, Title, Copies, true) != 0) {
+      WriteTemplateLog("PrintTemplate: wydruk nie zostal uruchomiony na drukarce " + PrinterName);
+      return kPrintNotStarted;
+    }
     unprinted.HandedOver();
-    const uint8_t job = PrintFileProc(PrintManager, PrinterName, fileName, Title, Copies, true);
-    if (Started != nullptr) *Started = job == 0;
+    if (Started != nullptr) *Started = true;
   }
   return 0;
 }

@@ -120,6 +120,17 @@ TEST_F(TokenTest, WrappingIntoLines) {
       {"no wrapping at all", 0, kAlignLeft, {"no wrapping at all"}},
       {"a  b", 3, kAlignLeft, {"a b"}},
       {"ąę", 2, kAlignLeft, {"\xB9\xEA"}},
+      // The widest field: every forced line would be 65535 wide, the value
+      // keeps its first 1024 bytes.
+      {[] {
+         std::string v;
+         for (int i = 0; i < 512; ++i) v += "a@";
+         return v;
+       }(),
+       65535, kAlignLeft, {"a" + std::string(1023, ' ')}},
+      {"ab", 65535, kAlignRight, {std::string(1024, ' ')}},
+      {"ab", 65535, kAlignCentre, {std::string(1024, ' ')}},
+      {"ab", 2000, kAlignCentre, {std::string(999, ' ') + "ab" + std::string(23, ' ')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -159,11 +170,15 @@ TEST_F(TokenTest, PageTokens) {
   ASSERT_NE(dynamic_cast<TPageToken*>(pn.get()), nullptr);
   EXPECT_EQ(Chunks(*pn), std::vector<std::string>{" 12"});
 
-  auto tokens = Load("@PC [2,2]\r\n@PN [5,1] /R\r\n");
-  ObjectPtr<TFieldToken> pc = tokens->CreateFieldToken("PC", 0);
-  std::string all;
-  for (const std::string& chunk : Chunks(*pc)) all += chunk;
-  EXPECT_EQ(std::count(all.begin(), all.end(), kPageCountChar), 3);
+  // A page-count field narrower than its placeholder still delivers the
+  // placeholder in one piece, or the output file could not find it.
+  for (const char* definition : {"@PC [1,2]\r\n", "@PC [2,2]\r\n", "@PC [2]\r\n"}) {
+    auto narrow = Load(definition);
+    EXPECT_EQ(Chunks(*narrow->CreateFieldToken("PC", 0)), std::vector<std::string>{std::string(3, kPageCountChar)})
+        << definition;
+  }
+  EXPECT_NE(PrintLog().find("Token PC: szerokosc 2 zwiekszona do 3"), std::string::npos);
+  auto tokens = Load("@PN [5,1] /R\r\n");
   EXPECT_EQ(Chunks(*tokens->CreateFieldToken("PN", 0)), std::vector<std::string>{"   12"});
   TPageToken wide("PC", &report, 5, 1, 0, kAlignLeft, "", kPageCount);
   EXPECT_EQ(Chunks(wide), std::vector<std::string>{std::string(5, kPageCountChar)});
