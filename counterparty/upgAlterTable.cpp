@@ -384,7 +384,7 @@ void TupgAlterTable::Bind() {
   for (TOraScript* s : {osBarPozZam_InsertSZT, osDodajKuponRabatowy, osDodajStanObcy}) s->Session = DBSession;
 }
 
-bool TupgAlterTable::AlterTables() {
+bool TupgAlterTable::AlterTablesUpTo(int32_t lastStep) {
   ErrorMessage.clear();
   Bind();
   auto reg = std::make_unique<TRegAccess>();
@@ -395,9 +395,12 @@ bool TupgAlterTable::AlterTables() {
     level = reg->ReadInteger("", "AlterDBVer", 0);
     for (const UpgradeStep& step : UpgradeSteps()) {
       if (step.number <= level) continue;
+      if (step.number > lastStep) break;
       for (const UpgradeAction& action : step.actions) RunAction(action, *reg);
       reg->SetDefaultPath(kCounterKey, false);
-      if (!reg->WriteInteger("", "AlterDBVer", step.number) || !reg->WriteDateTime("", "AlterDBVerData", Now()))
+      // The time first: a run ended between the two writes repeats the
+      // step and writes both, instead of leaving the time of an older step.
+      if (!reg->WriteDateTime("", "AlterDBVerData", Now()) || !reg->WriteInteger("", "AlterDBVer", step.number))
         throw Exception("Cannot write the upgrade counter AlterDBVer");
     }
   } catch (const std::exception& e) {

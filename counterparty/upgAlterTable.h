@@ -104,7 +104,9 @@ class TupgAlterTable : public TDataModule {
   std::string ErrorMessage;
 
   // Applies the pending steps; false when one raised (see ErrorMessage).
-  bool AlterTables();
+  bool AlterTables() { return AlterTablesUpTo(kAlterDBMaxVer); }
+  // The same, stopping after step lastStep (tests look at each step alone).
+  bool AlterTablesUpTo(int32_t lastStep);
 
   // Runs AlterStatement when TableName has no column NewFieldName. A missing
   // table raises.
