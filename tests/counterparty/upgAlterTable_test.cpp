@@ -566,24 +566,33 @@ TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
     upg->DBSession = s;
     return upg->AlterTablesUpTo(step);
   };
-  // The station as each step left it, copied by SQLite's backup.
-  auto copy = [](sqlite3* from, sqlite3* to) {
+  // The station as each step left it, in files of its own, copied by
+  // SQLite's backup (kept out of memory: a large heap makes every fork slow).
+  auto backup = [](sqlite3* from, sqlite3* to) {
     sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
     ASSERT_NE(b, nullptr) << sqlite3_errmsg(to);
     EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
     EXPECT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
   };
-  std::vector<sqlite3*> levels(kAlterDBMaxVer + 1, nullptr);
-  auto keep = [&](int32_t step) {
-    ASSERT_EQ(sqlite3_open(":memory:", &levels[step]), SQLITE_OK);
-    copy(session->Handle(), levels[step]);
+  auto level = [&](int32_t step) { return (tmp / ("after" + std::to_string(step) + ".sqlite")).string(); };
+  auto copy = [&](int32_t step, bool keep) {
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(level(step).c_str(), &file), SQLITE_OK);
+    if (keep)
+      backup(session->Handle(), file);
+    else
+      backup(file, session->Handle());
+    sqlite3_close(file);
   };
+  // A kill loses what the process held, not what the system did: the
+  // file need not reach the disk, which makes the sweep affordable.
+  ASSERT_EQ(sqlite3_exec(session->Handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), SQLITE_OK);
   std::vector<std::vector<std::string>> after(kAlterDBMaxVer + 1);
-  keep(0);
+  copy(0, true);
   for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
     ASSERT_TRUE(upTo(session.get(), step));
     after[step] = Dump();
-    keep(step);
+    copy(step, true);
   }
 
   int kills = 0;
@@ -592,7 +601,7 @@ TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
       for (int commit = 1;; ++commit) {
         const std::string where = "step " + std::to_string(step) + ", commit " + std::to_string(commit) +
                                   (point == tarv::ora::CommitPoint::Before ? " before" : " after");
-        copy(levels[step - 1], session->Handle());
+        copy(step - 1, false);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -615,7 +624,6 @@ TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
       }
     }
   }
-  for (sqlite3* db : levels) sqlite3_close(db);
   EXPECT_GT(kills, 4 * kAlterDBMaxVer) << "every step commits its work and its counter";
 }
 
