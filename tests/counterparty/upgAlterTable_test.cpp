@@ -560,6 +560,9 @@ std::string Differences(std::vector<std::string> got, std::vector<std::string> w
 // before it left it, so that a kill costs one step, not the run; the killed
 // process is a fork of this one, on the same idle connection.
 TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "hundreds of forked runs: the plain build sweeps them, the sanitizers add nothing to it";
+#endif
   namespace fs = std::filesystem;
   auto upTo = [](TOraSession* s, int32_t step) {
     ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
