@@ -554,6 +554,37 @@ std::string Differences(std::vector<std::string> got, std::vector<std::string> w
   return out;
 }
 
+// Every object definition and every row of the file, read straight from
+// SQLite, one line each, sorted: the sweep takes one after each of its
+// hundreds of runs, and keeps one per step as a single text (many small
+// strings kept alive make every later allocation, and so every run, slow).
+std::string RawDump(sqlite3* db) {
+  auto rows = [db](const std::string& sql, const std::string& prefix, std::vector<std::string>& out) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      out.push_back("error: " + sql);
+      return;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row = prefix;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const unsigned char* text = sqlite3_column_text(st, i);
+        row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+      }
+      out.push_back(row);
+    }
+    sqlite3_finalize(st);
+  };
+  std::vector<std::string> out, tables;
+  rows("select type, name, sql from sqlite_schema", "", out);
+  rows("select name from sqlite_schema where type = 'table' and name not like 'sqlite%'", "", tables);
+  for (const std::string& table : tables) rows("select * from \"" + table + "\"", table + ":", out);
+  std::sort(out.begin(), out.end());
+  std::string text;
+  for (const std::string& line : out) text += line + "\n";
+  return text;
+}
+
 // A first run killed at any commit, before or after it reaches the file:
 // the next run completes the step it was in, and every step ends as an
 // uninterrupted run leaves it. Each step starts from the station as the steps
@@ -590,44 +621,51 @@ TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
   // A kill loses what the process held, not what the system did: the
   // file need not reach the disk, which makes the sweep affordable.
   ASSERT_EQ(sqlite3_exec(session->Handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::vector<std::vector<std::string>> after(kAlterDBMaxVer + 1);
+  std::vector<std::string> after(kAlterDBMaxVer + 1);
+  std::vector<int> commits(kAlterDBMaxVer + 1);
   copy(0, true);
   for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
+    const int before = tarv::ora::CommitCount();
     ASSERT_TRUE(upTo(session.get(), step));
-    after[step] = Dump();
+    commits[step] = tarv::ora::CommitCount() - before;
+    after[step] = RawDump(session->Handle());
     copy(step, true);
   }
 
+  // What a kill after commit k leaves on disk is what a kill before commit
+  // k + 1 leaves: the points before each commit and after the last cover
+  // every state a kill can leave.
   int kills = 0;
   for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
-    for (auto point : {tarv::ora::CommitPoint::Before, tarv::ora::CommitPoint::After}) {
-      for (int commit = 1;; ++commit) {
-        const std::string where = "step " + std::to_string(step) + ", commit " + std::to_string(commit) +
-                                  (point == tarv::ora::CommitPoint::Before ? " before" : " after");
-        copy(step - 1, false);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          try {
-            tarv::ora::ExitAtCommit(commit, point);
-            upTo(session.get(), step);
-          } catch (...) {
-            _exit(1);
-          }
-          _exit(0);
+    for (int commit = 1; commit <= commits[step] + 1; ++commit) {
+      const bool last = commit > commits[step];
+      const auto point = last ? tarv::ora::CommitPoint::After : tarv::ora::CommitPoint::Before;
+      const int at = last ? commits[step] : commit;
+      const std::string where =
+          "step " + std::to_string(step) + ", commit " + std::to_string(at) + (last ? " after" : " before");
+      copy(step - 1, false);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        try {
+          tarv::ora::ExitAtCommit(at, point);
+          upTo(session.get(), step);
+        } catch (...) {
+          _exit(1);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << where;
-        if (WEXITSTATUS(status) == 0) break;  // the step has fewer commits
-        ASSERT_EQ(WEXITSTATUS(status), tarv::ora::kCommitHookExitCode) << where;
-        ++kills;
-        ASSERT_TRUE(upTo(session.get(), step)) << where;
-        EXPECT_EQ(Differences(Dump(), after[step]), "") << where;
+        _exit(0);
       }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << where;
+      ASSERT_EQ(WEXITSTATUS(status), tarv::ora::kCommitHookExitCode) << where;
+      ++kills;
+      ASSERT_TRUE(upTo(session.get(), step)) << where;
+      const std::string now = RawDump(session->Handle());
+      if (now != after[step]) ADD_FAILURE() << where << "\n" << Differences(SplitLines(now), SplitLines(after[step]));
     }
   }
-  EXPECT_GT(kills, 4 * kAlterDBMaxVer) << "every step commits its work and its counter";
+  EXPECT_GT(kills, 3 * kAlterDBMaxVer) << "every step commits its work and its counter";
 }
 
 }  // namespace
