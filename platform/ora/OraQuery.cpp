@@ -68,12 +68,12 @@ void TMacros::Rebuild(const std::vector<std::string>& names) {
 namespace tarv::ora::detail {
 
 OraStatement& StatementSlot::Get(TOraSession& session, const std::string& sql) {
-  if (stmt_ && (session_ != &session || handle_ != session.Handle() || sql_ != sql)) Release();
+  if (stmt_ && (session_ != &session || handle_ != session.ConnectionId() || sql_ != sql)) Release();
   if (!stmt_) {
     stmt_ = session.Prepare(sql);
     sql_ = sql;
     session_ = &session;
-    handle_ = session.Handle();
+    handle_ = session.ConnectionId();
   }
   return *stmt_;
 }
