@@ -13,6 +13,7 @@
 #include "platform/ora/OraDialect.h"
 #include "platform/ora/OraError.h"
 #include "platform/ora/OraSchema.h"
+#include "platform/ora/OraPostgres.h"
 #include "platform/ora/OraSqlite.h"
 
 using tarv::ora::LockMode;
@@ -585,7 +586,12 @@ std::string TOraSession::ConnectString() const {
 void TOraSession::Connect() {
   if (impl_->db) return;
   std::string address = Options.Direct ? tarv::ora::DirectAddress(Server) : Server;
-  auto db = tarv::ora::OpenSqliteBackend(address, Username, Password);
+  // An address the installation names as a server is one; any other is a file.
+  std::unique_ptr<tarv::ora::Backend> db;
+  if (auto server = tarv::ora::ServerAddress(address))
+    db = tarv::ora::OpenPostgresBackend(*server, Username, Password);
+  else
+    db = tarv::ora::OpenSqliteBackend(address, Username, Password);
   db->SetInterrupt([impl = impl_.get()] { return impl->Interrupted(); });
   impl_->db = std::move(db);
   impl_->txOpen = impl_->explicitTx = false;
@@ -668,7 +674,7 @@ std::unique_ptr<OraStatement> TOraSession::Prepare(const std::string& sql) {
   impl_->CheckLost();
   impl_->RequireConnected();
   std::unique_ptr<OraStatement::Impl> st = impl_->FromCache(sql);
-  if (!st) st = std::make_unique<OraStatement::Impl>(impl_.get(), sql, tarv::ora::Translate(sql));
+  if (!st) st = std::make_unique<OraStatement::Impl>(impl_.get(), sql, impl_->db->Translate(sql));
   st->Prepare();
   OraStatement::Impl* raw = st.get();
   std::unique_ptr<OraStatement> result(new OraStatement(std::move(st)));
