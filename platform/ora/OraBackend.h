@@ -85,6 +85,11 @@ class Backend {
   // False when the engine knows no savepoint of that name.
   virtual bool RollbackToSavepoint(const std::string& name) = 0;
 
+  // A query in the system's dialect that lists the columns of the table
+  // bound to :TABLE_NAME in their order: NAME, and PK (the column's place in
+  // the primary key from 1, else 0).
+  virtual std::string TableColumnsSql() const = 0;
+
   // Rows the last DML statement changed, and the key of the row it inserted
   // last (for RETURNING ... INTO read by key).
   virtual int64_t Changes() const = 0;

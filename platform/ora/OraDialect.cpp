@@ -412,6 +412,19 @@ struct Emitter {
     return acc;
   }
 
+  int subqueries = 0;
+
+  // Whether "(" at i stands in a FROM list: the nearest FROM, SELECT or
+  // WHERE before it at its depth is a FROM.
+  bool InFromClause(size_t i) const {
+    for (size_t j = i; j-- > 0;) {
+      if (s.depth[j] != s.depth[i]) continue;
+      if (s.is(j, "FROM") || s.is(j, "JOIN")) return true;
+      if (s.is(j, "SELECT") || s.is(j, "WHERE") || s.is(j, "SET") || s.is(j, "VALUES") || s.isp(j, "(")) return false;
+    }
+    return false;
+  }
+
   // CONCAT skips NULLs on the server; an empty result is NULL there too.
   std::string ConcatEnd() const { return server ? "), '')" : ")"; }
 
@@ -456,9 +469,27 @@ struct Emitter {
   // Emits the token at i (and any tokens it swallows); returns the last index used.
   size_t EmitOne(size_t i, size_t to, std::string& out) {
     const Token& t = s.t[i];
+    // The server wants a name for every subquery in FROM.
+    if (server && IsP(t, "(") && i > 0 && (s.is(i - 1, "FROM") || s.is(i - 1, "JOIN") || s.isp(i - 1, ",")) &&
+        s.is(i + 1, "SELECT") && InFromClause(i)) {
+      size_t close = s.Close(i);
+      if (close < to) {
+        out += "(" + Emit(i + 1, close) + ")";
+        if (close + 1 >= to || (s.t[close + 1].type != Tok::Ident && s.t[close + 1].type != Tok::Quoted) ||
+            IsKeyword(s.t[close + 1]))
+          out += " TARV_SUBQUERY" + std::to_string(++subqueries);
+        return close;
+      }
+    }
     switch (t.type) {
       case Tok::Ident: {
         bool afterDot = i > 0 && s.isp(i - 1, ".");
+        // "a IS :p" compares with NULL matching NULL; the server spells it out.
+        if (server && Is(t, "IS") && i + 1 < to && s.t[i + 1].type == Tok::Param) {
+          out += "IS NOT DISTINCT FROM";
+          ++rewrites;
+          return i;
+        }
         if (server && !afterDot) {
           if (Is(t, "DECODE") && s.isp(i + 1, "(")) return EmitDecode(i, out);
           if ((Is(t, "GREATEST") || Is(t, "LEAST")) && s.isp(i + 1, "(")) {

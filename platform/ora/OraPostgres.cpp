@@ -150,7 +150,17 @@ EOraError ErrorOf(const PGresult* res, PGconn* conn) {
   if (!state && PQstatus(conn) == CONNECTION_BAD) return EOraError(3113, OraMessage(3113));
   const int code = ServerErrorCode(state ? state : "", message);
   if (code == 20000 || (code > 20000 && code < 21000)) return EOraError(code, message);
-  return EOraError(code, OraMessage(code, code == 600 ? std::string(state ? state : "") + ": " + message : ""));
+  // The object the server names in quotes goes where the code's text puts its name.
+  std::string detail;
+  if (code == 600 || code == 900) {
+    detail = std::string(state ? state : "") + ": " + message;
+  } else if (size_t q = message.find('"'); q != std::string::npos) {
+    size_t end = message.find('"', q + 1);
+    if (end != std::string::npos) detail = UpperCase(message.substr(q + 1, end - q - 1));
+  } else {
+    detail = message;
+  }
+  return EOraError(code, OraMessage(code, detail));
 }
 
 struct ResultPtr {
@@ -236,7 +246,24 @@ class PgBackend final : public Backend {
   std::unique_ptr<BackendStatement> Prepare(const std::string& sql) override {
     std::string name = "tarv_s" + std::to_string(++statements_);
     auto st = std::make_unique<PgStatement>(*this, name, sql);
-    Guarded([&] { return PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr); });
+    // A parameter the server cannot type from its place (":P IS NULL",
+    // "SELECT :P") is text, as it would be on the embedded back end.
+    std::vector<Oid> types;
+    for (;;) {
+      try {
+        Guarded([&] {
+          return PQsendPrepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data());
+        });
+        break;
+      } catch (const EOraError&) {
+        size_t at = lastMessage_.find('$');
+        if (lastState_ != "42P18" || at == std::string::npos) throw;
+        const size_t n = std::strtoul(lastMessage_.c_str() + at + 1, nullptr, 10);
+        if (n == 0 || n > 65535 || (n <= types.size() && types[n - 1] != 0)) throw;
+        if (types.size() < n) types.resize(n, 0);
+        types[n - 1] = kText;
+      }
+    }
     st->Describe();
     return st;
   }
@@ -273,6 +300,17 @@ class PgBackend final : public Backend {
     Plain("RELEASE SAVEPOINT tarv$probe");
     if (e.ErrorCode() == 1086) return false;
     throw e;
+  }
+  std::string TableColumnsSql() const override {
+    return "SELECT UPPER(C.COLUMN_NAME) AS NAME, COALESCE(K.ORDINAL_POSITION, 0) AS PK "
+           "FROM INFORMATION_SCHEMA.COLUMNS C "
+           "LEFT JOIN INFORMATION_SCHEMA.TABLE_CONSTRAINTS T ON T.TABLE_SCHEMA = C.TABLE_SCHEMA "
+           "AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_TYPE = 'PRIMARY KEY' "
+           "LEFT JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE K ON K.CONSTRAINT_NAME = T.CONSTRAINT_NAME "
+           "AND K.TABLE_SCHEMA = C.TABLE_SCHEMA AND K.TABLE_NAME = C.TABLE_NAME AND K.COLUMN_NAME = C.COLUMN_NAME "
+           "WHERE C.TABLE_NAME = LOWER(:TABLE_NAME) "
+           "AND C.TABLE_SCHEMA NOT IN ('pg_catalog', 'information_schema', 'tarv_layer') "
+           "ORDER BY C.ORDINAL_POSITION";
   }
   int64_t Changes() const override { return changes_; }
   int64_t LastInsertKey() const override { return 0; }
@@ -331,6 +369,8 @@ class PgBackend final : public Backend {
     if (failure.r) {
       const char* state = PQresultErrorField(failure.r, PG_DIAG_SQLSTATE);
       lastState_ = state ? state : "";
+      const char* primary = PQresultErrorField(failure.r, PG_DIAG_MESSAGE_PRIMARY);
+      lastMessage_ = primary ? primary : "";
       EOraError e = ErrorOf(failure.r, conn_);
       if (inTx) {
         ResultPtr undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT tarv$statement; RELEASE SAVEPOINT tarv$statement"));
@@ -380,7 +420,8 @@ class PgBackend final : public Backend {
   PGconn* conn_;
   uint64_t statements_ = 0;
   int64_t changes_ = 0;
-  std::string lastState_;  // SQLSTATE of the last failed request
+  std::string lastState_;  // SQLSTATE and message of the last failed request
+  std::string lastMessage_;
   std::function<bool()> interrupted_;
 };
 

@@ -697,4 +697,9 @@ sqlite3* TOraSession::Handle() const { return impl_->db ? impl_->db->SqliteHandl
 
 const void* TOraSession::ConnectionId() const { return impl_->db.get(); }
 
+std::string TOraSession::TableColumnsSql() const {
+  impl_->RequireConnected();
+  return impl_->db->TableColumnsSql();
+}
+
 std::string TOraSession::DatabaseName() const { return impl_->db ? impl_->db->DatabaseName() : std::string(); }

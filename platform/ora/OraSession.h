@@ -216,6 +216,9 @@ class TOraSession : public TComponent {
   // The SQLite handle when the session runs on the embedded back end (for
   // tests and tools that reach past the layer), else null.
   sqlite3* Handle() const;
+  // The query that lists a table's columns and primary key on this
+  // session's back end (see tarv::ora::Backend::TableColumnsSql).
+  std::string TableColumnsSql() const;
   // Tells one connection from the next (null when disconnected).
   const void* ConnectionId() const;
   // Where the session's data lives (the schema file or the server's

@@ -206,6 +206,9 @@ class SqliteBackend final : public Backend {
     throw FromSqlite(db_, sqlite3_extended_errcode(db_));
   }
 
+  std::string TableColumnsSql() const override {
+    return "SELECT NAME, PK FROM PRAGMA_TABLE_INFO(:TABLE_NAME) ORDER BY CID";
+  }
   int64_t Changes() const override { return sqlite3_changes64(db_); }
   int64_t LastInsertKey() const override { return sqlite3_last_insert_rowid(db_); }
 
