@@ -217,6 +217,7 @@ class PgStatement final : public BackendStatement {
   int64_t Changes() const { return changes_; }
 
   void Describe();  // reads parameter and column types of the prepared statement
+  void MarkPrepared() { prepared_ = true; }
 
  private:
   PgBackend& db_;
@@ -231,6 +232,7 @@ class PgStatement final : public BackendStatement {
   int row_ = -1;
   bool ran_ = false;
   bool changed_ = false;
+  bool prepared_ = false;
   int64_t changes_ = 0;
 };
 
@@ -254,6 +256,7 @@ class PgBackend final : public Backend {
         Guarded([&] {
           return PQsendPrepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data());
         });
+        st->MarkPrepared();
         break;
       } catch (const EOraError&) {
         size_t at = lastMessage_.find('$');
@@ -436,9 +439,14 @@ PgStatement::PgStatement(PgBackend& db, std::string name, std::string sql)
       readOnly_(StartsWithWord(sql_, "SELECT") || StartsWithWord(sql_, "WITH")) {}
 
 PgStatement::~PgStatement() {
-  if (PQstatus(db_.Conn()) != CONNECTION_OK || PQtransactionStatus(db_.Conn()) == PQTRANS_INERROR) return;
-  std::string sql = "DEALLOCATE " + name_;
-  ResultPtr r(PQexec(db_.Conn(), sql.c_str()));
+  // Only what the server prepared; a failing DEALLOCATE would end an open
+  // transaction, so it runs guarded like any statement.
+  if (!prepared_ || PQstatus(db_.Conn()) != CONNECTION_OK) return;
+  const std::string sql = "DEALLOCATE " + name_;
+  try {
+    db_.Guarded([&] { return PQsendQueryParams(db_.Conn(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); });
+  } catch (const EOraError&) {
+  }
 }
 
 void PgStatement::Describe() {
