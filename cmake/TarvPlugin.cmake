@@ -12,11 +12,10 @@ set(TARV_PLUGIN_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/TarvPluginExports.map)
 # initialisers of all the code it starts.
 add_library(tarv_pluginload STATIC ${CMAKE_CURRENT_LIST_DIR}/TarvPluginLoad.cpp)
 
-function(tarv_add_plugin name)
-  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} MODULE ${P_SOURCES})
-  target_link_options(${name} PRIVATE
-    "LINKER:--version-script=${TARV_PLUGIN_EXPORTS_MAP}"
+# Links target as a plug-in library is linked: LIBS, the station code, the
+# platform stack and the load/unload hook.
+function(tarv_link_plugin_code target)
+  target_link_options(${target} PRIVATE
     "LINKER:--no-undefined"
     # Pull the unit sequence (and all it calls) out of the archives on their
     # first pass, before the hook that calls it is seen.
@@ -24,9 +23,16 @@ function(tarv_add_plugin name)
     "LINKER:-u,_Z13FinalizeUnitsv"
     "LINKER:-u,_Z22InitializeStationUnitsv"
     "LINKER:-u,_Z20FinalizeStationUnitsv")
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TARV_PLUGIN_EXPORTS_MAP})
-  target_link_libraries(${name} PRIVATE
-    ${P_LIBS} tarv_station_units tarv_station_terminal tarv_station_screens tarv_station_devices
+  target_link_libraries(${target} PRIVATE
+    ${ARGN} tarv_station_units tarv_station_terminal tarv_station_screens tarv_station_devices
     tarv_station_print tarv_print tarv_serial tarv_controls tarv_common tarv_ora tarv_win tarv_vcl
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,tarv_pluginload>")
+endfunction()
+
+function(tarv_add_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${TARV_PLUGIN_EXPORTS_MAP}")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TARV_PLUGIN_EXPORTS_MAP})
+  tarv_link_plugin_code(${name} ${P_LIBS})
 endfunction()

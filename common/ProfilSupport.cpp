@@ -25,6 +25,8 @@ using namespace tarv::profile;
 namespace {
 
 constexpr const char* kExt = ".TarvProfil";
+// In the profile folder while the first start writes the default profiles.
+constexpr const char* kDefaultsPending = ".TarvProfilDomyslne";
 constexpr const char* kLogName = "tarvProfil_.log";
 constexpr size_t kMaxPath = 255;
 // Why a profile that is whole does not read.
@@ -170,13 +172,22 @@ TProfileList::TProfileList() {
     const std::string settingsProblem = InstallSettingsProblem();
     if (!settingsProblem.empty()) WriteProfileLog(settingsProblem);
     ReadAllProfiles();
-    if (ProfList.empty()) {
+    // The defaults are written all or none: a start ended while it wrote
+    // them left this mark, and the next one writes them again.
+    const std::string pending = DomyslnyKatalogProfili + kDefaultsPending;
+    const bool interrupted = FileExists(pending);
+    if (ProfList.empty() && !interrupted) {
       MakeConversion();
       ReadAllProfiles();
       if (!ProfList.empty()) WriteProfileLog("Brak profili - Wykonano konwersje z rejestrów windows");
     }
-    if (ProfList.empty()) {
+    if (ProfList.empty() || interrupted) {
       WriteProfileLog("Brak profili - Tworze domyślne");
+      try {
+        SaveFile(pending, "");
+      } catch (const std::exception&) {
+        // No folder to write in: no default gets written either.
+      }
       for (const DefaultProfile& d : DefaultProfiles()) {
         if (d.record.DBPassword.empty()) {
           // A profile without its password never connects, and once written
@@ -187,6 +198,8 @@ TProfileList::TProfileList() {
         }
         WriteProfileNET2(d.name, d.record);
       }
+      std::error_code ec;
+      fs::remove(pending, ec);
       ReadAllProfiles();
     } else {
       FillEmptyDefaultPasswords();

@@ -124,6 +124,9 @@ class TProfileList {
   // letter case, else the path to create. Sets LastFileName.
   std::string ProfileFileName(const std::string& aProfile);
 
+  // A line of the profile log (tarvProfil_<date>.log).
+  void WriteProfileLog(const std::string& text);
+
  private:
   struct DefaultProfile {
     const char* name;
@@ -138,7 +141,6 @@ class TProfileList {
   // Raises when the file cannot be read.
   std::string ReadProfileFile(const std::string& name, const std::string& path, TRecTarvProfile& r);
 
-  void WriteProfileLog(const std::string& text);
   void AppendError(const std::string& msg) { FErrorMsg += "\n" + msg; }
 
   std::string FErrorMsg;

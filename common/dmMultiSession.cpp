@@ -176,6 +176,10 @@ void TDBMultiSession::Connect(const std::string& profil_Name) {
 void TDBMultiSession::AppendConnectError(const std::string& prefix, const std::string& message,
                                          const TOraSession* session) {
   FConnectErrorMsg += prefix + message;
+  // A run that cannot connect ends with 99 and nothing else says why. The
+  // layer's messages never carry the password, nor does the connection named.
+  if (TProfileList* list = ProfileList())
+    list->WriteProfileLog("Brak połączenia:" + prefix + message + " [" + ConnectStringWithoutPassword(session) + "]");
   // The test covers the whole text, so once a login was rejected every later
   // failure of the same call names its connection too.
   if (AnsiUpperCase(FConnectErrorMsg).find("ORA-01017") != std::string::npos) {

@@ -249,7 +249,8 @@ class TdmImpExpKontr : public TDBMultiSession {
   void PobierzTagiKontrahenta(int32_t CentralaKontrahentID);
   void PobierzTermPlat();
   // The suppliers' products of the ordering service, in one transaction,
-  // with their own watermark (DoCentrali\OstatniDostawca).
+  // with their own watermark (DoCentrali\OstatniDostawca), which stays where
+  // it was while a row is skipped for a product or supplier the station lacks.
   void PobierzDostawce();
 
   // Head-office clock taken at the start of the download pass.

@@ -537,6 +537,8 @@ void TdmImpExpKontr::PobierzDostawce() {
   const TDateTime nowa = GetCentralaTime();
   CloseOnExit closeS(oqC_Supplier), closeP(oqC_SupplierProduct), closeC(oqC_CheckSupplierProduct),
       closeL(oqL_SupplierProduct);
+  // A skipped row is fetched again next time, once its product is here.
+  bool skipped = false;
   OraSessionLocal->StartTransaction();
   try {
     oqC_Supplier->Close();
@@ -549,14 +551,15 @@ void TdmImpExpKontr::PobierzDostawce() {
       oqC_SupplierProduct->MacroByName("time")->Active = false;
       oqC_SupplierProduct->ParamByName("SUPPLIER_ID")->SetAsInteger(Int(oqC_Supplier, "SUPPLIER_ID"));
       oqC_SupplierProduct->Open();
-      for (; !oqC_SupplierProduct->Eof(); oqC_SupplierProduct->Next()) ZapiszSupplierProduct(oqC_SupplierProduct, false);
+      for (; !oqC_SupplierProduct->Eof(); oqC_SupplierProduct->Next())
+        if (!ZapiszSupplierProduct(oqC_SupplierProduct, false)) skipped = true;
     }
     oqC_CheckSupplierProduct->Close();
     oqC_CheckSupplierProduct->ParamByName("stationID")->SetAsInteger(StacjaID);
     oqC_CheckSupplierProduct->ParamByName("version_date")->SetAsDateTime(FImpOdDatyDostawca);
     oqC_CheckSupplierProduct->Open();
     for (; !oqC_CheckSupplierProduct->Eof(); oqC_CheckSupplierProduct->Next(), NotifyWatchDog()) {
-      ZapiszSupplierProduct(oqC_CheckSupplierProduct, true);
+      if (!ZapiszSupplierProduct(oqC_CheckSupplierProduct, true)) skipped = true;
     }
     OraSessionLocal->Commit();
   } catch (...) {
@@ -566,6 +569,6 @@ void TdmImpExpKontr::PobierzDostawce() {
     }
     throw;
   }
-  ZapiszCzasZCentrali(kDoCentrali, "OstatniDostawca", nowa);
+  if (!skipped) ZapiszCzasZCentrali(kDoCentrali, "OstatniDostawca", nowa);
 }
 

@@ -132,6 +132,229 @@ const char* const TupgAlterTable::CountryList =
     "WF;Wallis i Futuna|VA;Watykan|VE;Wenezuela|HU;Węgry|GB;Wielka Brytania|VN;Wietnam|IT;Włochy|"
     "CV;Wyspy Zielonego Przylądka|ZW;Zimbabwe|AE;Zjednoczone Emiraty Arabskie|XX:Inne";
 
+namespace {
+
+using Kind = UpgradeAction::Kind;
+
+UpgradeAction AddColumn(const char* table, const char* column, const char* sql) {
+  return {.kind = Kind::AddColumn, .table = table, .column = column, .sql = sql};
+}
+UpgradeAction Sql(const char* sql) { return {.kind = Kind::Sql, .sql = sql}; }
+UpgradeAction QuietSql(const char* sql) { return {.kind = Kind::QuietSql, .sql = sql}; }
+UpgradeAction Script(UpgradeScript script) { return {.kind = Kind::Script, .script = script}; }
+UpgradeAction Right(Kind kind, int32_t group, int32_t bits) { return {.kind = kind, .group = group, .bits = bits}; }
+UpgradeAction Settings(std::vector<SettingDefault> settings, SettingWrite mode) {
+  return {.kind = Kind::Settings, .settings = std::move(settings), .mode = mode};
+}
+UpgradeAction When(const char* table, const char* column, UpgradeAction action) {
+  action.whenTable = table;
+  action.whenColumn = column;
+  return action;
+}
+// Columns of one table added by "ALTER TABLE <table> ADD <column> <definition>".
+std::vector<UpgradeAction> AddColumns(const char* table,
+                                      std::initializer_list<std::pair<const char*, const char*>> columns) {
+  std::vector<UpgradeAction> actions;
+  for (const auto& [column, definition] : columns) {
+    UpgradeAction a = AddColumn(table, column, "");
+    a.sql = std::string("ALTER TABLE ") + table + " ADD " + column + " " + definition;
+    actions.push_back(std::move(a));
+  }
+  return actions;
+}
+std::vector<UpgradeAction> Join(std::vector<UpgradeAction> a, const std::vector<UpgradeAction>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const char* const kRabatNazwaRename = "ALTER TABLE Rabaty RENAME COLUMN Nazwa TO RabatNazwa";
+
+}  // namespace
+
+const std::vector<SettingDefault>& GlobalDefaults() {
+  static const std::vector<SettingDefault> values = {
+      {"DoCentrali", "StacjaID", int32_t{0}},
+      {"DoCentrali", "CentralaURL", std::string()},
+      {"TarvConnect", "CallbackUrl", std::string()},
+      {"KeltoWebService\\Discount", "DiscountUrl", std::string()},
+      {"KeltoWebService\\Discount", "DiscountListenerPort", int32_t{0}},
+      {"TorbiskLoyalty", "ApiKey", std::string()},
+      {"KeltoWebService\\Pelv", "PelvActive", false},
+      {"KeltoWebService\\Pelv", "PelvUrl", std::string("127.0.0.1")},
+      {"KeltoWebService\\Pelv", "PelvListenerPort", int32_t{9002}},
+      {"BO", "LicznikKM", false},
+      {"KeltoWebService\\MAILAPI", "MailApiURL", std::string()},
+      {"KeltoWebService\\MAILAPI", "MailApiKey", std::string()},
+      {"VOSKARIN", "LastSentTankArchId", int32_t{0}},
+      {"VOSKARIN", "LastPZId", int32_t{0}},
+      {"VOSKARIN", "NotificationEmailAddress", std::string()},
+      {"VOSKARIN", "TankArchJob", false},
+      {"VOSKARIN", "PZJob", false},
+      {"Ajent", "Nazwa", std::string()},
+  };
+  return values;
+}
+
+const std::vector<UpgradeStep>& UpgradeSteps() {
+  static const std::vector<UpgradeStep> steps = {
+      {1, {AddColumn("kodkreskowy", "KOD_EMB", "alter table kodkreskowy add KOD_EMB varchar(32)")}},
+      {2,
+       {AddColumn("SPRZ_POZYCJE", "HalaNR", "alter table SPRZ_POZYCJE add HalaNR NUMBER(11)"),
+        AddColumn("NaglTr", "HalaNR", "alter table NaglTr add HalaNR NUMBER(2)")}},
+      {3, {AddColumn("NaglTR", "Status", "alter table NaglTR add Status NUMBER(8) default 0")}},
+      {4,
+       {QuietSql("create index idxTANK_TRLOGDATA_MODSTAN on TANK_TRLOG ( DATA_MODSTAN )"),
+        QuietSql("create index idx_RejestryNameParent on Rejestr ( name,ParentKEyID )"),
+        QuietSql("create index idx_RejestryParentNameKey on Rejestr ( ParentKeyID,name,KEYTYPE )")}},
+      {5, {QuietSql("alter table Tank_TR MODIFY WYDRUKPARAG VARCHAR(1024)")}},
+      {6, {QuietSql("ALTER TABLE POZTOW Modify ( NAWAGE NUMBER (10) DEFAULT 0 )")}},
+      {7,
+       {QuietSql("ALTER TABLE UZYTKOWNIK Modify ( HASLO VARCHAR2 (100) )"),
+        QuietSql("ALTER TABLE POZTOW DROP CONSTRAINT CHK_POZTOWNAWAGE"), UpgradeAction{.kind = Kind::BarCodeKey}}},
+      {8, {QuietSql("ALTER TABLE BARPOZZAM Modify ( NAWAGE NUMBER (10) DEFAULT 0 )")}},
+      {9,
+       {AddColumn("Rabaty", "Opcje", "ALTER TABLE Rabaty ADD Opcje NUMBER (10)"),
+        AddColumn("Rabaty", "RabatNazwa", "ALTER TABLE Rabaty ADD RabatNazwa VARCHAR2 (200)")}},
+      {10, {Script(UpgradeScript::BarPozZam_InsertSZT)}},
+      {11, {Script(UpgradeScript::DodajKuponRabatowy)}},
+      {12, {When("Rabaty", "Nazwa", AddColumn("Rabaty", "RabatNazwa", kRabatNazwaRename))}},
+      {13,
+       {AddColumn("KUPONYRABATOWE", "RecID", "ALTER TABLE KUPONYRABATOWE ADD RecID NUMBER(10)"),
+        AddColumn("KUPONYRABATOWE", "TableID", "ALTER TABLE KUPONYRABATOWE ADD TableID NUMBER(10)")}},
+      {14,
+       {AddColumn("DispState", "OwnerID", "ALTER TABLE DispState ADD OwnerID NUMBER(9) default 0"),
+        AddColumn("DispState", "SubState", "ALTER TABLE DispState ADD SubState NUMBER(9) default 0")}},
+      {15, {AddColumn("Aktor", "PoziomUprawnien", "ALTER TABLE Aktor ADD PoziomUprawnien NUMBER (10)")}},
+      {16, {Script(UpgradeScript::DodajStanObcy)}},
+      {17,
+       {QuietSql("CREATE INDEX idxTANK_MONEYARCH1 ON TANK_MONEYARCH (DATA,MONEY_WALUTAID,OPERACJA)"),
+        QuietSql("CREATE INDEX idxTANK_MONEYARCH2 ON TANK_MONEYARCH (OPERACJA,TANKTRID)")}},
+      {18, AddColumns("DodKontrah", {{"KontrahentID", "NUMBER(10)"},
+                                     {"Opcje", "NUMBER(10)"},
+                                     {"Data", "Date DEFAULT SysDate"},
+                                     {"UzytkownikID", "NUMBER(10)"},
+                                     {"UzytkownikNazwa", "VARCHAR2 (100)"},
+                                     {"Stanowisko", "VARCHAR2 (50)"},
+                                     {"Aplikacja", "VARCHAR2 (20)"}})},
+      {19, {AddColumn("DodKontrah", "Wartosc", "ALTER TABLE DodKontrah ADD Wartosc NUMBER(10)")}},
+      {20, {AddColumn("OperLog", "Dane", "ALTER TABLE OPERLOG ADD DANE VARCHAR2(2000)")}},
+      // With both columns the drop of Nazwa was written to run only when
+      // Nazwa is missing, so it never runs and both stay: what is left is the
+      // rename of step 12.
+      {21, {When("Rabaty", "Nazwa", AddColumn("Rabaty", "RabatNazwa", kRabatNazwaRename))}},
+      {22,
+       {When("ODCZYTYZBIORNIKISONDY", "PRODID", Sql("alter table ODCZYTYZBIORNIKISONDY MODIFY PRODID NUMBER(9,0)"))}},
+      {23,
+       {AddColumn("RemStanPoliczony", "Strefa", "ALTER TABLE RemStanPoliczony ADD Strefa VARCHAR2(100)"),
+        AddColumn("RemPlikPoz", "EAN", "ALTER TABLE RemPlikPoz ADD EAN VARCHAR2(20)")}},
+      // Correlated subqueries without an alias on the updated table: a form
+      // every database the station runs on accepts.
+      {24,
+       {Sql("UPDATE NaglTr SET PlatnikID = (SELECT NVL(K.PlatnikID, 0) FROM Kontrahent K WHERE K.ID = "
+            "NaglTr.KontrahID), NIP = (SELECT NVL(P.NIP, K.NIP) FROM Kontrahent K LEFT JOIN Kontrahent P ON P.ID = "
+            "K.PlatnikID WHERE K.ID = NaglTr.KontrahID) WHERE KontrahID > 0")}},
+      // The scripts of 25, 32 and 37 were skipped once their table existed,
+      // which left a step ended half-way without its indexes, sequence and
+      // trigger for good: they run whole, and what is there is skipped.
+      {25, {Script(UpgradeScript::AnalitykaPozTow)}},
+      {26, AddColumns("RemNagl", {{"PrzychDokID", "NUMBER(10)"}, {"RozchDokID", "NUMBER(10)"}})},
+      {27,
+       {AddColumn("tank_eftpostr", "FLOTA_TICKETTRNUMBER",
+                  "ALTER TABLE tank_eftpostr ADD FLOTA_TICKETTRNUMBER VARCHAR(255)")}},
+      {28, AddColumns("tank_eftpostr", {{"FLOTA_CENA", "NUMBER(10,4)"},
+                                        {"FLOTA_LICZNIKKM", "VARCHAR(64)"},
+                                        {"FLOTA_NRREJESTRACYJNY", "VARCHAR(64)"}})},
+      {29, {AddColumn("tank_eftpostr", "FLOTA_POZTOWID", "ALTER TABLE tank_eftpostr ADD FLOTA_POZTOWID NUMBER(9,0)")}},
+      {30, {AddColumn("Tankowania", "POZTRSPRZID", "ALTER TABLE Tankowania ADD POZTRSPRZID INTEGER DEFAULT 0")}},
+      {31,
+       {AddColumn("DispState", "KIDOstatnieTankowanie",
+                  "alter table DispState add KIDOstatnieTankowanie number(10) default 0")}},
+      {32, {Script(UpgradeScript::FPLOperacje)}},
+      {33,
+       {AddColumn("tank_eftpostr", "LITRYTRANSAKCJI",
+                  "ALTER TABLE tank_eftpostr ADD LITRYTRANSAKCJI NUMBER(10,4) default 0")}},
+      {34,
+       {UpgradeAction{.kind = Kind::DeleteSetting, .settings = {{"Kontrahenci", "KodyKrajowUE", std::string()}}},
+        Settings({{"Kontrahenci", "KodyKrajow", ReplaceAll(TupgAlterTable::CountryList, "|", "\r\n")}},
+                 SettingWrite::Overwrite)}},
+      {35, {AddColumn("DISPDESC", "SERIALNUMBER", "ALTER TABLE DISPDESC ADD(SERIALNUMBER VARCHAR2(255))")}},
+      {36, AddColumns("SPRZ_POZYCJE", {{"CECHA1", "NUMBER(10) DEFAULT 0"},
+                                       {"CECHA2", "NUMBER(10) DEFAULT 0"},
+                                       {"NAWAGE", "NUMBER(10) DEFAULT 0"},
+                                       {"DOKUCHNI", "NUMBER(1) DEFAULT 0"},
+                                       {"CENTRALAID", "INTEGER DEFAULT 0"},
+                                       {"OPCJE", "NUMBER(10) DEFAULT 0"},
+                                       {"CENAKARTOTEKA", "NUMBER(14,4) DEFAULT 0"},
+                                       {"CENADYSTRYBUTOR", "NUMBER(14,4) DEFAULT 0"},
+                                       {"CENAKARTOTEKAEURO", "NUMBER(14,4) DEFAULT 0"}})},
+      {37, {Script(UpgradeScript::TankowaniaHistoriaLowLevel)}},
+      {38, {Right(Kind::AddRight, 27, 0x2000)}},
+      {39, {Settings(GlobalDefaults(), SettingWrite::WhenMissing)}},
+      {40, {Settings({{"TorbiskLoyalty", "LoyaltyCardForm", false}}, SettingWrite::Overwrite)}},
+      {41, {Right(Kind::AddRight, 38, 32)}},
+      {42, Join(AddColumns("ANALITYKAPOZTOW", {{"CENAZAKUPNETTO", "NUMBER(14,4) DEFAULT 0"},
+                                              {"CENASPRZBRUTTO", "NUMBER(14,4) DEFAULT 0"},
+                                              {"VATPROCENT", "NUMBER(10,4) DEFAULT 0"},
+                                              {"MARZA", "NUMBER(10,4) DEFAULT 0"}}),
+                {Right(Kind::RemoveRight, 12, 1024)})},
+      {43,
+       {Sql("alter table PayTermTrDCC modify (Text1 varchar2(350), Text2 varchar2(350), MarkUpText varchar2(350), "
+            "MarkUpInfo varchar2(350))")}},
+      {44, {Script(UpgradeScript::OptimizeTriggers)}},
+      {45, {Right(Kind::AddRight, 0, 0x10000000)}},
+      {46, {AddColumn("JOURNALENTRYLINE", "NIP", "ALTER TABLE JOURNALENTRYLINE ADD NIP VARCHAR2(50)")}},
+      {47, Join(AddColumns("JOURNALENTRY", {{"SAPJDTNUM", "NUMBER(10)"}, {"SETTLEDUPDATE", "DATE"}}),
+                AddColumns("JOURNALENTRYLINE", {{"SAPLINEID", "NUMBER(10)"}}))},
+      {48, AddColumns("JOURNALENTRY", {{"AuxiliaryJournal", "varchar2(200)"}, {"SapDocType", "varchar2(200)"}})},
+      {49, {Sql("alter table JournalEntryLine modify (debit number(14,4), credit number (14,4))")}},
+      {50, {AddColumn("JOURNALENTRY", "ExternalId", "ALTER TABLE JOURNALENTRY ADD ExternalId varchar2(36)")}},
+      {51, {Sql("CREATE OR REPLACE IDENTITY TRIGGER TRIG_POZMAGSID_BINS ON PozMagS (PozMagSID) FROM seq_PozMagS")}},
+      {52,
+       {Sql("CREATE TABLE JOURNALENTRYFP (Id NUMBER(10) PRIMARY KEY NOT NULL, DocId NUMBER(10), DocType NUMBER(5), "
+            "SapJdtNum NUMBER(10), ExportDate DATE)"),
+        Sql("CREATE SEQUENCE seq_JournalEntryFP START WITH 1 INCREMENT BY 1 NOMINVALUE MAXVALUE "
+            "9999999999999999999999999999 NOCYCLE NOORDER CACHE 20"),
+        Sql("CREATE OR REPLACE IDENTITY TRIGGER trig_JournalEntryFP_bins ON JOURNALENTRYFP (ID) FROM "
+            "seq_JournalEntryFP"),
+        Sql("CREATE INDEX IDX_JEFP_DocId ON JOURNALENTRYFP (DocID)")}},
+      {53, {Sql("create index JE_DocIdDocEntryType ON JournalEntry (DocId,DocType,EntryType)")}},
+      {54, Join({Settings({{"Dokumenty\\Wydruki", "EtykietyCena30dni", false}}, SettingWrite::Overwrite)},
+                AddColumns("PRINTLABELS", {{"PRICE30DAYS", "NUMBER(10)"}, {"REGULARPRICE", "NUMBER(10)"}}))},
+      {55,
+       {Settings(
+           {
+               {"Dokumenty", "KWBlokadaUjemnegoSalda", false},
+               {"Sprzedaz", "RaportyKasoweFastReport", false},
+               {"Dokumenty", "PNZerowaCenaZakupu", true},
+           },
+           SettingWrite::WhenMissing)}},
+      {56,
+       {Settings({{"Dokumenty", "BlokujZbiorniki", false}}, SettingWrite::WhenMissing),
+        AddColumn("ZBIORNIK", "BlokujDostawe", "ALTER TABLE ZBIORNIK ADD BlokujDostawe NUMBER(1) DEFAULT 0")}},
+      {57, {Settings({{"Pelv", "TorbiskSondy", false}}, SettingWrite::WhenMissing)}},
+      {58, {Settings({{"Dokumenty\\KWKP", "KPKWDrukujAjenta", std::string()}}, SettingWrite::WhenMissing)}},
+      {59,
+       {Settings(
+           {
+               {"KSEF", "ExportStartDate", SettingDate{EncodeDate(2026, 2, 1)}},
+               {"KSEF", "KSEFExportOn", false},
+               {"KSEF", "KSEFExportShiftMinutes", int32_t{60}},
+               {"KSEF", "KSEFUrl", std::string(kKsefHubUrl)},
+               {"KSEF", "SellerName", std::string()},
+               {"KSEF", "SellerNIP", std::string()},
+               {"KSEF", "SellerAddress1", std::string()},
+               {"KSEF", "SellerAddress2", std::string()},
+               {"KSEF", "BankAccount", std::string()},
+               {"KSEF", "BDO", std::string()},
+               {"KSEF", "Regon", std::string()},
+               {"KSEF", "OnOff", false},
+               {"KSEF", "KeltoKSEFHubEnabled", true},
+           },
+           SettingWrite::WhenMissing)}},
+  };
+  return steps;
+}
+
 TupgAlterTable::TupgAlterTable(TComponent* owner) : TDataModule(owner) {
   SetName("upgAlterTable");
   OraTable = new TOraTable(this);
@@ -161,18 +384,23 @@ void TupgAlterTable::Bind() {
   for (TOraScript* s : {osBarPozZam_InsertSZT, osDodajKuponRabatowy, osDodajStanObcy}) s->Session = DBSession;
 }
 
-bool TupgAlterTable::AlterTables() {
+bool TupgAlterTable::AlterTablesUpTo(int32_t lastStep) {
   ErrorMessage.clear();
   Bind();
   auto reg = std::make_unique<TRegAccess>();
   reg->SetDBSession(DBSession);
-  reg->SetDefaultPath(kCounterKey, false);
-  const int32_t level = reg->ReadInteger("", "AlterDBVer", 0);
+  int32_t level = 0;
   try {
-    for (int32_t step = level + 1; step <= kAlterDBMaxVer; ++step) {
-      RunStep(step, *reg);
+    reg->SetDefaultPath(kCounterKey, false);
+    level = reg->ReadInteger("", "AlterDBVer", 0);
+    for (const UpgradeStep& step : UpgradeSteps()) {
+      if (step.number <= level) continue;
+      if (step.number > lastStep) break;
+      for (const UpgradeAction& action : step.actions) RunAction(action, *reg);
       reg->SetDefaultPath(kCounterKey, false);
-      if (!reg->WriteInteger("", "AlterDBVer", step) || !reg->WriteDateTime("", "AlterDBVerData", Now()))
+      // The time first: a run ended between the two writes repeats the
+      // step and writes both, instead of leaving the time of an older step.
+      if (!reg->WriteDateTime("", "AlterDBVerData", Now()) || !reg->WriteInteger("", "AlterDBVer", step.number))
         throw Exception("Cannot write the upgrade counter AlterDBVer");
     }
   } catch (const std::exception& e) {
@@ -181,6 +409,42 @@ bool TupgAlterTable::AlterTables() {
     return false;
   }
   return true;
+}
+
+void TupgAlterTable::RunAction(const UpgradeAction& action, TRegAccess& reg) {
+  if (!action.whenTable.empty() && !HasColumn(action.whenTable, action.whenColumn)) return;
+  // Settings live under "GLOBAL"; AlterTables switches back to the counter.
+  auto global = [&]() -> TRegAccess& {
+    reg.SetDefaultPath(kGlobalKey, false);
+    return reg;
+  };
+  switch (action.kind) {
+    case Kind::AddColumn:
+      Alter(action.table, action.column, action.sql);
+      break;
+    case Kind::Sql:
+      ExecuteSql(action.sql);
+      break;
+    case Kind::QuietSql:
+      ExecuteSqlQuiet(action.sql);
+      break;
+    case Kind::Script:
+      RunScript(action.script);
+      break;
+    case Kind::BarCodeKey:
+      UniqueBarCodeIndex();
+      break;
+    case Kind::AddRight:
+    case Kind::RemoveRight:
+      ChangeRight(action.group, action.bits, action.kind == Kind::AddRight);
+      break;
+    case Kind::DeleteSetting:
+      for (const SettingDefault& s : action.settings) global().DelValue(s.section, s.name);
+      break;
+    case Kind::Settings:
+      WriteSettings(global(), action.settings, action.mode);
+      break;
+  }
 }
 
 void TupgAlterTable::Alter(const std::string& TableName, const std::string& NewFieldName,
@@ -222,26 +486,63 @@ bool TupgAlterTable::HasColumn(const std::string& table, const std::string& colu
   return TAppDBTools::CzyIstniejeKolumna(table, column, DBSession);
 }
 
-void TupgAlterTable::RunScript(TOraScript* script) {
+namespace {
+
+// The script a step runs; a script module is made for it in module and
+// freed with it after the step.
+TOraScript* ScriptOf(TupgAlterTable& upg, UpgradeScript which, ComponentPtr<TComponent>& module) {
+  auto of = [&]<class M>(TOraScript* M::*member) {
+    auto* m = Create<M>(nullptr);
+    module.reset(m);
+    m->SetSession(upg.DBSession);
+    return m->*member;
+  };
+  switch (which) {
+    case UpgradeScript::BarPozZam_InsertSZT: return upg.osBarPozZam_InsertSZT;
+    case UpgradeScript::DodajKuponRabatowy: return upg.osDodajKuponRabatowy;
+    case UpgradeScript::DodajStanObcy: return upg.osDodajStanObcy;
+    case UpgradeScript::AnalitykaPozTow: return of(&TdmUpg_2117_2118::osAnalitykaPozTow);
+    case UpgradeScript::FPLOperacje: return of(&TdmUpg_2117_2118::osFPLOperacje);
+    case UpgradeScript::TankowaniaHistoriaLowLevel: return of(&TdmUpg_2121_2122::osTankowaniaHistoriaLowLevel);
+    case UpgradeScript::OptimizeTriggers: return of(&TdmUpg_2125_2126::osOptimizeTriggers);
+  }
+  throw Exception("Unknown upgrade script");
+}
+
+}  // namespace
+
+std::string UpgradeScriptText(UpgradeScript which) {
+  ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
+  ComponentPtr<TComponent> module;
+  return ScriptOf(*upg, which, module)->SQL.Text();
+}
+
+void TupgAlterTable::RunScript(UpgradeScript which) {
+  ComponentPtr<TComponent> module;
+  TOraScript* script = ScriptOf(*this, which, module);
+  // A repeated step meets what its first run made; the rest must still run.
+  script->OnError = [](TOraScript*, const Exception& e, const std::string&, TErrorAction& action) {
+    const auto* ora = dynamic_cast<const EOraError*>(&e);
+    action = ora && AlreadyDone(*ora) ? eaContinue : eaFail;
+  };
   try {
     script->Execute();
   } catch (const std::exception&) {
-    // The step counts as done whatever the script managed.
+    // The step counts as done whatever else the script met.
   }
+  script->OnError = nullptr;
 }
 
-void TupgAlterTable::AddRight(int32_t group, int32_t bits) {
+void TupgAlterTable::ChangeRight(int32_t group, int32_t bits, bool add) {
   ComponentPtr<TRightsSupport> rights(Create<TRightsSupport>(nullptr));
   rights->SetSession(DBSession);
-  rights->AddRightToAllUsers(group, bits);
-  rights->AddRightToAllActors(group, bits);
-}
-
-void TupgAlterTable::RemoveRight(int32_t group, int32_t bits) {
-  ComponentPtr<TRightsSupport> rights(Create<TRightsSupport>(nullptr));
-  rights->SetSession(DBSession);
-  rights->RemoveRightFromAllUsers(group, bits);
-  rights->RemoveRightFromAllActors(group, bits);
+  if (add) {
+    rights->AddRightToAllUsers(group, bits);
+    rights->AddRightToAllActors(group, bits);
+  } else {
+    rights->RemoveRightFromAllUsers(group, bits);
+    rights->RemoveRightFromAllActors(group, bits);
+  }
 }
 
 // The bar-code key becomes unique on (TABLEID, KODKRESK). Dropping the old
@@ -275,317 +576,3 @@ void TupgAlterTable::UniqueBarCodeIndex() {
   }
 }
 
-void TupgAlterTable::WriteGlobalDefaults(TRegAccess& reg) {
-  WriteSettings(reg,
-                {
-                    {"DoCentrali", "StacjaID", int32_t{0}},
-                    {"DoCentrali", "CentralaURL", std::string()},
-                    {"TarvConnect", "CallbackUrl", std::string()},
-                    {"KeltoWebService\\Discount", "DiscountUrl", std::string()},
-                    {"KeltoWebService\\Discount", "DiscountListenerPort", int32_t{0}},
-                    {"TorbiskLoyalty", "ApiKey", std::string()},
-                    {"KeltoWebService\\Pelv", "PelvActive", false},
-                    {"KeltoWebService\\Pelv", "PelvUrl", std::string("127.0.0.1")},
-                    {"KeltoWebService\\Pelv", "PelvListenerPort", int32_t{9002}},
-                    {"BO", "LicznikKM", false},
-                    {"KeltoWebService\\MAILAPI", "MailApiURL", std::string()},
-                    {"KeltoWebService\\MAILAPI", "MailApiKey", std::string()},
-                    {"VOSKARIN", "LastSentTankArchId", int32_t{0}},
-                    {"VOSKARIN", "LastPZId", int32_t{0}},
-                    {"VOSKARIN", "NotificationEmailAddress", std::string()},
-                    {"VOSKARIN", "TankArchJob", false},
-                    {"VOSKARIN", "PZJob", false},
-                    {"Ajent", "Nazwa", std::string()},
-                },
-                SettingWrite::WhenMissing);
-}
-
-void TupgAlterTable::RunStep(int32_t step, TRegAccess& reg) {
-  // Settings steps write under "GLOBAL"; the caller switches back to the counter.
-  auto global = [&]() -> TRegAccess& {
-    reg.SetDefaultPath(kGlobalKey, false);
-    return reg;
-  };
-  switch (step) {
-    case 1:
-      Alter("kodkreskowy", "KOD_EMB", "alter table kodkreskowy add KOD_EMB varchar(32)");
-      break;
-    case 2:
-      Alter("SPRZ_POZYCJE", "HalaNR", "alter table SPRZ_POZYCJE add HalaNR NUMBER(11)");
-      Alter("NaglTr", "HalaNR", "alter table NaglTr add HalaNR NUMBER(2)");
-      break;
-    case 3:
-      Alter("NaglTR", "Status", "alter table NaglTR add Status NUMBER(8) default 0");
-      break;
-    case 4:
-      ExecuteSqlQuiet("create index idxTANK_TRLOGDATA_MODSTAN on TANK_TRLOG ( DATA_MODSTAN )");
-      ExecuteSqlQuiet("create index idx_RejestryNameParent on Rejestr ( name,ParentKEyID )");
-      ExecuteSqlQuiet("create index idx_RejestryParentNameKey on Rejestr ( ParentKeyID,name,KEYTYPE )");
-      break;
-    case 5:
-      ExecuteSqlQuiet("alter table Tank_TR MODIFY WYDRUKPARAG VARCHAR(1024)");
-      break;
-    case 6:
-      ExecuteSqlQuiet("ALTER TABLE POZTOW Modify ( NAWAGE NUMBER (10) DEFAULT 0 )");
-      break;
-    case 7:
-      ExecuteSqlQuiet("ALTER TABLE UZYTKOWNIK Modify ( HASLO VARCHAR2 (100) )");
-      ExecuteSqlQuiet("ALTER TABLE POZTOW DROP CONSTRAINT CHK_POZTOWNAWAGE");
-      UniqueBarCodeIndex();
-      break;
-    case 8:
-      ExecuteSqlQuiet("ALTER TABLE BARPOZZAM Modify ( NAWAGE NUMBER (10) DEFAULT 0 )");
-      break;
-    case 9:
-      Alter("Rabaty", "Opcje", "ALTER TABLE Rabaty ADD Opcje NUMBER (10)");
-      Alter("Rabaty", "RabatNazwa", "ALTER TABLE Rabaty ADD RabatNazwa VARCHAR2 (200)");
-      break;
-    case 10:
-      RunScript(osBarPozZam_InsertSZT);
-      break;
-    case 11:
-      RunScript(osDodajKuponRabatowy);
-      break;
-    case 12:
-      if (HasColumn("Rabaty", "Nazwa"))
-        Alter("Rabaty", "RabatNazwa", "ALTER TABLE Rabaty RENAME COLUMN Nazwa TO RabatNazwa");
-      break;
-    case 13:
-      Alter("KUPONYRABATOWE", "RecID", "ALTER TABLE KUPONYRABATOWE ADD RecID NUMBER(10)");
-      Alter("KUPONYRABATOWE", "TableID", "ALTER TABLE KUPONYRABATOWE ADD TableID NUMBER(10)");
-      break;
-    case 14:
-      Alter("DispState", "OwnerID", "ALTER TABLE DispState ADD OwnerID NUMBER(9) default 0");
-      Alter("DispState", "SubState", "ALTER TABLE DispState ADD SubState NUMBER(9) default 0");
-      break;
-    case 15:
-      Alter("Aktor", "PoziomUprawnien", "ALTER TABLE Aktor ADD PoziomUprawnien NUMBER (10)");
-      break;
-    case 16:
-      RunScript(osDodajStanObcy);
-      break;
-    case 17:
-      ExecuteSqlQuiet("CREATE INDEX idxTANK_MONEYARCH1 ON TANK_MONEYARCH (DATA,MONEY_WALUTAID,OPERACJA)");
-      ExecuteSqlQuiet("CREATE INDEX idxTANK_MONEYARCH2 ON TANK_MONEYARCH (OPERACJA,TANKTRID)");
-      break;
-    case 18:
-      Alter("DodKontrah", "KontrahentID", "ALTER TABLE DodKontrah ADD KontrahentID NUMBER(10)");
-      Alter("DodKontrah", "Opcje", "ALTER TABLE DodKontrah ADD Opcje NUMBER(10)");
-      Alter("DodKontrah", "Data", "ALTER TABLE DodKontrah ADD Data Date DEFAULT SysDate");
-      Alter("DodKontrah", "UzytkownikID", "ALTER TABLE DodKontrah ADD UzytkownikID NUMBER(10)");
-      Alter("DodKontrah", "UzytkownikNazwa", "ALTER TABLE DodKontrah ADD UzytkownikNazwa VARCHAR2 (100)");
-      Alter("DodKontrah", "Stanowisko", "ALTER TABLE DodKontrah ADD Stanowisko VARCHAR2 (50)");
-      Alter("DodKontrah", "Aplikacja", "ALTER TABLE DodKontrah ADD Aplikacja VARCHAR2 (20)");
-      break;
-    case 19:
-      Alter("DodKontrah", "Wartosc", "ALTER TABLE DodKontrah ADD Wartosc NUMBER(10)");
-      break;
-    case 20:
-      Alter("OperLog", "Dane", "ALTER TABLE OPERLOG ADD DANE VARCHAR2(2000)");
-      break;
-    case 21:
-      if (HasColumn("Rabaty", "Nazwa")) {
-        if (HasColumn("Rabaty", "RabatNazwa"))
-          Alter("Rabaty", "Nazwa", "ALTER TABLE Rabaty Drop Column Nazwa");
-        else
-          Alter("Rabaty", "RabatNazwa", "ALTER TABLE Rabaty RENAME COLUMN Nazwa TO RabatNazwa");
-      }
-      break;
-    case 22:
-      if (HasColumn("ODCZYTYZBIORNIKISONDY", "PRODID"))
-        ExecuteSql("alter table ODCZYTYZBIORNIKISONDY MODIFY PRODID NUMBER(9,0)");
-      break;
-    case 23:
-      Alter("RemStanPoliczony", "Strefa", "ALTER TABLE RemStanPoliczony ADD Strefa VARCHAR2(100)");
-      Alter("RemPlikPoz", "EAN", "ALTER TABLE RemPlikPoz ADD EAN VARCHAR2(20)");
-      break;
-    case 24:
-      ExecuteSql(
-          "UPDATE NaglTr AS N SET (PlatnikID, NIP) = (SELECT NVL(K.PlatnikID, 0), NVL(P.NIP, K.NIP) "
-          "FROM Kontrahent K LEFT JOIN Kontrahent P ON P.ID = K.PlatnikID WHERE K.ID = N.KontrahID) "
-          "WHERE N.KontrahID > 0");
-      break;
-    case 25:
-      if (!HasColumn("AnalitykaPozTow", "ID")) {
-        ComponentPtr<TdmUpg_2117_2118> upg(Create<TdmUpg_2117_2118>(nullptr));
-        upg->SetSession(DBSession);
-        RunScript(upg->osAnalitykaPozTow);
-      }
-      break;
-    case 26:
-      Alter("RemNagl", "PrzychDokID", "ALTER TABLE RemNagl ADD PrzychDokID NUMBER(10)");
-      Alter("RemNagl", "RozchDokID", "ALTER TABLE RemNagl ADD RozchDokID NUMBER(10)");
-      break;
-    case 27:
-      Alter("tank_eftpostr", "FLOTA_TICKETTRNUMBER", "ALTER TABLE tank_eftpostr ADD FLOTA_TICKETTRNUMBER VARCHAR(255)");
-      break;
-    case 28:
-      Alter("tank_eftpostr", "FLOTA_CENA", "ALTER TABLE tank_eftpostr ADD FLOTA_CENA NUMBER(10,4)");
-      Alter("tank_eftpostr", "FLOTA_LICZNIKKM", "ALTER TABLE tank_eftpostr ADD FLOTA_LICZNIKKM VARCHAR(64)");
-      Alter("tank_eftpostr", "FLOTA_NRREJESTRACYJNY", "ALTER TABLE tank_eftpostr ADD FLOTA_NRREJESTRACYJNY VARCHAR(64)");
-      break;
-    case 29:
-      Alter("tank_eftpostr", "FLOTA_POZTOWID", "ALTER TABLE tank_eftpostr ADD FLOTA_POZTOWID NUMBER(9,0)");
-      break;
-    case 30:
-      Alter("Tankowania", "POZTRSPRZID", "ALTER TABLE Tankowania ADD POZTRSPRZID INTEGER DEFAULT 0");
-      break;
-    case 31:
-      Alter("DispState", "KIDOstatnieTankowanie",
-            "alter table DispState add KIDOstatnieTankowanie number(10) default 0");
-      break;
-    case 32:
-      if (!HasColumn("FPLOperacje", "ID")) {
-        ComponentPtr<TdmUpg_2117_2118> upg(Create<TdmUpg_2117_2118>(nullptr));
-        upg->SetSession(DBSession);
-        RunScript(upg->osFPLOperacje);
-      }
-      break;
-    case 33:
-      Alter("tank_eftpostr", "LITRYTRANSAKCJI", "ALTER TABLE tank_eftpostr ADD LITRYTRANSAKCJI NUMBER(10,4) default 0");
-      break;
-    case 34: {
-      TRegAccess& g = global();
-      g.DelValue("Kontrahenci", "KodyKrajowUE");
-      WriteSettings(g, {{"Kontrahenci", "KodyKrajow", ReplaceAll(CountryList, "|", "\r\n")}},
-                    SettingWrite::Overwrite);
-      break;
-    }
-    case 35:
-      Alter("DISPDESC", "SERIALNUMBER", "ALTER TABLE DISPDESC ADD(SERIALNUMBER VARCHAR2(255))");
-      break;
-    case 36:
-      for (const auto& [column, definition] : std::initializer_list<std::pair<const char*, const char*>>{
-               {"CECHA1", "NUMBER(10) DEFAULT 0"},
-               {"CECHA2", "NUMBER(10) DEFAULT 0"},
-               {"NAWAGE", "NUMBER(10) DEFAULT 0"},
-               {"DOKUCHNI", "NUMBER(1) DEFAULT 0"},
-               {"CENTRALAID", "INTEGER DEFAULT 0"},
-               {"OPCJE", "NUMBER(10) DEFAULT 0"},
-               {"CENAKARTOTEKA", "NUMBER(14,4) DEFAULT 0"},
-               {"CENADYSTRYBUTOR", "NUMBER(14,4) DEFAULT 0"},
-               {"CENAKARTOTEKAEURO", "NUMBER(14,4) DEFAULT 0"},
-           })
-        Alter("SPRZ_POZYCJE", column, std::string("ALTER TABLE SPRZ_POZYCJE ADD ") + column + " " + definition);
-      break;
-    case 37:
-      if (!HasColumn("TANKHIST", "IDTANK")) {
-        ComponentPtr<TdmUpg_2121_2122> upg(Create<TdmUpg_2121_2122>(nullptr));
-        upg->SetSession(DBSession);
-        RunScript(upg->osTankowaniaHistoriaLowLevel);
-      }
-      break;
-    case 38:
-      AddRight(27, 0x2000);
-      break;
-    case 39:
-      WriteGlobalDefaults(global());
-      break;
-    case 40:
-      WriteSettings(global(), {{"TorbiskLoyalty", "LoyaltyCardForm", false}}, SettingWrite::Overwrite);
-      break;
-    case 41:
-      AddRight(38, 32);
-      break;
-    case 42:
-      Alter("ANALITYKAPOZTOW", "CENAZAKUPNETTO", "ALTER TABLE ANALITYKAPOZTOW ADD CENAZAKUPNETTO NUMBER(14,4) DEFAULT 0");
-      Alter("ANALITYKAPOZTOW", "CENASPRZBRUTTO", "ALTER TABLE ANALITYKAPOZTOW ADD CENASPRZBRUTTO NUMBER(14,4) DEFAULT 0");
-      Alter("ANALITYKAPOZTOW", "VATPROCENT", "ALTER TABLE ANALITYKAPOZTOW ADD VATPROCENT NUMBER(10,4) DEFAULT 0");
-      Alter("ANALITYKAPOZTOW", "MARZA", "ALTER TABLE ANALITYKAPOZTOW ADD MARZA NUMBER(10,4) DEFAULT 0");
-      RemoveRight(12, 1024);
-      break;
-    case 43:
-      ExecuteSql(
-          "alter table PayTermTrDCC modify (Text1 varchar2(350), Text2 varchar2(350), MarkUpText varchar2(350), "
-          "MarkUpInfo varchar2(350))");
-      break;
-    case 44: {
-      ComponentPtr<TdmUpg_2125_2126> upg(Create<TdmUpg_2125_2126>(nullptr));
-      upg->SetSession(DBSession);
-      RunScript(upg->osOptimizeTriggers);
-      break;
-    }
-    case 45:
-      AddRight(0, 0x10000000);
-      break;
-    case 46:
-      Alter("JOURNALENTRYLINE", "NIP", "ALTER TABLE JOURNALENTRYLINE ADD NIP VARCHAR2(50)");
-      break;
-    case 47:
-      Alter("JOURNALENTRY", "SAPJDTNUM", "ALTER TABLE JOURNALENTRY ADD SAPJDTNUM NUMBER(10)");
-      Alter("JOURNALENTRY", "SETTLEDUPDATE", "ALTER TABLE JOURNALENTRY ADD SETTLEDUPDATE DATE");
-      Alter("JOURNALENTRYLINE", "SAPLINEID", "ALTER TABLE JOURNALENTRYLINE ADD SAPLINEID NUMBER(10)");
-      break;
-    case 48:
-      Alter("JOURNALENTRY", "AuxiliaryJournal", "ALTER TABLE JOURNALENTRY ADD AuxiliaryJournal varchar2(200)");
-      Alter("JOURNALENTRY", "SapDocType", "ALTER TABLE JOURNALENTRY ADD SapDocType varchar2(200)");
-      break;
-    case 49:
-      ExecuteSql("alter table JournalEntryLine modify (debit number(14,4), credit number (14,4))");
-      break;
-    case 50:
-      Alter("JOURNALENTRY", "ExternalId", "ALTER TABLE JOURNALENTRY ADD ExternalId varchar2(36)");
-      break;
-    case 51:
-      ExecuteSql("CREATE OR REPLACE IDENTITY TRIGGER TRIG_POZMAGSID_BINS ON PozMagS (PozMagSID) FROM seq_PozMagS");
-      break;
-    case 52:
-      ExecuteSql(
-          "CREATE TABLE JOURNALENTRYFP (Id NUMBER(10) PRIMARY KEY NOT NULL, DocId NUMBER(10), DocType NUMBER(5), "
-          "SapJdtNum NUMBER(10), ExportDate DATE)");
-      ExecuteSql(
-          "CREATE SEQUENCE seq_JournalEntryFP START WITH 1 INCREMENT BY 1 NOMINVALUE MAXVALUE "
-          "9999999999999999999999999999 NOCYCLE NOORDER CACHE 20");
-      ExecuteSql("CREATE OR REPLACE IDENTITY TRIGGER trig_JournalEntryFP_bins ON JOURNALENTRYFP (ID) FROM seq_JournalEntryFP");
-      ExecuteSql("CREATE INDEX IDX_JEFP_DocId ON JOURNALENTRYFP (DocID)");
-      break;
-    case 53:
-      ExecuteSql("create index JE_DocIdDocEntryType ON JournalEntry (DocId,DocType,EntryType)");
-      break;
-    case 54:
-      WriteSettings(global(), {{"Dokumenty\\Wydruki", "EtykietyCena30dni", false}}, SettingWrite::Overwrite);
-      Alter("PRINTLABELS", "PRICE30DAYS", "ALTER TABLE PRINTLABELS ADD PRICE30DAYS NUMBER(10)");
-      Alter("PRINTLABELS", "REGULARPRICE", "ALTER TABLE PRINTLABELS ADD REGULARPRICE NUMBER(10)");
-      break;
-    case 55:
-      WriteSettings(global(),
-                    {
-                        {"Dokumenty", "KWBlokadaUjemnegoSalda", false},
-                        {"Sprzedaz", "RaportyKasoweFastReport", false},
-                        {"Dokumenty", "PNZerowaCenaZakupu", true},
-                    },
-                    SettingWrite::WhenMissing);
-      break;
-    case 56:
-      WriteSettings(global(), {{"Dokumenty", "BlokujZbiorniki", false}}, SettingWrite::WhenMissing);
-      Alter("ZBIORNIK", "BlokujDostawe", "ALTER TABLE ZBIORNIK ADD BlokujDostawe NUMBER(1) DEFAULT 0");
-      break;
-    case 57:
-      WriteSettings(global(), {{"Pelv", "TorbiskSondy", false}}, SettingWrite::WhenMissing);
-      break;
-    case 58:
-      WriteSettings(global(), {{"Dokumenty\\KWKP", "KPKWDrukujAjenta", std::string()}}, SettingWrite::WhenMissing);
-      break;
-    case 59:
-      WriteSettings(global(),
-                    {
-                        {"KSEF", "ExportStartDate", SettingDate{EncodeDate(2026, 2, 1)}},
-                        {"KSEF", "KSEFExportOn", false},
-                        {"KSEF", "KSEFExportShiftMinutes", int32_t{60}},
-                        {"KSEF", "KSEFUrl", std::string(kKsefHubUrl)},
-                        {"KSEF", "SellerName", std::string()},
-                        {"KSEF", "SellerNIP", std::string()},
-                        {"KSEF", "SellerAddress1", std::string()},
-                        {"KSEF", "SellerAddress2", std::string()},
-                        {"KSEF", "BankAccount", std::string()},
-                        {"KSEF", "BDO", std::string()},
-                        {"KSEF", "Regon", std::string()},
-                        {"KSEF", "OnOff", false},
-                        {"KSEF", "KeltoKSEFHubEnabled", true},
-                    },
-                    SettingWrite::WhenMissing);
-      break;
-    default:
-      break;
-  }
-}

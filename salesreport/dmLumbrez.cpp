@@ -1024,39 +1024,75 @@ void TdmRapSprz::AktualizujKontrahentow(TDateTime Data) {
 
 // ------------------------------------------------- repairs and re-send window
 
+bool TdmRapSprz::NaprawaWCentrali(const std::string& naprawa) {
+  auto st = OraSessionCentrala->Prepare("select 1 from NaprawyStacji where StacjaID = :StacjaID and Naprawa = :Naprawa");
+  st->Bind("StacjaID", OraValue::Int(StacjaID));
+  st->Bind("Naprawa", OraValue::Text(naprawa));
+  st->Execute();
+  const bool done = st->Next();
+  st->Close();
+  return done;
+}
+
+void TdmRapSprz::NaprawaWJednejTransakcji(const std::string& naprawa, const std::function<void()>& work) {
+  TOraSession* C = OraSessionCentrala;
+  C->StartTransaction();
+  try {
+    if (!NaprawaWCentrali(naprawa)) {
+      work();
+      C->ExecSQL("insert into NaprawyStacji (StacjaID, Naprawa, Data) values (:StacjaID, :Naprawa, SYSDATE)",
+                 {{"StacjaID", OraValue::Int(StacjaID)}, {"Naprawa", OraValue::Text(naprawa)}});
+    }
+    C->Commit();
+  } catch (...) {
+    try {
+      C->Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 void TdmRapSprz::NaprawaGrup() {
   NotifyEventWatchDog(false);
   try {
-    CloseOnExit groupsCloser(oqGrupyPozTowL);
-    CloseOnExit linesCloser(oqRapSprzPoz);
-    oqGrupyPozTowL->Close();
-    oqGrupyPozTowL->Open();
-    oqRapSprzPoz->Close();
-    SetInt(oqRapSprzPoz, "StacjaID", StacjaID);
-    oqRapSprzPoz->Open();
-    for (; !oqRapSprzPoz->Eof(); oqRapSprzPoz->Next()) {
-      TField* grupa = oqRapSprzPoz->FieldByName("GrupaID");
-      if (!grupa->IsNull() && oqGrupyPozTowL->Locate("GrupaID", OraArg(grupa->Value()))) {
-        try {
-          oqRapSprzPoz->Edit();
-          grupa->SetValue(oqGrupyPozTowL->FieldByName("CentralaID")->Value());
-          oqRapSprzPoz->Post();
-        } catch (...) {
-          oqRapSprzPoz->Cancel();
-        }
-      }
-      NotifyEventWatchDog(false);
-    }
+    NaprawaWJednejTransakcji("NaprawaGrup", [this] { NaprawaGrupWiersze(); });
   } catch (...) {
     // A one-off repair never stops the creation; its flag is set all the same.
+  }
+}
+
+void TdmRapSprz::NaprawaGrupWiersze() {
+  CloseOnExit groupsCloser(oqGrupyPozTowL);
+  CloseOnExit linesCloser(oqRapSprzPoz);
+  oqGrupyPozTowL->Close();
+  oqGrupyPozTowL->Open();
+  oqRapSprzPoz->Close();
+  SetInt(oqRapSprzPoz, "StacjaID", StacjaID);
+  oqRapSprzPoz->Open();
+  for (; !oqRapSprzPoz->Eof(); oqRapSprzPoz->Next()) {
+    TField* grupa = oqRapSprzPoz->FieldByName("GrupaID");
+    if (!grupa->IsNull() && oqGrupyPozTowL->Locate("GrupaID", OraArg(grupa->Value()))) {
+      try {
+        oqRapSprzPoz->Edit();
+        grupa->SetValue(oqGrupyPozTowL->FieldByName("CentralaID")->Value());
+        oqRapSprzPoz->Post();
+      } catch (...) {
+        oqRapSprzPoz->Cancel();
+      }
+    }
+    NotifyEventWatchDog(false);
   }
 }
 
 void TdmRapSprz::NaprawaBruttoNetto() {
   NotifyEventWatchDog(false);
   try {
-    SetInt(osNaprawaBruttoNetto, "StacjaID", StacjaID);
-    osNaprawaBruttoNetto->Execute();
+    // Run twice, the repair would divide repaired amounts again.
+    NaprawaWJednejTransakcji("NaprawaBruttoNetto", [this] {
+      SetInt(osNaprawaBruttoNetto, "StacjaID", StacjaID);
+      osNaprawaBruttoNetto->Execute();
+    });
   } catch (...) {
     // As NaprawaGrup: swallowed, the flag is set all the same.
   }

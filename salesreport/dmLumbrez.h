@@ -20,6 +20,7 @@
 //
 // Thread use: the host's thread; no lock of its own.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,12 @@ class TdmRapSprz : public TDBMultiSession {
   // ---- one-off repairs and the re-send window
   void NaprawaGrup();
   void NaprawaBruttoNetto();
+  // A one-off repair of the head-office rows: skipped when the head office
+  // records it done for this station, else run and recorded in one
+  // transaction of the head office. Raises what work raised, rolled back.
+  void NaprawaWJednejTransakcji(const std::string& naprawa, const std::function<void()>& work);
+  bool NaprawaWCentrali(const std::string& naprawa);
+  void NaprawaGrupWiersze();
   void NaprawaFakZPar();
   // True when the window was opened or rejected; false when it failed (the
   // failure is logged and the request stays set for the next run).

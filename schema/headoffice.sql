@@ -178,6 +178,15 @@ BEGIN
   DELETE FROM FormaPlDokStacja WHERE NaglDokStacjaID = OLD.NaglDokStacjaID;
 END;
 /
+-- The one-off repairs a station's export ran on its head-office rows, each
+-- recorded in the repair's own transaction: a station ended before it set
+-- its own done flag never runs a repair again.
+CREATE TABLE NaprawyStacji (
+  StacjaID NUMBER(10) NOT NULL,
+  Naprawa  VARCHAR2(40) NOT NULL,
+  Data     DATE,
+  PRIMARY KEY (StacjaID, Naprawa)
+);
 -- ======================================================================
 -- End of the sales-report export's head-office tables.
 -- ======================================================================

@@ -753,13 +753,315 @@ CREATE INDEX IDX_PERSVJQ_TYP ON PersVJQ (Typ, Exported);
 -- Cash reports, payment forms of documents and counterparty records.
 -- ======================================================================
 
+-- Tills.
+CREATE TABLE Kasa (
+  ID    NUMBER(10) PRIMARY KEY,
+  Nazwa VARCHAR2(40)
+);
+
+-- Cash reports of a till: the period DataOd..DataDo, the cash in the till
+-- at its end (Gotowka, fixed-point) and a state bit set (Stan).
+CREATE TABLE NaglRapKas (
+  NaglRapKasID NUMBER(10) PRIMARY KEY,
+  KasaID       NUMBER(10) NOT NULL,
+  UzytkownikID NUMBER(10),
+  DataOd       DATE,
+  DataDo       DATE,
+  NrDok        VARCHAR2(40),
+  Gotowka      NUMBER(16,4) DEFAULT 0,
+  Stan         NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_NAGLRAPKAS START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER NAGLRAPKAS_BI ON NaglRapKas (NaglRapKasID) FROM SEQ_NAGLRAPKAS;
+CREATE INDEX IDX_NAGLRAPKAS_KASA ON NaglRapKas (KasaID, DataDo);
+
+-- Currencies (WalutaID 0 is the home currency, "PLN").
+CREATE TABLE Waluta (
+  WalutaID NUMBER(10) PRIMARY KEY,
+  Skrot    VARCHAR2(10),
+  Nazwa    VARCHAR2(40)
+);
+
+-- Foreign cash counted at the end of a cash report, per currency and rate
+-- (ID is ours).
+CREATE TABLE PozRapKasWal (
+  ID           NUMBER(10) PRIMARY KEY,
+  NaglRapKasID NUMBER(10) NOT NULL,
+  WalutaID     NUMBER(10) NOT NULL,
+  Ilosc        NUMBER(16,4) DEFAULT 0,
+  Kurs         NUMBER(16,4) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_POZRAPKASWAL START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER POZRAPKASWAL_BI ON PozRapKasWal (ID) FROM SEQ_POZRAPKASWAL;
+
+-- Cash-in (TypDok 9) and cash-out (TypDok 8) documents of a till (the
+-- table exists above with its key and date). Amounts in grosze. StanDok bit
+-- 1 marks a cancelled document; RodzajTransakcji 'C' a cash-back, 'Z' a
+-- card payment.
+ALTER TABLE NaglDokKasa ADD (
+  TypDok NUMBER(5), NrDok VARCHAR2(40), KasaID NUMBER(10), KontrahNazwa VARCHAR2(200), NIP VARCHAR2(50),
+  KwotaRazem NUMBER(14) DEFAULT 0, StanDok NUMBER(10) DEFAULT 0, RodzajTransakcji VARCHAR2(1)
+);
+CREATE INDEX IDX_NAGLDOKKASA_KASA ON NaglDokKasa (KasaID, Data);
+CREATE TABLE PozDokKasa (
+  ID        NUMBER(10) PRIMARY KEY,
+  NaglDokID NUMBER(10) NOT NULL,
+  Nazwa     VARCHAR2(200),
+  Kwota     NUMBER(14) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_POZDOKKASA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER POZDOKKASA_BI ON PozDokKasa (ID) FROM SEQ_POZDOKKASA;
+CREATE INDEX IDX_POZDOKKASA_NAGL ON PozDokKasa (NaglDokID);
+
+-- Foreign currency bought (Przych) and sold (Rozch) at a till; Zostalo is
+-- what is left of a purchase. Quantities fixed-point, rates floating. The
+-- document, its line and the user are those of the cash document that
+-- moved the currency.
+CREATE TABLE WalutaPrzych (
+  WalutaPrzychID NUMBER(10) PRIMARY KEY,
+  KasaID         NUMBER(10) NOT NULL,
+  WalutaID       NUMBER(10) NOT NULL,
+  Data           DATE NOT NULL,
+  Ilosc          NUMBER(16,4) DEFAULT 0,
+  Kurs           FLOAT DEFAULT 0,
+  Zostalo        NUMBER(16,4) DEFAULT 0,
+  DokID          NUMBER(10),
+  TypDokID       NUMBER(10),
+  UserID         NUMBER(10),
+  PozDokID       NUMBER(10)
+);
+CREATE SEQUENCE SEQ_WALUTAPRZYCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAPRZYCH_BI ON WalutaPrzych (WalutaPrzychID) FROM SEQ_WALUTAPRZYCH;
+CREATE INDEX IDX_WALUTAPRZYCH_DOK ON WalutaPrzych (DokID, TypDokID);
+CREATE TABLE WalutaRozch (
+  WalutaRozchID NUMBER(10) PRIMARY KEY,
+  KasaID        NUMBER(10) NOT NULL,
+  WalutaID      NUMBER(10) NOT NULL,
+  Data          DATE NOT NULL,
+  Ilosc         NUMBER(16,4) DEFAULT 0,
+  Kurs          FLOAT DEFAULT 0,
+  DokID         NUMBER(10),
+  TypDokID      NUMBER(10),
+  UserID        NUMBER(10),
+  PozDokID      NUMBER(10)
+);
+CREATE SEQUENCE SEQ_WALUTAROZCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAROZCH_BI ON WalutaRozch (WalutaRozchID) FROM SEQ_WALUTAROZCH;
+CREATE INDEX IDX_WALUTAROZCH_DOK ON WalutaRozch (DokID, TypDokID);
+
+-- Cash moved from till KasaIDOD to till KasaIDDO by user UzytkownikID;
+-- Kwota fixed-point.
+CREATE TABLE PrzesMK (
+  ID           NUMBER(10) PRIMARY KEY,
+  Data         DATE NOT NULL,
+  NrDok        VARCHAR2(40),
+  Kwota        NUMBER(16,4) DEFAULT 0,
+  KasaIDOD     NUMBER(10),
+  KasaIDDO     NUMBER(10),
+  UzytkownikID NUMBER(10)
+);
+CREATE SEQUENCE SEQ_PRZESMK START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER PRZESMK_BI ON PrzesMK (ID) FROM SEQ_PRZESMK;
+
+-- The till of a sales document (our column).
+ALTER TABLE NaglDokRozch ADD (KasaID NUMBER(10));
+
+-- Receipt lines of sales transactions (the table exists above; these
+-- columns are ours): the line, the document type (12 receipt, 31 cancelled
+-- receipt), date and till.
+ALTER TABLE PozTrSprz ADD (PozDokRozchID NUMBER(10), TypDok NUMBER(5), Data DATE, KasaID NUMBER(10));
+
+-- Payments of sales transactions and documents, one row per document and
+-- payment form, as the view FPL shows them. The station program builds the
+-- view over its document tables; here they are one table of our own
+-- (FPLPlatnosc). Kwota is fixed-point; NrDok empty for an unfinished
+-- document; StanDokumentu the document's state bits (16777216: a cash
+-- delivery note); DotyczyTypDok the type an invoice was issued for.
+CREATE TABLE FPLPlatnosc (
+  TypDok        NUMBER(5) NOT NULL,
+  NrTransakcji  NUMBER(10),
+  NrDok         VARCHAR2(40),
+  Data          DATE,
+  KasaID        NUMBER(10),
+  KontrahID     NUMBER(10),
+  DotyczyTypDok NUMBER(5) DEFAULT 0,
+  StanDokumentu NUMBER(10) DEFAULT 0,
+  FormaPLID     NUMBER(10) NOT NULL,
+  Kwota         NUMBER(16,4) DEFAULT 0,
+  TerminPL      NUMBER(5) DEFAULT 0
+);
+CREATE INDEX IDX_FPLPLATNOSC_TR ON FPLPlatnosc (TypDok, NrTransakcji);
+CREATE INDEX IDX_FPLPLATNOSC_DATA ON FPLPlatnosc (KasaID, Data);
+CREATE VIEW FPL AS SELECT * FROM FPLPlatnosc;
+
+-- Lines of sales documents in the second line table (same columns as the
+-- first one needs for the line lists).
+CREATE TABLE PozDokRozchQMV (
+  ID             NUMBER(10) PRIMARY KEY,
+  NaglDokRozchID NUMBER(10)
+);
+
 -- ======================================================================
 -- Fleet refuelling statements, receipt-invoices and internal issues.
 -- ======================================================================
 
+-- Issue documents of fleet refuellings: odometer, route card, the driver,
+-- vehicle and department (KontoID) of the refuelling and the card numbers
+-- it was paid with.
+ALTER TABLE NaglDokRozch ADD (
+  LicznikKM NUMBER(10), KartaDrogowa VARCHAR2(40), IDKierowca NUMBER(10), IDAuto NUMBER(10),
+  KontoID NUMBER(10), NrKartaKierowca VARCHAR2(20), NrKartaAuto VARCHAR2(22)
+);
+-- PozTransakcID is the sale line (PozTrSprz) behind a document line.
+ALTER TABLE PozDokRozch ADD (PozTransakcID NUMBER(10));
+-- NazwaSkr is the short name the whole-litre statements print; IndTow the
+-- goods index.
+ALTER TABLE PozTow ADD (NazwaSkr VARCHAR2(40), IndTow VARCHAR2(40));
+-- The fleet order number of an archived fuelling.
+ALTER TABLE TankArch ADD (BOZLECENIE VARCHAR2(40));
+
+-- Internal issues (TypDok 4) and their corrections: the recipient as the
+-- document keeps it, cost-centre fields, the issuing user and warehouse
+-- branch, and DodID, the additional-data row of a correction.
+ALTER TABLE NaglDokRozch ADD (
+  TypTransakcji VARCHAR2(7), KodKoszt VARCHAR2(15), RodzKoszt VARCHAR2(15), MPK VARCHAR2(10),
+  UzytkownikID NUMBER(10), OdbiorcaDok VARCHAR2(33), KontrahNazwa VARCHAR2(123), NIP VARCHAR2(20),
+  Regon VARCHAR2(20), UlicaNumer VARCHAR2(53), KodPoczt VARCHAR2(6), Miejscowosc VARCHAR2(40),
+  Poczta VARCHAR2(25), NumerRej VARCHAR2(18), OddzialMagazynID NUMBER(10), DodID NUMBER(10)
+);
+-- Lp is the line number; JedSprzedID the sale unit (Miary); RabatProc 1
+-- marks a percentage discount, RabatWartosc its value in hundredths.
+ALTER TABLE PozDokRozch ADD (
+  Lp NUMBER(5), PozTowNazwa VARCHAR2(200), JedSprzedID NUMBER(10), RabatProc NUMBER(5), RabatWartosc NUMBER(14)
+);
+-- Sale lines: Numer is the transaction number, HalaNr the shop hall.
+ALTER TABLE PozTrSprz ADD (
+  Numer NUMBER(10), TypTransakcji VARCHAR2(7), UzytkownikID NUMBER(10), HalaNr VARCHAR2(10)
+);
+-- The stock batches (PozMag) a sale line took, Ilosc in sale units.
+ALTER TABLE PozTrPozMag ADD (PozTrSprzID NUMBER(10), PozMagID NUMBER(10), Ilosc NUMBER(14,4));
+-- The loyalty card of a sale and the points it earned.
+ALTER TABLE NaglTr ADD (loyaltyCardNr VARCHAR2(40), KeltPunkty NUMBER(10));
+
+-- Receipts printed on the invoice layout: the buyer of a sale transaction
+-- (Odbiorca the recipient's name, NrRej the vehicle), the same in the QMV
+-- register, whose sale and document lines have tables of their own. HalaNr
+-- is the shop hall, as the upgrade steps create it.
+ALTER TABLE NaglTr ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), HalaNr NUMBER(2));
+ALTER TABLE NaglTrQMV ADD (NrRej VARCHAR2(18), Odbiorca VARCHAR2(60), KontrahID NUMBER(10), HalaNr VARCHAR2(10));
+CREATE TABLE PozTrSprzQMV (
+  ID            NUMBER(10) PRIMARY KEY,
+  Numer         NUMBER(10),
+  Data          DATE,
+  TypTransakcji VARCHAR2(7),
+  UzytkownikID  NUMBER(10)
+);
+ALTER TABLE PozDokRozchQMV ADD (
+  NaglTrID NUMBER(10), PozTransakcID NUMBER(10), PozTowID NUMBER(10), Lp NUMBER(5), PozTowNazwa VARCHAR2(200),
+  Ilosc NUMBER, CenaJed NUMBER(14), Kwota NUMBER(14), VATWartProc NUMBER(6), VATSymbol VARCHAR2(5),
+  JedSprzedID NUMBER(10), RabatProc NUMBER(5), RabatWartosc NUMBER(14)
+);
+-- SWW, the statistical classification of goods printed on invoices.
+ALTER TABLE PozTow ADD (SWW VARCHAR2(20));
+
+-- Additional data of a document; ID is the document's (or, for a
+-- correction, its DodID).
+CREATE TABLE DodNagRozch (
+  ID                 NUMBER(10) PRIMARY KEY,
+  Uwagi              VARCHAR2(200),
+  Uwagi1             VARCHAR2(200),
+  Uwagi2             VARCHAR2(200),
+  NrDowoduTozsamosci VARCHAR2(40),
+  NrWiniety          VARCHAR2(40)
+);
+-- Units of measure.
+CREATE TABLE Miary (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(10));
+-- Warehouse branches.
+CREATE TABLE OddzialMagazyn (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(40), Symbol VARCHAR2(20), Kod VARCHAR2(20));
+-- Correction reasons of issued documents, by document.
+CREATE TABLE Doc_Out_Corr_Dict (Doc_Id NUMBER(10) PRIMARY KEY, Dict_Name VARCHAR2(100));
+-- Stock batches and the purchase lines they came from. Purchase quantities
+-- (Ilosc, in purchase units) and their sale-unit equivalent (IloscSprz);
+-- CenaJed is the net unit price in grosze. ZakupNetto (our choice: złoty
+-- with four decimals) is the net purchase value of the IloscPoKSprz sale
+-- units left after a purchase correction (0: none).
+CREATE TABLE PozMag (ID NUMBER(10) PRIMARY KEY, PozDokPrzychID NUMBER(10));
+CREATE TABLE PozDokPrzych (
+  ID           NUMBER(10) PRIMARY KEY,
+  JedZakID     NUMBER(10),
+  Ilosc        NUMBER(14,4),
+  IloscSprz    NUMBER(14,4),
+  CenaJed      NUMBER(14),
+  IloscPoKSprz NUMBER(14,4) DEFAULT 0,
+  ZakupNetto   NUMBER(16,4) DEFAULT 0
+);
+-- Purchase corrections booked for an issue line: the purchase value
+-- (złoty, four decimals) of the IloscPrzedK purchase units before it.
+CREATE TABLE PozKorPrzych (
+  ID             NUMBER(10) PRIMARY KEY,
+  PozDokRozchID  NUMBER(10),
+  PozDokPrzychID NUMBER(10),
+  ZakupNetto     NUMBER(16,4),
+  IloscPrzedK    NUMBER(14,4)
+);
+-- Links between documents: record ID_Rec of table ID_Typ refers to record
+-- ID_RecDotyczy of table ID_TypDotyczy (18 sales documents, 103 receipts).
+CREATE TABLE RefDok (
+  ID            NUMBER(10) PRIMARY KEY,
+  ID_Typ        NUMBER(5),
+  ID_Rec        NUMBER(10),
+  ID_TypDotyczy NUMBER(5),
+  ID_RecDotyczy NUMBER(10)
+);
+
 -- ======================================================================
 -- Sales-document statements and the small printouts of sales documents.
 -- ======================================================================
+
+-- Columns of earlier tables that the statements and small printouts read.
+-- A document keeps its own copy of the counterparty's name and address and
+-- of the vehicle data it was issued for; UzytkownikID is the issuing user.
+ALTER TABLE NaglDokRozch ADD (
+  NumerRej VARCHAR2(20), LicznikKM NUMBER(10), NrKartaAuto VARCHAR2(40), NrKartaKierowca VARCHAR2(40),
+  OdbiorcaDok VARCHAR2(60), UzytkownikID NUMBER(10), KontrahNazwa VARCHAR2(200), UlicaNumer VARCHAR2(200),
+  KodPoczt VARCHAR2(20), Miejscowosc VARCHAR2(100), Poczta VARCHAR2(100), NIP VARCHAR2(50), Regon VARCHAR2(50)
+);
+-- LP orders the lines of a document; PozTransakcID is the sale line.
+ALTER TABLE PozDokRozch ADD (LP NUMBER(5), PozTowNazwa VARCHAR2(200), PozTransakcID NUMBER(10));
+-- IndTow is the goods index; JedSprzedID the sale unit (Miary).
+ALTER TABLE PozTow ADD (IndTow VARCHAR2(40), JedSprzedID NUMBER(10));
+-- Sale lines of a receipt: Numer is the receipt's transaction number,
+-- TypDok 12 or 31 a receipt; HalaNr the shop-floor number of the sale.
+ALTER TABLE PozTrSprz ADD (Numer NUMBER(10), UzytkownikID NUMBER(10), HalaNr VARCHAR2(20));
+ALTER TABLE NaglTr ADD (NrRej VARCHAR2(20));
+-- The dispenser and hose a fuel sale was drawn from.
+ALTER TABLE TankArch ADD (NrDystr NUMBER(5), WazID NUMBER(5));
+
+-- Units of measure.
+CREATE TABLE Miary (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(20));
+
+-- Additional texts of a document (remarks), one row per document ID.
+CREATE TABLE DodNagRozch (ID NUMBER(10) PRIMARY KEY, Uwagi1 VARCHAR2(200), Uwagi2 VARCHAR2(200));
+
+-- Links between documents: the record ID_Rec of table ID_Typ refers to the
+-- record ID_RecDotyczy of table ID_TypDotyczy (18 a document, 103 a receipt
+-- by its number).
+CREATE TABLE RefDok (
+  ID_Typ        NUMBER(5) NOT NULL,
+  ID_Rec        NUMBER(10) NOT NULL,
+  ID_TypDotyczy NUMBER(5) NOT NULL,
+  ID_RecDotyczy NUMBER(10) NOT NULL
+);
+CREATE INDEX IDX_REFDOK_REC ON RefDok (ID_Rec, ID_Typ);
+
+-- The foreign-currency amounts taken for a document (TypDokID 18 a sales
+-- document, 104 a receipt transaction).
+ALTER TABLE WalutaPrzych ADD (DokID NUMBER(10), TypDokID NUMBER(5), UserID NUMBER(10), PozDokID NUMBER(10));
+CREATE INDEX IDX_WALUTAPRZYCH_DOK ON WalutaPrzych (DokID, TypDokID);
+
+-- A payment of a sales document names the document (ID) and the VAT part
+-- of its amount, which the statements by payment form print.
+ALTER TABLE FPLPlatnosc ADD (ID NUMBER(10), KwotaVAT NUMBER(16,4) DEFAULT 0);
 
 -- ======================================================================
 -- Document numbering.
@@ -791,6 +1093,139 @@ CREATE UNIQUE INDEX UQ_DOKNRGNR ON DokNrGnr (DokTyp, DokSubTyp, STAN, CASE WHEN 
 -- Loyalty points and the small printouts of tanks, deliveries and prizes.
 -- ======================================================================
 
+-- Points rules: TABLEID 2 a product, 3 a product group, 102 a product kind
+-- (RECID then a kind bit). TYPPKT 1 one point per PUNKTY units, 2 one point
+-- per PUNKTY of money, other: PUNKTY points per unit. Dates 0 are not set.
+CREATE TABLE KELTPKT (
+  KELTPKTID  NUMBER(10) PRIMARY KEY,
+  KELTPKTAKT NUMBER(1) DEFAULT 1,
+  TABLEID    NUMBER(10) NOT NULL,
+  RECID      NUMBER(10) NOT NULL,
+  PUNKTY     NUMBER(10) DEFAULT 0,
+  TYPPKT     NUMBER(5) DEFAULT 0,
+  DATAOD     DATE,
+  DATADO     DATE,
+  DATAH      DATE
+);
+CREATE SEQUENCE SEQ_KELTPKT START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKT_BI ON KELTPKT (KELTPKTID) FROM SEQ_KELTPKT;
+
+-- Card balances. The balance update tells a refused duplicate key apart, so
+-- a card number has one row.
+CREATE TABLE KeltPktKarta (
+  KELTPKTKARTAID NUMBER(10) PRIMARY KEY,
+  KONTRAHID      NUMBER(10),
+  NRKARTY        VARCHAR2(30) NOT NULL,
+  PUNKTY         NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTKARTA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTKARTA_BI ON KeltPktKarta (KELTPKTKARTAID) FROM SEQ_KELTPKTKARTA;
+CREATE UNIQUE INDEX UQ_KELTPKTKARTA_NR ON KeltPktKarta (NRKARTY);
+
+CREATE TABLE KeltPktNagroda (
+  KELTPKTNAGRODAID NUMBER(10) PRIMARY KEY,
+  NAGRODAAKT       NUMBER(1) DEFAULT 1,
+  NAZWANAGRODY     VARCHAR2(100),
+  PUNKTY           NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTNAGRODA START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTNAGRODA_BI ON KeltPktNagroda (KELTPKTNAGRODAID) FROM SEQ_KELTPKTNAGRODA;
+
+-- Prize-issue documents; STANDOKWYD bit 1 marks a cancelled one.
+CREATE TABLE KeltPktWydanie (
+  KELTPKTWYDANIEID NUMBER(10) PRIMARY KEY,
+  NRDOK            VARCHAR2(30),
+  STANDOKWYD       NUMBER(10) DEFAULT 0,
+  DATAWYD          DATE,
+  KONTRAHID        NUMBER(10),
+  NRKARTY          VARCHAR2(30),
+  UZYTKOWNIKID     NUMBER(10),
+  NAGRODAID        NUMBER(10),
+  NAZWANAGRODY     VARCHAR2(100),
+  ODBIORCADOK      VARCHAR2(40),
+  ILOSC            NUMBER(10) DEFAULT 0,
+  PUNKTY           NUMBER(10) DEFAULT 0
+);
+CREATE SEQUENCE SEQ_KELTPKTWYDANIE START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER KELTPKTWYDANIE_BI ON KeltPktWydanie (KELTPKTWYDANIEID) FROM SEQ_KELTPKTWYDANIE;
+
+-- Points granted for a sale.
+ALTER TABLE NaglTr ADD (KeltPunkty NUMBER(10) DEFAULT 0);
+
+-- The head-office copies of products and groups the head-office rule list
+-- names (station columns as the head office has them; widths are ours).
+CREATE TABLE POZTOWAkt (
+  PozTowID NUMBER(10) PRIMARY KEY,
+  nazwa    VARCHAR2(200)
+);
+CREATE TABLE POZTOWGRUPA (
+  PozTowGrupaID NUMBER(10) PRIMARY KEY,
+  nazwa         VARCHAR2(100)
+);
+
+-- Tank-probe readings: one row per tank and reading. Levels and volumes are
+-- in hundredths, as the probes report them; column widths are ours.
+CREATE TABLE Magazyny (
+  ID     NUMBER(10) PRIMARY KEY,
+  Nazwa  VARCHAR2(100),
+  Nr     NUMBER(10),
+  Symbol VARCHAR2(20)
+);
+ALTER TABLE Zbiornik ADD (PozTowID NUMBER(10));
+ALTER TABLE PozTow ADD (NazwaSkr VARCHAR2(40));
+CREATE TABLE SONDAINVENTORY (
+  ID          NUMBER(10) PRIMARY KEY,
+  MagID       NUMBER(10),
+  ZbID        NUMBER(10),
+  Data        DATE,
+  Temperature NUMBER(14),
+  Height      NUMBER(14),
+  Water       NUMBER(14),
+  Volume      NUMBER(14),
+  TCVolume    NUMBER(14),
+  WaterVol    NUMBER(14),
+  Ullage      NUMBER(14)
+);
+CREATE SEQUENCE SEQ_SONDAINVENTORY START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER SONDAINVENTORY_BI ON SONDAINVENTORY (ID) FROM SEQ_SONDAINVENTORY;
+
+-- Raw-material stock receipts: the header (Uwagi its note), the purchase
+-- invoice it came with (DodNaglDokPrzychS), its lines with purchase and
+-- sale units and VAT rates. VATSymbol is the rate bit. Prices, values and
+-- VAT are in grosze; quantities keep four decimals. Names of the unit and
+-- rate tables and of their key columns are ours.
+ALTER TABLE NaglDokPrzychS ADD (NrDok VARCHAR2(40), TypDok NUMBER(5), KontrahentID NUMBER(10), Uwagi VARCHAR2(200));
+CREATE TABLE DodNaglDokPrzychS (
+  NaglDokPrzychSID NUMBER(10) PRIMARY KEY,
+  NrFV             VARCHAR2(40),
+  DataWystDokZak   DATE
+);
+ALTER TABLE PozTow ADD (IndTow VARCHAR2(40));
+CREATE TABLE Jm (
+  ID       NUMBER(10) PRIMARY KEY,
+  NazwaSkr VARCHAR2(10)
+);
+CREATE TABLE VAT (
+  ID         NUMBER(10) PRIMARY KEY,
+  VATSymbol  NUMBER(10),
+  VATProcent NUMBER(6,2)
+);
+ALTER TABLE PozDokPrzychS ADD (PozTowID NUMBER(10), JmZakID NUMBER(10), JmSprzID NUMBER(10), VATID NUMBER(10),
+                               Ilosc NUMBER(14,4), IloscSprz NUMBER(14,4), CenaZak NUMBER(14), WartZak NUMBER(14),
+                               VATZak NUMBER(14));
+
 -- ======================================================================
 -- Foreign-currency positions and cash transfers between tills.
 -- ======================================================================
+
+-- Which receipt batch fed which issue (the batches and issues are in the
+-- cash-report block).
+CREATE TABLE WalutaPrzychRozch (
+  WALUTAPRZYCHROZCHID NUMBER(10) PRIMARY KEY,
+  WALUTAPRZYCHID      NUMBER(10) NOT NULL,
+  WALUTAROZCHID       NUMBER(10) NOT NULL,
+  ILOSC               NUMBER(16,4)
+);
+CREATE SEQUENCE SEQ_WALUTAPRZYCHROZCH START WITH 1 INCREMENT BY 1;
+CREATE IDENTITY TRIGGER WALUTAPRZYCHROZCH_BI ON WalutaPrzychRozch (WALUTAPRZYCHROZCHID) FROM SEQ_WALUTAPRZYCHROZCH;
+CREATE INDEX IX_WALUTAPRZYCHROZCH_P ON WalutaPrzychRozch (WALUTAPRZYCHID);

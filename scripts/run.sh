@@ -72,7 +72,10 @@ done
 
 check_demo_dir
 if [ -e "$demo_dir/$marker" ]; then
-  rm -rf -- "$demo_dir"
+  # The marker goes last: a run ended halfway leaves a folder still marked ours.
+  find "$demo_dir" -mindepth 1 -maxdepth 1 ! -name "$marker" -exec rm -rf -- {} +
+  rm -f -- "$demo_dir/$marker"
+  rmdir -- "$demo_dir"
 fi
 mkdir -p -m 0700 "$demo_dir"
 demo_dir=$(cd "$demo_dir" && pwd)

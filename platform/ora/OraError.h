@@ -16,6 +16,8 @@
 //     "no such trigger" -> 4080, "no such view" -> 942, anything else
 //     (syntax) -> 900 with SQLite's text appended
 //   anything else -> 600 with SQLite's code and text.
+// The session's own: 2091 for the statements of a transaction SQLite
+// rolled back after a write error.
 // Messages never carry bound values: SQLite's texts name tables and
 // columns only.
 #include <string>

@@ -15,6 +15,7 @@
 
 #include "platform/ora/OraError.h"
 #include "platform/ora/OraSession.h"
+#include "platform/ora/WriteFault.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/PrivateFiles.h"
@@ -127,6 +128,7 @@ std::string ResolveSchemaFile(const std::string& address, const std::string& use
 }
 
 sqlite3* OpenSchemaFile(const std::string& file) {
+  ArmWriteFaultFromEnvironment();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {

@@ -45,10 +45,21 @@ struct TOraSession::Impl {
   std::unique_ptr<tarv::ora::Backend> db;
   bool explicitTx = false;
   bool txOpen = false;  // a transaction is open on the file, holding its write lock
+  // SQLite rolled back, on its own, a transaction that held the caller's
+  // earlier work (a full disk, an I/O error): the rest of it must not run as
+  // a new transaction and commit half, so everything fails until Rollback.
+  bool txLost = false;
   uint64_t txSerial = 0;  // counts the transactions begun, to tell them apart
   // The newest savepoint of the open transaction, and that transaction.
   std::string innermostSavepoint;
   uint64_t savepointTx = 0;
+  // A savepoint set while nothing was pending marks the start of the work:
+  // it takes no lock, and rolling back to it rolls back the file's
+  // transaction, letting go of the write lock as the server lets go of the
+  // row locks taken after a mark. It lasts until a commit or rollback.
+  std::string openingSavepoint;
+  uint64_t openingEpoch = 0;
+  uint64_t epoch = 1;  // counts the ends of the session's transactions
   bool failNext = false;
   std::vector<OraStatement::Impl*> statements;
   bool timed = false;
@@ -92,6 +103,10 @@ struct TOraSession::Impl {
     if (!db) Raise(3114);
   }
 
+  void RequireLiveTransaction() const {
+    if (txLost) Raise(2091, "by a failed write; roll back before going on");
+  }
+
   // The test hook: the connection drops under the caller.
   void CheckLost() {
     if (!failNext) return;
@@ -108,8 +123,17 @@ struct TOraSession::Impl {
   bool Interrupted() const { return timed && std::chrono::steady_clock::now() > deadline; }
 
   // Every commit reaches the database here; the back end's commit lets the
-  // crash test hook see it.
-  void CommitFile() { db->Commit(); }
+  // crash test hook see it. A commit that fails (a full disk, an I/O error)
+  // leaves no transaction open: the back end rolls back what the engine kept,
+  // and the caller gets the error.
+  void CommitFile() {
+    try {
+      db->Commit();
+    } catch (...) {
+      txOpen = false;
+      throw;
+    }
+  }
 
   // Takes the file's write lock by opening the transaction: at once or 54
   // with nowait, else waiting up to the lock wait (or the statement time-out,
@@ -125,10 +149,23 @@ struct TOraSession::Impl {
   }
 
   void EndTransaction(bool commit) {
+    ++epoch;
+    if (commit && txLost) {
+      // Nothing of the lost transaction may commit; the caller is told, and
+      // the session is ready for new work.
+      txLost = explicitTx = false;
+      Raise(2091, "by a failed write; nothing of it was committed");
+    }
+    txLost = false;
     if (txOpen) {
       Trace(commit ? OraTraceEvent::Kind::Commit : OraTraceEvent::Kind::Rollback);
       if (commit) {
-        CommitFile();
+        try {
+          CommitFile();
+        } catch (...) {
+          explicitTx = false;
+          throw;
+        }
       } else {
         db->Rollback();
       }
@@ -138,9 +175,25 @@ struct TOraSession::Impl {
   }
 
   // SQLite ends a transaction on its own after some errors (I/O, a full
-  // disk, RAISE(ROLLBACK)); keep our view in step with the file's.
+  // disk, RAISE(ROLLBACK)); keep our view in step with the file's. Work of
+  // earlier statements went with it.
   void SyncTxState() {
-    if (db && txOpen && !db->TransactionOpen()) txOpen = false;
+    if (db && txOpen && !db->TransactionOpen()) {
+      txOpen = false;
+      txLost = true;
+    }
+  }
+
+  // Runs a savepoint step of the session's own and follows the transaction
+  // when a failure ended it.
+  template <typename Step>
+  void InTransaction(Step step) {
+    try {
+      step();
+    } catch (const EOraError&) {
+      SyncTxState();
+      throw;
+    }
   }
 
   void RunDdl(const std::string& text, const tarv::ora::TranslatedSql& t);
@@ -284,6 +337,10 @@ struct OraStatement::Impl {
     switch (tr.kind) {
       case StatementKind::Commit: s.self->Commit(); return 0;
       case StatementKind::Rollback: s.self->Rollback(); return 0;
+      default: break;
+    }
+    s.RequireLiveTransaction();
+    switch (tr.kind) {
       case StatementKind::Savepoint: s.self->Savepoint(tr.savepoint); return 0;
       case StatementKind::RollbackToSavepoint: s.self->RollbackToSavepoint(tr.savepoint); return 0;
       case StatementKind::NoOp: return 0;
@@ -499,9 +556,11 @@ bool NamesPassword(const std::string& sql) { return UpperCase(sql).find("IDENTIF
 }  // namespace
 
 void TOraSession::Impl::RunDdl(const std::string& text, const tarv::ora::TranslatedSql& t) {
+  RequireLiveTransaction();
   // Prepared statements of the old schema are not kept for the next run.
   ClearCache();
   // The server commits pending work before DDL, whether the DDL succeeds or not.
+  ++epoch;
   if (txOpen) {
     Trace(OraTraceEvent::Kind::Commit);
     CommitFile();
@@ -594,7 +653,7 @@ void TOraSession::Connect() {
     db = tarv::ora::OpenSqliteBackend(address, Username, Password);
   db->SetInterrupt([impl = impl_.get()] { return impl->Interrupted(); });
   impl_->db = std::move(db);
-  impl_->txOpen = impl_->explicitTx = false;
+  impl_->txOpen = impl_->explicitTx = impl_->txLost = false;
 }
 
 void TOraSession::Disconnect() {
@@ -609,7 +668,7 @@ void TOraSession::Disconnect() {
     } catch (const EOraError&) {
     }
   }
-  s.txOpen = s.explicitTx = false;
+  s.txOpen = s.explicitTx = s.txLost = false;
   s.db.reset();
 }
 
@@ -644,17 +703,23 @@ void TOraSession::Savepoint(const std::string& name) {
   impl_->CheckLost();
   impl_->RequireConnected();
   if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
-  if (!impl_->txOpen) impl_->BeginWrite(false);
+  impl_->RequireLiveTransaction();
+  if (!impl_->txOpen) {
+    impl_->openingSavepoint = name;
+    impl_->openingEpoch = impl_->epoch;
+    return;
+  }
+  if (strcasecmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) impl_->openingSavepoint.clear();
   // The server erases a savepoint whose name is set again; SQLite would nest
   // one more, and a loop marking each row would pile up marks that every
   // later write pays for. The newest one is released first (its work stays).
   if (impl_->savepointTx == impl_->txSerial && impl_->db->TransactionOpen() &&
       strcasecmp(impl_->innermostSavepoint.c_str(), name.c_str()) == 0) {
     impl_->TraceSql("RELEASE SAVEPOINT \"" + name + "\"");
-    impl_->db->ReleaseSavepoint(name);
+    impl_->InTransaction([&] { impl_->db->ReleaseSavepoint(name); });
   }
   impl_->TraceSql("SAVEPOINT \"" + name + "\"");
-  impl_->db->Savepoint(name);
+  impl_->InTransaction([&] { impl_->db->Savepoint(name); });
   impl_->innermostSavepoint = name;
   impl_->savepointTx = impl_->txSerial;
 }
@@ -662,9 +727,24 @@ void TOraSession::Savepoint(const std::string& name) {
 void TOraSession::RollbackToSavepoint(const std::string& name) {
   impl_->CheckLost();
   impl_->RequireConnected();
-  if (!tarv::ora::IsPlainIdentifier(name) || !impl_->txOpen) Raise(1086, name);
+  impl_->RequireLiveTransaction();
+  if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
+  if (impl_->openingEpoch == impl_->epoch && !impl_->openingSavepoint.empty() &&
+      strcasecmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) {
+    // Back to the start of the work: the client's transaction stays open.
+    if (impl_->txOpen) {
+      impl_->Trace(OraTraceEvent::Kind::Rollback);
+      impl_->db->Rollback();
+      impl_->txOpen = false;
+    }
+    impl_->innermostSavepoint.clear();
+    return;
+  }
+  if (!impl_->txOpen) Raise(1086, name);
   impl_->TraceSql("ROLLBACK TO SAVEPOINT \"" + name + "\"");
-  if (!impl_->db->RollbackToSavepoint(name)) Raise(1086, name);
+  bool known = false;
+  impl_->InTransaction([&] { known = impl_->db->RollbackToSavepoint(name); });
+  if (!known) Raise(1086, name);
   // The marks set after it are gone; it is the newest again.
   impl_->innermostSavepoint = name;
   impl_->savepointTx = impl_->txSerial;

@@ -17,15 +17,19 @@
 // on; a query never commits). DDL commits pending work first, even when it
 // fails, and then itself; InTransaction is the client's flag and stays set.
 //
-// How that maps on SQLite: the first writing statement (or FOR UPDATE, a
-// savepoint, NEXTVAL) opens the file's transaction with BEGIN IMMEDIATE,
-// which takes the file's write lock; HasPendingWork is true from then until
-// Commit or Rollback. Pure reads open nothing: outside a transaction each
+// How that maps on SQLite: the first writing statement (or FOR UPDATE,
+// NEXTVAL) opens the file's transaction with BEGIN IMMEDIATE, which takes
+// the file's write lock; HasPendingWork is true from then until Commit or
+// Rollback. Pure reads open nothing: outside a transaction each
 // query reads the latest committed data and lets go of its snapshot when it
 // is fetched to its end or closed (so fetch queries through, or Close them).
 // A failing statement undoes only itself (SQLite's own statement journal,
 // kept in memory with its scratch tables); when it was the one that opened
 // the transaction, the transaction is rolled back so no lock stays behind.
+// A write error (a full disk: 1653, another I/O error: 1115) may make SQLite
+// roll back the whole transaction: then every later statement, savepoint,
+// DDL and Commit fails with 2091 until Rollback, so no half of it commits
+// (Commit ends it too). A COMMIT that fails leaves no transaction open.
 //
 // Locks: the write lock is the whole file's, coarser than the server's row
 // locks: a session's pending write blocks every other writer of the file
@@ -190,6 +194,10 @@ class TOraSession : public TComponent {
   void Rollback();
   bool InTransaction() const;  // explicit transaction open
   bool HasPendingWork() const;
+  // A savepoint set while nothing is pending takes no lock; rolling back to
+  // it rolls back all the work since (and lets go of the write lock, as the
+  // server lets go of the row locks taken after the mark), and a retry from
+  // it can meet 54 again. It lasts until the next commit or rollback.
   void Savepoint(const std::string& name);
   void RollbackToSavepoint(const std::string& name);
 

@@ -184,9 +184,15 @@ class SqliteBackend final : public Backend {
     }
   }
 
+  // A COMMIT that fails may leave the transaction open or rolled back:
+  // either way it ends here, rolled back.
   void Commit() override {
     OnCommit(CommitPoint::Before);
-    Exec("COMMIT");
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      EOraError e = FromSqlite(db_, sqlite3_extended_errcode(db_));
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw e;
+    }
     OnCommit(CommitPoint::After);
   }
 

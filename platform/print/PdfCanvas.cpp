@@ -22,6 +22,8 @@ namespace {
 
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
+// What a laser printer's driver leaves unprinted at the foot of the sheet.
+constexpr double kUnprintableBottomMm = 5.0;
 constexpr double kMmPerInch = 25.4;
 constexpr double kPointsPerInch = 72.0;
 
@@ -46,7 +48,9 @@ class PdfCanvasImpl : public Canvas {
   int32_t PixelsPerInchX() const override { return ppi_; }
   int32_t PixelsPerInchY() const override { return ppi_; }
   int32_t PageWidth() const override { return static_cast<int32_t>(std::lround(kA4WidthMm / kMmPerInch * ppi_)); }
-  int32_t PageHeight() const override { return static_cast<int32_t>(std::lround(kA4HeightMm / kMmPerInch * ppi_)); }
+  int32_t PageHeight() const override {
+    return static_cast<int32_t>(std::lround((kA4HeightMm - kUnprintableBottomMm) / kMmPerInch * ppi_));
+  }
 
   void SetFont(const FontSpec& font) override {
     font_ = font;
@@ -56,6 +60,16 @@ class PdfCanvasImpl : public Canvas {
     cairo_select_font_face(cr_, face.c_str(), font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            font.weight >= 700 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr_, em_);
+    if (font.height > 0 && !bars_) {
+      // A cell request: the whole line, ascent and descent, is that high, so
+      // a page of n cells holds n lines.
+      cairo_font_extents_t cell;
+      cairo_font_extents(cr_, &cell);
+      if (cell.ascent + cell.descent > 0) {
+        em_ = em_ * font.height / (cell.ascent + cell.descent);
+        cairo_set_font_size(cr_, em_);
+      }
+    }
     if (font.width > 0 && !bars_) {
       cairo_text_extents_t x;
       cairo_text_extents(cr_, "x", &x);

@@ -17,8 +17,9 @@ namespace tarv::print {
 
 struct FontSpec {
   std::string face = "Courier New";
-  // Character height (em) and average character width in pixels, as a
-  // character-cell request; width 0 keeps the face's own proportions.
+  // Character-cell height (ascent and descent: the line a text takes) and
+  // average character width in pixels; width 0 keeps the face's own
+  // proportions. The bar-code faces take the height as their bars' height.
   int32_t height = 0;
   int32_t width = 0;
   // Used when height is 0: size in points.
@@ -39,7 +40,8 @@ class Canvas {
 
   virtual int32_t PixelsPerInchX() const = 0;
   virtual int32_t PixelsPerInchY() const = 0;
-  // The printable page in pixels.
+  // The printable page in pixels: the whole width, and the height down to
+  // where the printer stops printing, as a printer's driver reports it.
   virtual int32_t PageWidth() const = 0;
   virtual int32_t PageHeight() const = 0;
 
@@ -56,8 +58,9 @@ class Canvas {
   virtual bool Finish() = 0;
 };
 
-// An A4 portrait PDF at ppi pixels per inch written to path. nullptr when
-// the file cannot be created.
+// An A4 portrait PDF at ppi pixels per inch written to path, printable down
+// to 5 mm above the foot of the sheet. nullptr when the file cannot be
+// created.
 std::unique_ptr<Canvas> CreatePdfCanvas(const std::string& path, int32_t ppi = 300);
 
 // Keeps the graphics libraries loaded for the life of the process. pixman

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,14 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 
 TComponent::~TComponent() {
   destroying_ = true;
+  // Those that asked hear of the end first, while their pointers still
+  // point here.
+  while (!freeNotifies_.empty()) {
+    TComponent* other = freeNotifies_.back();
+    freeNotifies_.pop_back();
+    std::erase(other->freeNotifies_, this);
+    other->Notification(this, opRemove);
+  }
   // Newest first; each child leaves the list before it goes, so a handler
   // that frees a sibling or looks at the list never sees a dangling entry.
   while (!components_.empty()) {
@@ -23,7 +32,25 @@ TComponent::~TComponent() {
     child->owner_ = nullptr;
     FreeComponent(child);
   }
-  if (owner_) owner_->Remove(this);
+  if (owner_) {
+    owner_->Remove(this);
+    owner_->Notification(this, opRemove);
+  }
+}
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (AComponent == nullptr || AComponent == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), AComponent) == freeNotifies_.end())
+    freeNotifies_.push_back(AComponent);
+  if (std::find(AComponent->freeNotifies_.begin(), AComponent->freeNotifies_.end(), this) ==
+      AComponent->freeNotifies_.end())
+    AComponent->freeNotifies_.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (AComponent == nullptr) return;
+  std::erase(freeNotifies_, AComponent);
+  std::erase(AComponent->freeNotifies_, this);
 }
 
 void TComponent::Remove(TComponent* child) {

@@ -17,6 +17,8 @@
 
 #include "platform/vcl/SysUtils.h"
 
+enum TOperation { opInsert, opRemove };
+
 class TComponent {
  public:
   explicit TComponent(TComponent* owner);
@@ -37,6 +39,17 @@ class TComponent {
   virtual void BeforeDestruction() {}
   bool Destroying() const { return destroying_; }
 
+  // Asks for AComponent's Notification(this, opRemove) when this component
+  // goes, and the other way round; a component that keeps a pointer to one
+  // it does not own clears it there. RemoveFreeNotification undoes both.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+  // Told when a component it asked about, or one of its own, goes (opRemove).
+  virtual void Notification(TComponent* AComponent, TOperation Operation) {
+    (void)AComponent;
+    (void)Operation;
+  }
+
  private:
   friend void FreeComponent(TComponent* c);
   void Insert(TComponent* child) { components_.push_back(child); }
@@ -45,6 +58,7 @@ class TComponent {
   std::string name_;
   TComponent* owner_;
   std::vector<TComponent*> components_;
+  std::vector<TComponent*> freeNotifies_;
   bool destroying_ = false;
   bool freed_ = false;  // FreeComponent has started on it
 };

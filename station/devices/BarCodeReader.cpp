@@ -295,7 +295,16 @@ uint32_t TBarCodeReader::PollLocked(std::vector<std::string>& codes) {
   char buffer[kReadChunk];
   for (;;) {
     int64_t n = com.Handle->Read(buffer, sizeof buffer);
-    if (n <= 0) break;
+    if (n < 0) {
+      // An unplugged scanner: closed, so that a later poll opens the port
+      // afresh once it is back. What came of a code so far is lost.
+      WriteToLog("COM PORT RS - BŁĄD ODCZYTU");
+      CloseCOMLocked();
+      com.BarCode.clear();
+      com.State = bcsWaitForPrefix;
+      return next;
+    }
+    if (n == 0) break;
     StartTimerSecs(evTO, 2);
     com.BarCode += Upper8(std::string_view(buffer, static_cast<size_t>(n)));
     FrameCOMLocked(codes);
@@ -318,11 +327,17 @@ void TBarCodeReader::FrameCOMLocked(std::vector<std::string>& codes) {
         com.State = bcsWaitForSuffix;
         StartTimerSecs(evTO, 4);
       }
+    } else if (com.State == bcsWaitForPrefix && !com.BarCode.empty()) {
+      // Without a prefix a code starts with the first byte after the
+      // previous suffix.
+      com.State = bcsWaitForSuffix;
+      StartTimerSecs(evTO, 4);
     }
     if (com.State != bcsWaitForSuffix) break;
     size_t at = com.BarCode.find(com.COMSuffix);
     if (at == std::string::npos) break;
-    codes.push_back(com.BarCode.substr(0, at));
+    // Without a prefix a lone suffix frames nothing, not an empty code.
+    if (at > 0 || !com.COMPrefix.empty()) codes.push_back(com.BarCode.substr(0, at));
     com.BarCode.erase(0, at + com.COMSuffix.size());
     com.State = bcsWaitForPrefix;
   }

@@ -5,8 +5,10 @@
 //  - a keyboard-wedge scanner types its codes as keys framed by a prefix
 //    character and a suffix; the reader keeps those keys from the screen;
 //  - a serial scanner sends them on a COM port, framed by a prefix and a
-//    suffix text, which the reader polls every 250 ms (or from a task of its
-//    own, RunInTask).
+//    suffix text (without a prefix a code starts right after the previous
+//    suffix), which the reader polls every 250 ms (or from a task of its
+//    own, RunInTask). A failed read closes the port, so the next poll opens
+//    it again once the scanner is back.
 // The same polling passes on the card numbers of the TRD-55 card reader when
 // the station program made one.
 //

@@ -60,14 +60,22 @@ bool ReadKontrahent(int32_t id, TRecKontrahent& rec) {
   return ReadPoolRow(kTableKontrahent, id, &rec);
 }
 
-// A string setting of "\GLOBAL" through a new view; nullopt on any error.
-// A missing value reads as empty.
+constexpr char kNoSessionError[] = "Rejestr \\GLOBAL: brak sesji bazy danych";
+
+// A string setting of "\GLOBAL" through a new view; nullopt on any error,
+// and when there is no session to read with. A missing value reads as empty.
 class GlobalView {
  public:
   GlobalView() {
     try {
       view_ = CreateGlobalRegAccess();
     } catch (...) {
+      view_.reset();
+    }
+    // Without a session every value would read as missing and the blocks
+    // would print their bare separators.
+    if (view_ && view_->DBSession() == nullptr) {
+      if (view_->Reg() != nullptr) view_->Reg()->showError(kNoSessionError, nullptr);
       view_.reset();
     }
   }

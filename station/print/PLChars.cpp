@@ -1,7 +1,11 @@
 #include "station/print/PLChars.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <cstddef>
+
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -27,11 +31,59 @@ bool InSet(uint8_t ch, TPLStandard std) {
   return false;
 }
 
+// The plain character nearest to each code page 1250 character from 128 up;
+// "?" marks the codes the page leaves unassigned. None becomes a comma, which
+// separates fields in the files written through here.
+constexpr char kPlain1250[] =
+    "E?'?\".++?%S<STZZ?''\"\"*--?Ts>stzz"
+    " ^^L$A|S\"cS<--RZo+ l'uP. as>L\"lz"
+    "RAAAALCCCEEEEIIDDNNOOOOxRUUUUYTs"
+    "raaaalccceeeeiiddnnoooo:ruuuuyt'";
+static_assert(sizeof(kPlain1250) == 129);
+
+using HighTable = std::array<uint8_t, 128>;
+
+// Code page 1250's upper half in ToStd: the standard's own code where it
+// has the character, else the nearest plain one.
+HighTable BuildHighTable(TPLStandard ToStd) {
+  HighTable table{};
+  const char* charset = ToStd == Lattin ? "CP852" : ToStd == ISO8859_2 ? "ISO-8859-2" : nullptr;
+  iconv_t cd = charset != nullptr ? iconv_open(charset, "UTF-8") : reinterpret_cast<iconv_t>(-1);
+  for (size_t i = 0; i < table.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(0x80 + i);
+    table[i] = kPlain1250[i] == '?' ? byte : static_cast<uint8_t>(kPlain1250[i]);
+    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+    std::string utf8 = tarv::win::Cp1250ToUtf8(std::string(1, static_cast<char>(byte)));
+    char out[4];
+    char* in = utf8.data();
+    size_t inLeft = utf8.size();
+    char* to = out;
+    size_t outLeft = sizeof(out);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 && to - out == 1)
+      table[i] = static_cast<uint8_t>(out[0]);
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return table;
+}
+
+// A character of code page 1250 other than a Polish letter, as ToStd can
+// print it.
+uint8_t ConvertOther1250(uint8_t Ch, TPLStandard ToStd) {
+  if (Ch < 0x80 || ToStd == Windows) return Ch;
+  static const std::array<HighTable, 6> tables = [] {
+    std::array<HighTable, 6> all{};
+    for (uint8_t std = NonePL; std <= ISO8859_2; ++std) all[std] = BuildHighTable(static_cast<TPLStandard>(std));
+    return all;
+  }();
+  return tables[ToStd][Ch - 0x80];
+}
+
 }  // namespace
 
 uint8_t ConvertPLChar(uint8_t Ch, TPLStandard FromStd, TPLStandard ToStd) {
   if (FromStd == NonePL || FromStd > ISO8859_2 || ToStd > ISO8859_2) return Ch;
-  if (!InSet(Ch, FromStd)) return Ch;
+  if (!InSet(Ch, FromStd)) return FromStd == Windows ? ConvertOther1250(Ch, ToStd) : Ch;
   const LetterTable& from = kTables[FromStd];
   for (size_t i = 0; i < kLetters; ++i)
     if (from[i] == Ch) return kTables[ToStd][i];
@@ -44,7 +96,7 @@ void ConvertPLChars(const std::string& S, TPLStandard FromStd, TPLStandard ToStd
     if (Dest.size() >= kMaxShortString) break;
     auto ch = static_cast<uint8_t>(byte);
     uint8_t c = ConvertPLChar(ch, FromStd, ToStd);
-    if (c != ch && ToStd == Emulacja) {
+    if (c != ch && ToStd == Emulacja && FromStd <= ISO8859_2 && InSet(ch, FromStd)) {
       Dest += static_cast<char>(ConvertPLChar(ch, FromStd, NonePL));
       Dest += '\b';
     }

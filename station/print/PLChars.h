@@ -14,8 +14,11 @@ enum TPLStandard : uint8_t {
   ISO8859_2 = 5,
 };
 
-// Ch in the letter table of ToStd when it is one of FromStd's letters;
-// any other byte, and every byte from NonePL or Emulacja, unchanged.
+// Ch in the letter table of ToStd when it is one of FromStd's letters.
+// From Windows, any other character from 128 up becomes ToStd's own code
+// for it, or the nearest plain character when ToStd lacks it ("–" "-",
+// "°" "o"); any other byte, and every byte from NonePL or Emulacja,
+// unchanged.
 uint8_t ConvertPLChar(uint8_t Ch, TPLStandard FromStd, TPLStandard ToStd);
 // Byte by byte; a converted letter going to Emulacja becomes the plain
 // letter, a backspace and the mark. Dest holds at most 255 bytes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/CodePage.h"
@@ -44,18 +45,35 @@ std::vector<Word> SplitWords(const std::string& value) {
   return words;
 }
 
-std::string Wrap(const std::string& value, uint16_t width, uint8_t align) {
+// The value wrapped into lines of width, cut at limit bytes; cut tells
+// whether anything was left out. Only what fits is ever built, so a very wide
+// field costs no more than its value.
+std::string Wrap(const std::string& value, uint16_t width, uint8_t align, size_t limit, bool& cut) {
   std::string out;
   std::string line;
   bool emitted = false;
+  cut = false;
   auto emit = [&] {
-    AlignText(line, width, align);
-    out += line;
+    const size_t padding = line.size() < width ? width - line.size() : 0;
+    const size_t front = align == kAlignRight ? padding : align == kAlignCentre ? padding / 2 : 0;
+    size_t room = limit - out.size();
+    if (line.size() + padding > room) cut = true;
+    size_t n = std::min(front, room);
+    out.append(n, ' ');
+    room -= n;
+    n = std::min(line.size(), room);
+    out.append(line, 0, n);
+    room -= n;
+    out.append(std::min(padding - front, room), ' ');
     line.clear();
     emitted = true;
   };
   for (Word word : SplitWords(value)) {
     for (;;) {
+      if (out.size() >= limit) {
+        cut = true;
+        return out;
+      }
       size_t separator = line.empty() ? 0 : 1;
       if (line.size() + separator + word.text.size() <= width) {
         if (separator) line += ' ';
@@ -150,8 +168,9 @@ void TFieldToken::SetString8(const std::string& Value) {
                        std::to_string(kMaxTokenValue) + " characters");
       value.resize(kMaxTokenValue);
     }
-    std::string wrapped = Width == 0 ? value : Wrap(value, Width, Align);
-    if (wrapped.size() > kMaxTokenValue) {
+    bool cut = false;
+    std::string wrapped = Width == 0 ? value : Wrap(value, Width, Align, kMaxTokenValue, cut);
+    if (cut || wrapped.size() > kMaxTokenValue) {
       WriteTemplateLog("TFieldToken.SetString " + tarv::win::Cp1250ToUtf8(Name) + ": wrapped value cut to " +
                        std::to_string(kMaxTokenValue) + " bytes");
       wrapped.resize(kMaxTokenValue);
@@ -196,12 +215,32 @@ bool TFieldToken::GetString(std::string& Buf, uint16_t& PrefixLen) {
   }
 }
 
+namespace {
+
+// Reports the exception being handled, of whatever type, as the system's
+// own; the hook keeps a class name of the system's own types.
+void ReportCurrentError(const std::string& Text) {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    ReportPrintError(Text, e);
+  } catch (const std::exception& e) {
+    ReportPrintError(Text, Exception(e.what()));
+  } catch (...) {
+    ReportPrintError(Text, Exception("Unknown error"));
+  }
+}
+
+}  // namespace
+
 bool TFieldToken::Evaluate() {
   if (Template == nullptr) return false;
   try {
     Template->GetStringForToken(this);
-  } catch (const Exception& e) {
-    ReportPrintError("PrintTemplate.GetStringForToken " + std::to_string(TokenCode(Name)), e);
+  } catch (...) {
+    // Whatever a report object's own code throws, one field stays empty and
+    // the printout goes on.
+    ReportCurrentError("PrintTemplate.GetStringForToken " + std::to_string(TokenCode(Name)));
     Buffer.clear();
     Cursor = -1;
     HasValue = false;
@@ -213,15 +252,23 @@ bool TFieldToken::Advance() { return Width == LinesOut; }
 
 TPageToken::TPageToken(const std::string& aName, TPrintTemplate* aTemplate, uint16_t aWidth, uint16_t aLines,
                        uint16_t aPosition, uint8_t aAlign, const std::string& aPrefix, uint8_t aPageKind)
-    : TFieldToken(aName, aTemplate, aWidth == 0 ? 3 : aWidth, aLines, aPosition, aAlign, aPrefix),
-      PageKind(aPageKind) {}
+    : TFieldToken(aName, aTemplate, aWidth, aLines, aPosition, aAlign, aPrefix), PageKind(aPageKind) {
+  // The output file finds the placeholder only as one run: a narrower
+  // page-count field would split it over two chunks.
+  if (Width == 0 || (PageKind == kPageCount && Width < kPageCountWidth)) {
+    if (Width != 0)
+      WriteTemplateLog("Token " + tarv::win::Cp1250ToUtf8(Name) + ": szerokosc " + std::to_string(Width) +
+                       " zwiekszona do " + std::to_string(kPageCountWidth));
+    Width = kPageCountWidth;
+  }
+}
 
 bool TPageToken::Evaluate() {
   if (PageKind == kPageNumber) {
     TPrintEngine* engine = Template != nullptr ? Template->Owner : nullptr;
     SetString8(std::to_string(engine != nullptr ? engine->PageNumber : 0));
   } else if (PageKind == kPageCount) {
-    SetString8(std::string(std::max<uint16_t>(Width, 3), kPageCountChar));
+    SetString8(std::string(Width, kPageCountChar));
   }
   return false;
 }

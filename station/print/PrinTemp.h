@@ -84,9 +84,9 @@ class TFieldToken : public TTemplateToken {
   // Lines-th, the value is dropped and false returned, so the next call
   // fetches a fresh value. Errors: "TFieldToken.GetString " + the message.
   bool GetString(std::string& Buf, uint16_t& PrefixLen) override;
-  // Asks the report object's GetStringForToken; an error raised there goes
-  // to the print-error hook as "PrintTemplate.GetStringForToken <code>" and
-  // leaves the token without a value.
+  // Asks the report object's GetStringForToken; an error of any type raised
+  // there goes to the print-error hook as "PrintTemplate.GetStringForToken
+  // <code>" (as an Exception) and leaves the token without a value.
   bool Evaluate() override;
   bool Advance() override;
 
@@ -107,15 +107,17 @@ class TFieldToken : public TTemplateToken {
 };
 
 // The page number ("PN", kind 1) and the page-count placeholder ("PC",
-// kind 2): a run of character 254, max(Width, 3) long, that the output file
+// kind 2): a run of character 254, Width long, that the output file
 // replaces with the page count once the last page is known.
 inline constexpr uint8_t kPageNumber = 1;
 inline constexpr uint8_t kPageCount = 2;
 inline constexpr char kPageCountChar = '\xFE';
+inline constexpr uint16_t kPageCountWidth = 3;
 
 class TPageToken : public TFieldToken {
  public:
-  // A Width of 0 becomes 3.
+  // A Width of 0 becomes 3, and so does a page-count Width below 3 (logged):
+  // the placeholder is always delivered whole, in one chunk.
   TPageToken(const std::string& aName, TPrintTemplate* aTemplate, uint16_t aWidth, uint16_t aLines,
              uint16_t aPosition, uint8_t aAlign, const std::string& aPrefix, uint8_t aPageKind);
   bool Evaluate() override;

@@ -5,6 +5,7 @@
 #include "common/AppGlobals.h"
 #include "common/SystemTools.h"
 #include "station/print/PrintEngine.h"
+#include "station/print/PrintTempList.h"
 #include "station/print/TemplateOutput.h"
 
 TPrinterSettings DefaultPrinterSettings;
@@ -50,7 +51,8 @@ void SetPageInfo(TPrintEngine* Engine, uint16_t PageLength, const std::string& F
 }
 
 int32_t PrintTemplate(TPrintEngine* Engine, uint16_t PrintTemplateID, void* Data, const std::string& Title,
-                      const std::string& PrinterName, uint16_t Copies) {
+                      const std::string& PrinterName, uint16_t Copies, bool* Started) {
+  if (Started != nullptr) *Started = false;
   if (Engine == nullptr) return kPrintNoEngine;
   const TPrinterSettings* printer = FindPrinter(PrinterName);
   if (printer != nullptr)
@@ -75,8 +77,12 @@ int32_t PrintTemplate(TPrintEngine* Engine, uint16_t PrintTemplateID, void* Data
   }
   if (result != 0) return result;
   if (PrintManager != nullptr && PrintFileProc != nullptr) {
+    if (PrintFileProc(PrintManager, PrinterName, fileName, Title, Copies, true) != 0) {
+      WriteTemplateLog("PrintTemplate: wydruk nie zostal uruchomiony na drukarce " + PrinterName);
+      return kPrintNotStarted;
+    }
     unprinted.HandedOver();
-    PrintFileProc(PrintManager, PrinterName, fileName, Title, Copies, true);
+    if (Started != nullptr) *Started = true;
   }
   return 0;
 }

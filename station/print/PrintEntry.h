@@ -41,13 +41,17 @@ extern std::string FiscalTemplateSuffix;
 class TPrintManager;
 extern TPrintManager* PrintManager;
 // Starts the print job of a finished file, which erases the file when
-// EraseFile is set; installed by the print-thread unit.
-using TPrintFileProc = void (*)(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
+// EraseFile is set; installed by the print-thread unit. 0 when a job was
+// started, any other value when none was.
+using TPrintFileProc = uint8_t (*)(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
                                 const std::string& Title, uint16_t Copies, bool EraseFile);
 extern TPrintFileProc PrintFileProc;
 
 // PrintTemplate's result when there is no engine to render with.
 inline constexpr int32_t kPrintNoEngine = -1;
+// PrintTemplate's result when the file was rendered but no print job could
+// be started for it (an unknown printer, one that cannot be opened).
+inline constexpr int32_t kPrintNotStarted = -2;
 
 // Sets the engine's page length and form-feed sequence.
 void SetPageInfo(TPrintEngine* Engine, uint16_t PageLength, const std::string& FormFeedSeq);
@@ -55,12 +59,14 @@ void SetPageInfo(TPrintEngine* Engine, uint16_t PageLength, const std::string& F
 // Renders printout PrintTemplateID with the caller's data record into a new
 // temporary file in PTTempDir and, with result 0 and a print manager,
 // starts its print job. Returns the renderer's result (kPrintNoEngine
-// without an engine). The settings of the printer named PrinterName go to
+// without an engine, kPrintNotStarted, logged in "WydrukiTemp.log", when the
+// print job did not start). The settings of the printer named PrinterName go to
 // the engine first (no matching entry: no paging, a single form feed).
 // A file that no print job takes over (the renderer failed or raised, or
 // there is no print manager) is deleted.
+// Started, when given, tells whether a print job took the file.
 int32_t PrintTemplate(TPrintEngine* Engine, uint16_t PrintTemplateID, void* Data, const std::string& Title,
-                      const std::string& PrinterName, uint16_t Copies);
+                      const std::string& PrinterName, uint16_t Copies, bool* Started = nullptr);
 
 void PrintEntryInitialization();
 void PrintEntryFinalization();

@@ -76,9 +76,9 @@ bool HasNonBlank(const std::string& text) { return !Trim(text).empty(); }
 
 int32_t MmToPixels(int32_t ppi, uint16_t mm) { return static_cast<int32_t>(std::lround(ppi * mm / 25.4)); }
 
-void PrintFileProcAdapter(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
-                          const std::string& Title, uint16_t Copies, bool EraseFile) {
-  PrintFile(Manager, PrinterName, FileName, Title, Copies, EraseFile);
+uint8_t PrintFileProcAdapter(TPrintManager* Manager, const std::string& PrinterName, const std::string& FileName,
+                             const std::string& Title, uint16_t Copies, bool EraseFile) {
+  return PrintFile(Manager, PrinterName, FileName, Title, Copies, EraseFile);
 }
 
 }  // namespace
@@ -434,6 +434,10 @@ void TPrintGraphTread::PrintTextBuf() {
   if (HeightPixPerPage > 0 && HeightPixPerPage < CurPos.Y + LineHeight) {
     NextPage();
     Ignore_SignNewPage = true;
+  } else if (CurPos.Y > PrnAdvSett.TopMargin) {
+    // A line below the one that overflowed: the page is no longer empty, so
+    // the printout's next form feed starts a page again.
+    Ignore_SignNewPage = false;
   }
   std::string text = TextBuf;
   if (FontSett.BarCode39 || FontSett.BarCodeEAN13) text = Trim(text);
@@ -501,7 +505,9 @@ bool TPrintGraphTread::SendData(const std::string& Data) {
   const std::string crlf{kCr, kLf};
   if (Data == std::string(1, kFf) || Data == kFf + crlf) {
     PrintTextBuf();
+    // Only the one form feed that follows an automatic break is swallowed.
     if (!Ignore_SignNewPage) SetNewPage = true;
+    Ignore_SignNewPage = false;
     if (Data.size() > 1) CurPos = TPoint{PrnAdvSett.LeftMargin, CurPos.Y + LineHeight};
   } else if (Data == std::string(1, kCr)) {
     const bool nonBlank = HasNonBlank(TextBuf);
@@ -561,8 +567,8 @@ void TPrintFiskThread::Execute() {
     RaiseOnFiskFailure(server->OpenFiskJob(22, -1, printerNo, job), "OpenFiskJob");
     PrintJob = job;
     int32_t result = 0;
-    RaiseOnFiskFailure(server->SendFiskText(job, printerNo, text, result), "SendFiskText");
     try {
+      RaiseOnFiskFailure(server->SendFiskText(job, printerNo, text, result), "SendFiskText");
       int32_t status = 0;
       uint32_t waited = 0;
       for (;;) {

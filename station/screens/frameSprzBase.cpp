@@ -258,6 +258,18 @@ void TfrmSprzBase::ChangeFonts() {
   }
 }
 
+void TfrmSprzBase::SetFrameActiveControl(TWinControl* Control) {
+  if (Control == ActiveControl) return;
+  if (ActiveControl != nullptr) ActiveControl->RemoveFreeNotification(this);
+  ActiveControl = Control;
+  if (ActiveControl != nullptr) ActiveControl->FreeNotification(this);
+}
+
+void TfrmSprzBase::Notification(TComponent* AComponent, TOperation Operation) {
+  TFrame::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == ActiveControl) ActiveControl = nullptr;
+}
+
 void TfrmSprzBase::FrameEnter(TComponent* /*Sender*/) {
   stCaption->Color = FrameActiveColor;
   stCaption->Font.Color = FrameActiveTextColor;
@@ -378,7 +390,9 @@ void TScreenControlChangeManager::ActiveControlChange(TComponent* /*Sender*/) {
   TWinControl* active = Screen().ActiveControl();
   // A handler may register or drop frames: walk a copy.
   for (TfrmSprzBase* frame : std::vector<TfrmSprzBase*>(listFrame)) {
-    if (frame->Enabled() && active != nullptr && HoldsActiveControl(*frame, active)) frame->ActiveControl = active;
+    if (frame->Enabled() && active != nullptr && HoldsActiveControl(*frame, active)) {
+      frame->SetFrameActiveControl(active);
+    }
     if (frame->OnActiveControlChange) frame->OnActiveControlChange(frame);
   }
 }

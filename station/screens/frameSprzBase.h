@@ -56,6 +56,10 @@ class TfrmSprzBase : public TFrame {
 
   void AfterConstruction() override;
   void BeforeDestruction() override;
+  // Forgets the active control when it goes.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Remembers Control as the one to focus again when the frame is entered.
+  void SetFrameActiveControl(TWinControl* Control);
 
   // Named components.
   TPanel* paHeader;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/AppGlobals.h"
+#include "common/DebugUt.h"
 #include "common/RegAccess.h"
 #include "common/RegAccessWrapper.h"
 #include "common/dmMainODAC.h"
@@ -156,6 +158,15 @@ void DeleteFile(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// A file whose content cannot be loaded: trying it again would fail again.
+class EDamagedFile : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+constexpr const char* kImportLog = "EFTPOS_.log";
+constexpr int32_t kImportLogDays = 21;
+
 }  // namespace
 
 // ------------------------------------------------------------------ module
@@ -233,6 +244,17 @@ void TdmEFTPOS::LoadTable(const std::string& table, const std::function<void(TOr
   }
 }
 
+void TdmEFTPOS::SetAside(const fs::path& file, const std::string& why) {
+  const fs::path target = fs::path(SAPDirArch) / (file.filename().string() + kRejectedSuffix);
+  std::error_code ec;
+  fs::remove(target, ec);
+  fs::rename(file, target, ec);
+  WriteLog(kImportLog,
+           "Plik " + file.filename().string() + " odrzucony (" + why + ")" +
+               (ec ? ", nie mozna go przeniesc: " + ec.message() : ", przeniesiony do " + target.string()),
+           kImportLogDays);
+}
+
 void TdmEFTPOS::Archive(const fs::path& file) {
   const fs::path target = fs::path(SAPDirArch) / file.filename();
   std::error_code ec;
@@ -266,20 +288,25 @@ void TdmEFTPOS::ImportGrProd(const fs::path& file) {
           // an empty or half table must never replace the programme's.
           constexpr size_t kHeader = 7, kRecord = 48;
           const int64_t count = bytes.size() >= kHeader ? WholeNumber(bytes.substr(4, 3)).value_or(0) : 0;
-          if (bytes.compare(0, 2, "PG") != 0 || count <= 0) {
-            throw Exception("Plik " + file.filename().string() + ": nieprawidłowy nagłówek");
-          }
+          if (bytes.compare(0, 2, "PG") != 0 || count <= 0) throw EDamagedFile("nieprawidłowy nagłówek");
           if (bytes.size() < kHeader + static_cast<size_t>(count) * kRecord) {
-            throw Exception("Plik " + file.filename().string() + ": za mało rekordów");
+            throw EDamagedFile("za mało rekordów");
           }
           for (int row = 1; row <= count; ++row) {
             const std::string rec = bytes.substr(kHeader + (row - 1) * kRecord, kRecord);
             const auto grupa = WholeNumber(rec.substr(0, 3));
             const auto punkty = WholeNumber(rec.substr(43, 5));
-            if (!grupa || !punkty) throw Exception("Plik " + file.filename().string() + ": błędny rekord");
+            if (!grupa || !punkty) throw EDamagedFile("błędny rekord " + std::to_string(row));
+            TDateTime from{}, to{};
+            try {
+              from = ParseDate(rec.substr(3, 8), true);
+              to = ParseDate(rec.substr(11, 8), true);
+            } catch (const EConvertError& e) {
+              throw EDamagedFile("błędny rekord " + std::to_string(row) + ": " + e.Message());
+            }
             loader->PutColumnData("NrGrupy", row, *grupa);
-            loader->PutColumnData("DataPocz", row, ParseDate(rec.substr(3, 8), true));
-            loader->PutColumnData("DataKoniec", row, ParseDate(rec.substr(11, 8), true));
+            loader->PutColumnData("DataPocz", row, from);
+            loader->PutColumnData("DataKoniec", row, to);
             loader->PutColumnData("Opis", row, Trim(tarv::win::Cp1250ToUtf8(rec.substr(19, 24))));
             loader->PutColumnData("Punkty", row, *punkty);
           }
@@ -291,6 +318,10 @@ void TdmEFTPOS::ImportGrProd(const fs::path& file) {
           Archive(file);
           OraLoader->Session->Commit();
         });
+  } catch (const EDamagedFile& e) {
+    // Rolled back. Kept in the import folder it would be chosen first at
+    // every login and block every newer file.
+    SetAside(file, e.Message());
   } catch (const std::exception&) {
     // Rolled back; the file stays for the next login.
   }
@@ -433,8 +464,12 @@ void TdmEFTPOS::ImportBank(const fs::path& file) {
     return;
   }
   if (!WholeNumber(header[2])) throw EConvertError("'" + header[2] + "' is not a valid integer value");
+  // The version is kept as a 32-bit setting: a larger one would be stored
+  // cut and make every later file look newer.
   const auto version = WholeNumber(header[3]);
-  if (!version) throw EConvertError("'" + header[3] + "' is not a valid integer value");
+  if (!version || *version < std::numeric_limits<int32_t>::min() || *version > std::numeric_limits<int32_t>::max()) {
+    throw EConvertError("'" + header[3] + "' is not a valid integer value");
+  }
   // An older file would replace newer data: only a newer version loads.
   if (*version <= VerBank) {
     DeleteFile(file);

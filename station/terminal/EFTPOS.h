@@ -5,7 +5,9 @@
 // table in one transaction, stores the file's version, moves the file to the
 // archive folder and, for the group-products file, sends the new tables to
 // the payment terminal. A file whose import failed stays where it is and is
-// tried again at the next login.
+// tried again at the next login, except a group-products file whose content
+// is damaged: that one is moved to the archive folder with kRejectedSuffix
+// added to its name, and logged in "EFTPOS_.log", so that newer files load.
 //
 // Inside the plug-ins only the two class factories are registered (at load);
 // the import module and the terminal driver are the station program's, so
@@ -33,6 +35,8 @@ class IEFTPOSTerminal {
   // The text of the last error.
   virtual std::string ErrorText() = 0;
 };
+
+inline constexpr const char* kRejectedSuffix = ".odrzucony";
 
 inline constexpr int32_t kTerminalDone = 4;
 inline constexpr int32_t kTerminalFailed = 5;
@@ -80,6 +84,9 @@ class TdmEFTPOS : public TDataModule {
   void LoadTable(const std::string& table, const std::function<void(TOraLoader*)>& putRows,
                  const std::function<void()>& afterLoad);
   void Archive(const std::filesystem::path& file);
+  // Moves a file that cannot be loaded into the archive folder under a
+  // rejected name, and logs why.
+  void SetAside(const std::filesystem::path& file, const std::string& why);
   void UploadToTerminal(int32_t version);
   // Waits for the terminal's running operation; true when it is done.
   bool WaitForTerminal();

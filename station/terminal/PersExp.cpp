@@ -57,7 +57,11 @@ std::string Digits(int64_t value, int width) {
 // characters (0: any).
 std::string FieldText(const std::string& utf8, size_t maxChars = 0) {
   std::string text = tarv::win::Utf8ToCp1250(utf8);
-  std::replace(text.begin(), text.end(), ',', ' ');
+  // A comma would shift the fields after it; a line break, GS or any other
+  // control byte would split the record or pass for the check line.
+  std::replace_if(
+      text.begin(), text.end(),
+      [](char c) { return c == ',' || static_cast<uint8_t>(c) < 0x20 || c == '\x7F'; }, ' ');
   if (maxChars != 0 && text.size() > maxChars) text.resize(maxChars);
   return text;
 }
@@ -244,6 +248,9 @@ bool TdmPersExp::ExportType(const std::string& typ, char letter, char typeDigit,
 void TdmPersExp::Eksportuj() {
   if (AppGlobalRegAccess == nullptr) throw Exception("TdmPersExp: brak dostępu do ustawień");
   ExportDir = FolderSetting(AppGlobalRegAccess->ReadString("SAP", "SAPDir", ""));
+  // An empty folder would put the files into the current folder while their
+  // requests are marked as exported.
+  if (ExportDir.empty()) throw Exception("TdmPersExp: brak folderu eksportu SAP\\SAPDir");
   NrStacji = NumberOrZero(AppGlobalRegAccess->ReadString("SAP", "NrStacji", "0"));
   auto next = [](int32_t stored) { return static_cast<int32_t>(((static_cast<int64_t>(stored) + 1) % 1000 + 1000) % 1000); };
   NrPlikuA = next(AppGlobalRegAccess->ReadInteger("FlotaPSK", "NrPersVJQA", 0));

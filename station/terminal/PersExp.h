@@ -8,8 +8,9 @@
 // 22 comma-separated fields per request, every line ended by CR LF, in code
 // page 852 (Polish letters as the card programme's reader expects), then the
 // check line: GS (code 29) and the check value as 4 upper-case hex digits,
-// without a line end. A comma inside a value becomes a blank, so that it
-// cannot shift the fields after it.
+// without a line end. A comma or a control byte (below 32, and 127) inside a
+// value becomes a blank, so that it can neither shift the fields after it
+// nor split the record or pass for the check line.
 //
 // Check value, constants shared with the card programme's reader:
 // CRC-16/XMODEM (polynomial 0x1021, start 0, not reflected, no final xor;
@@ -49,8 +50,9 @@ class TdmPersExp : public TDataModule {
   TOraQuery* squGetPersData;
   TOraSQL* OraSQL;
 
-  // Exports both request types. Errors (no folder, file or database
-  // errors) leave it; what was committed before stays.
+  // Exports both request types. Errors (an empty SAPDir, raised before
+  // anything is read or marked; file or database errors) leave it; what was
+  // committed before stays.
   void Eksportuj();
 
   // Runs after a type's requests were read and before they are written.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <set>
 
@@ -135,6 +136,36 @@ TEST_F(ProfileListTest, FirstStartCreatesTheFolderAndTheThreeDefaults) {
 
   FreeProfileList();
   EXPECT_EQ(ProfileList(), nullptr);
+}
+
+// A first start ended after k of the three defaults (the order it writes
+// them in), its mark still in the folder: the next start writes them all.
+TEST_F(ProfileListTest, AFirstStartEndedWhileWritingTheDefaultsIsCompletedByTheNext) {
+  const char* const order[] = {"Default", "Install", "Centrala"};
+  std::map<std::string, std::string> written;
+  {
+    TProfileList first;
+    for (const char* name : order) written[name] = ReadFileBytes(profileDir / (std::string(name) + ".TarvProfil"));
+  }
+  const std::set<std::string> all = {"Centrala.TarvProfil", "Default.TarvProfil", "Install.TarvProfil"};
+  EXPECT_EQ(ProfileFiles(), all) << "no mark stays after a complete start";
+  for (int k = 0; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    fs::remove_all(profileDir);
+    fs::create_directory(profileDir);
+    WriteFileBytes(profileDir / ".TarvProfilDomyslne", "");
+    for (int i = 0; i < k; ++i) WriteFileBytes(profileDir / (std::string(order[i]) + ".TarvProfil"), written[order[i]]);
+    TProfileList next;
+    EXPECT_EQ(next.ProfList, (std::vector<std::string>{"Centrala", "Default", "Install"}));
+    EXPECT_EQ(ProfileFiles(), all);
+    TRecTarvProfile r;
+    EXPECT_TRUE(next.ReadProfileNET2("Centrala", r));
+    EXPECT_EQ(r.DBPassword, "cent-pw");
+  }
+  // Without the mark a folder holding some profile is left as it is.
+  fs::remove(profileDir / "Install.TarvProfil");
+  TProfileList later;
+  EXPECT_EQ(later.ProfList, (std::vector<std::string>{"Centrala", "Default"}));
 }
 
 TEST_F(ProfileListTest, MissingSettingsAreReportedOnceAndWriteNoProfile) {

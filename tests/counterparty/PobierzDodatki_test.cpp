@@ -298,7 +298,7 @@ TEST_F(DostawcaTest, AMissingProductIsSkippedAndNotedAndNothingIsDoubled) {
   EXPECT_NE(w->ErrorMsg().find("Produkt o globalnym ID = 17 nie istnieje."), std::string::npos) << w->ErrorMsg();
   EXPECT_EQ(StRows("select GLOBAL_ID, PRODUCT_ID, SUPPLIER_ID from SUPPLIER_PRODUCT"),
             (std::vector<std::vector<std::string>>{{"10", "41", "1"}}));
-  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "OstatniDostawca", 0), 0);
+  EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "OstatniDostawca")) << "the skipped row comes again";
   // A later change of a known product is taken; nothing is inserted twice.
   clock.AdvanceMs(60'000);
   db->Ho("update SUPPLIER_PRODUCT set MAIN = 0, VERSION_DATE = SYSDATE where ID = 10");
@@ -306,6 +306,16 @@ TEST_F(DostawcaTest, AMissingProductIsSkippedAndNotedAndNothingIsDoubled) {
   auto again = Worker();
   again->PobierzDostawce();
   EXPECT_EQ(StRows("select GLOBAL_ID, MAIN from SUPPLIER_PRODUCT"), (std::vector<std::vector<std::string>>{{"10", "0"}}));
+  EXPECT_FALSE(db->Settings()->ValueExists("DoCentrali", "OstatniDostawca"));
+  // Once the product is at the station its row arrives and the watermark moves on.
+  St("PozTow", {{"ID", I(42)}, {"TypPozTow", I(2)}, {"CentralaID", I(17)}});
+  clock.AdvanceMs(60'000);
+  auto arrived = Worker();
+  arrived->PobierzDostawce();
+  EXPECT_TRUE(arrived->IsOK) << arrived->ErrorMsg();
+  EXPECT_EQ(StRows("select GLOBAL_ID, PRODUCT_ID from SUPPLIER_PRODUCT order by GLOBAL_ID"),
+            (std::vector<std::vector<std::string>>{{"10", "41"}, {"11", "42"}}));
+  EXPECT_GT(db->Settings()->ReadDateTime("DoCentrali", "OstatniDostawca", 0), 0);
 }
 
 TEST_F(DostawcaTest, AFailingImportIsNotedAndTheDownloadIsDone) {

@@ -1,14 +1,85 @@
 #include "counterparty/upgAlterTable.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "common/Units.h"
 #include "counterparty/RightsSupport.h"
+#include "platform/ora/CommitHook.h"
 #include "platform/ora/OraError.h"
 #include "tests/counterparty/StationTestDb.h"
 
 namespace tarv::test {
 namespace {
+
+// The type of a column as Column() shows it, from a column definition such
+// as "NUMBER (10) DEFAULT 0" or "varchar2(350)".
+std::string ShapeOf(const std::string& definition) {
+  static const std::regex type(R"(^\s*(\w+)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?)", std::regex::icase);
+  std::smatch m;
+  if (!std::regex_search(definition, m, type)) return "?";
+  const std::string name = AnsiUpperCase(m[1].str());
+  if (name == "NUMBER") return "NUMBER " + m[2].str() + "," + (m[3].matched ? m[3].str() : "0");
+  if (name == "INTEGER") return "INTEGER -,-";
+  if (name == "DATE") return "DATE 7";
+  return name + " " + m[2].str();
+}
+
+// The default of a column definition, "" without one.
+std::string DefaultOf(const std::string& definition) {
+  static const std::regex dflt(R"(DEFAULT\s+(\S+))", std::regex::icase);
+  std::smatch m;
+  return std::regex_search(definition, m, dflt) ? AnsiUpperCase(m[1].str()) : "";
+}
+
+// Splits "a NUMBER(14,4), b varchar2(350)" at the commas outside parentheses.
+std::vector<std::string> SplitColumns(const std::string& list) {
+  std::vector<std::string> out(1);
+  int depth = 0;
+  for (char c : list) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
+
+// The statements of a script: ";" ends one, a block ends at a line "/".
+std::vector<std::string> StatementsOf(const std::string& script) {
+  std::vector<std::string> out;
+  std::string current;
+  bool block = false;
+  std::istringstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    if (current.empty() && std::regex_search(line, std::regex(R"(^\s*CREATE\s+OR\s+REPLACE\s+(FUNCTION|TRIGGER|PROCEDURE))", std::regex::icase)))
+      block = true;
+    if (block && Trim(line) == "/") {
+      out.push_back(current);
+      current.clear();
+      block = false;
+      continue;
+    }
+    current += line + "\n";
+    if (!block && !Trim(line).empty() && Trim(line).back() == ';') {
+      out.push_back(current.substr(0, current.rfind(';')));
+      current.clear();
+    }
+  }
+  if (!Trim(current).empty()) out.push_back(current);
+  return out;
+}
 
 class UpgAlterTableTest : public StationDbTest {
  protected:
@@ -30,6 +101,51 @@ class UpgAlterTableTest : public StationDbTest {
         "',' || coalesce(data_scale, '-') else data_length || '' end || '|' || nullable from user_tab_cols where table_name = "
         "upper(:T) and column_name = upper(:C)",
         {{"T", OraValue::Text(table)}, {"C", OraValue::Text(column)}});
+  }
+  // The default as written, the layer's clock function read as SYSDATE.
+  std::string Default(const std::string& table, const std::string& column) {
+    return ReplaceAll(AnsiUpperCase(Trim(Text("select data_default from user_tab_cols where table_name = upper(:T) and column_name "
+                                   "= upper(:C)",
+                                   {{"T", OraValue::Text(table)}, {"C", OraValue::Text(column)}}))),
+                      "TARV_SYSDATE()", "SYSDATE");
+  }
+  // What one statement of a step must have left: its columns with their
+  // types and defaults, its index with its columns, its table, sequence or
+  // trigger.
+  void ExpectMarkOf(const std::string& statement) {
+    SCOPED_TRACE(statement);
+    std::smatch m;
+    const auto icase = std::regex::icase;
+    if (std::regex_search(statement, m, std::regex(R"(^\s*ALTER\s+TABLE\s+(\w+)\s+(ADD|MODIFY)\s*(.*)$)", icase))) {
+      const std::string table = m[1].str();
+      std::string list = Trim(m[3].str());
+      if (!list.empty() && list.front() == '(') list = list.substr(1, list.rfind(')') - 1);
+      for (const std::string& def : SplitColumns(list)) {
+        std::smatch c;
+        ASSERT_TRUE(std::regex_search(def, c, std::regex(R"(^\s*(\w+)\s+(.*)$)"))) << def;
+        const std::string shape = Column(table, c[1].str());
+        EXPECT_EQ(shape.substr(0, shape.find('|')), ShapeOf(c[2].str())) << table << "." << c[1].str();
+        EXPECT_EQ(Default(table, c[1].str()), DefaultOf(c[2].str())) << table << "." << c[1].str();
+      }
+    } else if (std::regex_search(statement, m, std::regex(R"(RENAME\s+COLUMN\s+\w+\s+TO\s+(\w+))", icase))) {
+      EXPECT_TRUE(HasColumn("Rabaty", m[1].str()));
+    } else if (std::regex_search(statement, m,
+                                 std::regex(R"(CREATE\s+(UNIQUE\s+)?INDEX\s+(\w+)\s+ON\s+(\w+)\s*\(([^)]*)\))", icase))) {
+      EXPECT_EQ(Index(m[2].str()), AnsiUpperCase(m[3].str()) + (m[1].matched ? " UNIQUE" : " NONUNIQUE"));
+      std::string columns;
+      for (const std::string& c : SplitColumns(m[4].str())) columns += (columns.empty() ? "" : ",") + AnsiUpperCase(Trim(c));
+      EXPECT_EQ(IndexColumns(m[2].str()), columns);
+    } else if (std::regex_search(statement, m, std::regex(R"(CREATE\s+TABLE\s+(\w+))", icase))) {
+      EXPECT_EQ(Int("select count(*) from user_tables where table_name = upper(:N)", {{"N", OraValue::Text(m[1].str())}}), 1);
+    } else if (std::regex_search(statement, m, std::regex(R"(CREATE\s+SEQUENCE\s+(\w+))", icase))) {
+      EXPECT_EQ(Int("select count(*) from user_sequences where sequence_name = upper(:N)",
+                    {{"N", OraValue::Text(m[1].str())}}),
+                1);
+    } else if (std::regex_search(statement, m, std::regex(R"(TRIGGER\s+(\w+))", icase))) {
+      EXPECT_EQ(Int("select count(*) from user_triggers where trigger_name = upper(:N)",
+                    {{"N", OraValue::Text(m[1].str())}}),
+                1);
+    }
   }
   std::string Index(const std::string& name) {
     return Text("select table_name || ' ' || uniqueness from user_indexes where index_name = upper(:N)",
@@ -193,6 +309,54 @@ TEST_F(UpgAlterTableTest, FreshStationRunsEveryStepToTheEnd) {
   EXPECT_TRUE(g->ValueExists("KSEF", "Regon"));
   EXPECT_EQ(Int("select count(*) from Rejestr where upper(name) = 'KELTO' and parentkeyid = 0"), 1)
       << "the counter's key is a root of its own";
+}
+
+// Every action of the step table checked against a fresh station after the
+// run: each statement's columns, types, defaults, indexes, tables, sequences
+// and triggers, the scripts' statements alike, and every setting.
+TEST_F(UpgAlterTableTest, TheStationHoldsWhatEveryActionOfTheStepTableMakes) {
+  ASSERT_TRUE(Run());
+  auto g = Global();
+  for (const UpgradeStep& step : UpgradeSteps()) {
+    SCOPED_TRACE("step " + std::to_string(step.number));
+    for (const UpgradeAction& a : step.actions) {
+      switch (a.kind) {
+        case UpgradeAction::Kind::AddColumn:
+        case UpgradeAction::Kind::Sql:
+        case UpgradeAction::Kind::QuietSql:
+          ExpectMarkOf(a.sql);
+          break;
+        case UpgradeAction::Kind::Script:
+          for (const std::string& statement : StatementsOf(UpgradeScriptText(a.script))) ExpectMarkOf(statement);
+          break;
+        case UpgradeAction::Kind::DeleteSetting:
+          EXPECT_FALSE(g->ValueExists(a.settings[0].section, a.settings[0].name));
+          break;
+        case UpgradeAction::Kind::Settings:
+          for (const SettingDefault& v : a.settings) {
+            SCOPED_TRACE(v.section + "\\" + v.name);
+            std::visit(
+                [&](const auto& value) {
+                  using T = std::decay_t<decltype(value)>;
+                  if constexpr (std::is_same_v<T, bool>) EXPECT_EQ(g->ReadBool(v.section, v.name, !value), value);
+                  if constexpr (std::is_same_v<T, int32_t>) EXPECT_EQ(g->ReadInteger(v.section, v.name, -1), value);
+                  if constexpr (std::is_same_v<T, std::string>) {
+                    EXPECT_TRUE(g->ValueExists(v.section, v.name));
+                    EXPECT_EQ(g->ReadString(v.section, v.name, "?"), value);
+                  }
+                  if constexpr (std::is_same_v<T, SettingDate>)
+                    EXPECT_DOUBLE_EQ(g->ReadDateTime(v.section, v.name, 0), value.value);
+                },
+                v.value);
+          }
+          break;
+        case UpgradeAction::Kind::BarCodeKey:
+        case UpgradeAction::Kind::AddRight:
+        case UpgradeAction::Kind::RemoveRight:
+          break;  // their own tests below
+      }
+    }
+  }
 }
 
 TEST_F(UpgAlterTableTest, AtTheLastStepOrAboveNothingChanges) {
@@ -374,6 +538,85 @@ TEST_F(UpgAlterTableTest, ReplacedInsertTriggersNoLongerSkipHandInsertedKeys) {
   EXPECT_EQ(Int("select ID from Log where Opis = 'po'"), 52) << "the next sequence value";
   Exec("insert into NaglDokRozch (ID, TypDok, Data) values (0, 1, 1)");
   EXPECT_EQ(Int("select max(ID) from NaglDokRozch"), 1) << "one value for a table with two triggers";
+}
+
+// The rows of one dump missing in the other, each marked with its side.
+std::string Differences(std::vector<std::string> got, std::vector<std::string> want) {
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  std::vector<std::string> only;
+  std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(only));
+  std::string out;
+  for (const auto& row : only) out += "+ " + row + "\n";
+  only.clear();
+  std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(only));
+  for (const auto& row : only) out += "- " + row + "\n";
+  return out;
+}
+
+// A first run killed at any commit, before or after it reaches the file:
+// the next run completes the step it was in, and every step ends as an
+// uninterrupted run leaves it. Each step starts from the station as the steps
+// before it left it, so that a kill costs one step, not the run; the killed
+// process is a fork of this one, on the same idle connection.
+TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
+  namespace fs = std::filesystem;
+  auto upTo = [](TOraSession* s, int32_t step) {
+    ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
+    upg->DBSession = s;
+    return upg->AlterTablesUpTo(step);
+  };
+  // The station as each step left it, copied by SQLite's backup.
+  auto copy = [](sqlite3* from, sqlite3* to) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    ASSERT_NE(b, nullptr) << sqlite3_errmsg(to);
+    EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
+  };
+  std::vector<sqlite3*> levels(kAlterDBMaxVer + 1, nullptr);
+  auto keep = [&](int32_t step) {
+    ASSERT_EQ(sqlite3_open(":memory:", &levels[step]), SQLITE_OK);
+    copy(session->Handle(), levels[step]);
+  };
+  std::vector<std::vector<std::string>> after(kAlterDBMaxVer + 1);
+  keep(0);
+  for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
+    ASSERT_TRUE(upTo(session.get(), step));
+    after[step] = Dump();
+    keep(step);
+  }
+
+  int kills = 0;
+  for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
+    for (auto point : {tarv::ora::CommitPoint::Before, tarv::ora::CommitPoint::After}) {
+      for (int commit = 1;; ++commit) {
+        const std::string where = "step " + std::to_string(step) + ", commit " + std::to_string(commit) +
+                                  (point == tarv::ora::CommitPoint::Before ? " before" : " after");
+        copy(levels[step - 1], session->Handle());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          try {
+            tarv::ora::ExitAtCommit(commit, point);
+            upTo(session.get(), step);
+          } catch (...) {
+            _exit(1);
+          }
+          _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << where;
+        if (WEXITSTATUS(status) == 0) break;  // the step has fewer commits
+        ASSERT_EQ(WEXITSTATUS(status), tarv::ora::kCommitHookExitCode) << where;
+        ++kills;
+        ASSERT_TRUE(upTo(session.get(), step)) << where;
+        EXPECT_EQ(Differences(Dump(), after[step]), "") << where;
+      }
+    }
+  }
+  for (sqlite3* db : levels) sqlite3_close(db);
+  EXPECT_GT(kills, 4 * kAlterDBMaxVer) << "every step commits its work and its counter";
 }
 
 }  // namespace

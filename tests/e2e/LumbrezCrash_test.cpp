@@ -16,6 +16,7 @@
 #include "tests/salesreport/SalesTestDb.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommitCrashSweep.h"
+#include "tests/support/WriteFailureSweep.h"
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
@@ -122,6 +123,44 @@ TEST_F(LumbrezCrashTest, AnExportEndedAtAnyCommitIsCompletedByTheNextRunWithoutD
   // The demo's 21 finished reports all reached the head office once.
   EXPECT_EQ(db->HoCount("RapSprzNagl"), 21);
   EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(distinct NrRap) from RapSprzNagl"), 21);
+}
+
+// A full disk at chosen writes of an export: the next run sends every
+// report the failed one did not, none twice.
+TEST_F(LumbrezCrashTest, AnExportMeetingAFullDiskIsCompletedByTheNextRunWithoutDoubles) {
+  WriteFailureSweep sweep;
+  sweep.reset = [this] { Reset(); };
+  sweep.run = [this](const std::vector<std::string>& env) { return Run(env); };
+  sweep.snapshot = [this] { return Snapshot(); };
+  EXPECT_GT(SweepWriteFailures(sweep), 20);
+  EXPECT_EQ(db->HoCount("RapSprzNagl"), 21);
+}
+
+// The one-off repairs of the head-office rows still to run: ended anywhere,
+// no repair runs twice (amounts divided again, groups mapped again).
+TEST_F(LumbrezCrashTest, RepairsEndedAtAnyCommitAreNeverRunTwice) {
+  const char* const flags[] = {"ExpD5NaprawaGrup", "ExpD5NaprawaBruttoNetto"};
+  CommitCrashSweep sweep;
+  sweep.reset = [&] {
+    Reset();
+    for (const char* flag : flags) db->Settings()->WriteBool("DoCentrali", flag, false);
+    // Written by an old export, in grosze: divided twice it would show.
+    db->Ho("insert into NaglDokStacja (NaglDokStacjaID, StacjaID, TypDok, NrDok, DataWyst, Brutto, Netto) "
+           "values (0, 12, 1, 'OLD/1', :D, 12345, 12321.92)",
+           {{"D", OraValue::Real(EncodeDate(2017, 11, 5))}});
+  };
+  sweep.run = [this](const std::vector<std::string>& env) { return Run(env); };
+  sweep.snapshot = [&] {
+    std::vector<std::string> out = Snapshot();
+    AddRows(*db->centrala, "select 'NaprawyStacji' T, StacjaID, Naprawa from NaprawyStacji order by 3", {}, out);
+    for (const char* flag : flags)
+      out.push_back(std::string(flag) + "=" + (db->Settings()->ReadBool("DoCentrali", flag, false) ? "1" : "0"));
+    return out;
+  };
+
+  EXPECT_GE(SweepCommitCrashes(sweep), 8);
+  EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(*) from NaprawyStacji where StacjaID = 12"), 2);
+  EXPECT_EQ(SalesDb::Text(*db->centrala, "select Brutto from NaglDokStacja where NrDok = 'OLD/1'"), "123.45");
 }
 
 // The demo's reports sent once, then sent again through a re-send window

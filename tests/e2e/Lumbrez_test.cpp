@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -213,6 +215,58 @@ TEST_F(LumbrezE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndLeavesNoTrace) 
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
   EXPECT_EQ(log.find(SalesDb::kStationPassword), std::string::npos);
 }
+
+// A head office that cannot be connected: the run gives 99 and the profile
+// log says why, with the server's code and never a password.
+struct UnreachableCase {
+  const char* name;
+  const char* code;  // in the logged line (a file that is no schema of ours is an unknown login)
+  // Breaks the head office; the test's own sessions are closed by then.
+  void (*breakIt)(const fs::path& hostExe, const fs::path& file);
+};
+
+class LumbrezUnreachableTest : public LumbrezE2ETest, public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(LumbrezUnreachableTest, TheProfileLogSaysWhyTheRunGave99) {
+  const fs::path file = db->CentralaFile();
+  db.reset();
+  GetParam().breakIt(tmp / "host" / "pluginhost", file);
+  EXPECT_EQ(Run().exitCode, 99);
+  const std::string log = Log("tarvProfil");
+  EXPECT_NE(log.find("Brak połączenia:"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetParam().code), std::string::npos) << log;
+  EXPECT_NE(log.find("Data Source=CENTRALA"), std::string::npos) << log;
+  for (const char* secret : {SalesDb::kCentralaPassword, SalesDb::kStationPassword, "wrong-password"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LumbrezUnreachableTest,
+    ::testing::Values(
+        UnreachableCase{"missing", "ORA-01017",
+                        [](const fs::path&, const fs::path& file) { fs::remove(file); }},
+        UnreachableCase{"unreadable", "ORA-01017",
+                        [](const fs::path&, const fs::path& file) {
+                          fs::remove(file);
+                          fs::create_directory(file);
+                        }},
+        UnreachableCase{"damaged", "ORA-01017",
+                        [](const fs::path&, const fs::path& file) {
+                          for (const char* side : {"-wal", "-shm"}) fs::remove(file.string() + side);
+                          std::FILE* f = std::fopen(file.c_str(), "r+b");
+                          ASSERT_NE(f, nullptr);
+                          std::fputs("nie jest to plik bazy danych, tylko tekst w jego miejscu", f);
+                          std::fclose(f);
+                        }},
+        UnreachableCase{"wrong password", "ORA-01017",
+                        [](const fs::path& hostExe, const fs::path&) {
+                          SalesDb::WriteProfiles(hostExe, "wrong-password");
+                        }}),
+    [](const auto& tested) {
+      std::string name = tested.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
 
 // The exports, called as a host calls them.
 TEST_F(LumbrezE2ETest, ThePluginObjectLivesFromRegisterToFree) {

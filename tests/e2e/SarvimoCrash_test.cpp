@@ -17,6 +17,7 @@
 #include "tests/e2e/HostRunTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommitCrashSweep.h"
+#include "tests/support/WriteFailureSweep.h"
 
 namespace tarv::test {
 namespace {
@@ -170,6 +171,14 @@ TEST_F(SarvimoCrashTest, ARunEndedAtAnyCommitIsCompletedByTheNextRunWithoutDoubl
     EXPECT_EQ(std::count(snapshot.begin(), snapshot.end(), link), 1) << link;
   }
   EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(*) from AutoAkt where NrRej = 'WA 12345'"), 1);
+}
+
+TEST_F(SarvimoCrashTest, ARunMeetingAFullDiskIsCompletedByTheNextRunWithoutDoubles) {
+  WriteFailureSweep sweep;
+  sweep.reset = [this] { Reset(); };
+  sweep.run = [this](const std::vector<std::string>& env) { return Run(env); };
+  sweep.snapshot = [this] { return Snapshot(); };
+  EXPECT_GT(SweepWriteFailures(sweep), 20);
 }
 
 }  // namespace

@@ -133,6 +133,14 @@ TEST_F(PluginHostTest, LoadingTheLibraryRunsTheUnitsLoadSequence) {
   EXPECT_TRUE(fs::is_directory(logDir_));
 }
 
+// Linked into a program, the units load before main and unload at exit,
+// where the program's static objects are destroyed first.
+TEST_F(PluginHostTest, AProgramLinkingThePluginCodeEndsCleanly) {
+  RunResult r = Run(STATIC_UNITS_PATH, {}, {{"TARV_CONFIG", (tmp_ / "tarv.conf").string()}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_directory(logDir_)) << "the load sequence ran";
+}
+
 TEST_F(PluginHostTest, SyncHostLogsTheSessionWithoutItsPassword) {
   const std::map<std::string, std::string> env = {
       {"TESTPLUGIN_CONNECT", "User ID=kasa;PASSWORD=Tajne123;Data Source=STACJA"}};

@@ -653,6 +653,23 @@ TEST_F(RepairTest, RunOnceInOrderAndSetTheirFlags) {
   EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(*) from NaglDokStacja where NrDok like 'FP%'"), 2);
 }
 
+TEST_F(RepairTest, ARepairTheHeadOfficeRecordsIsNotRunAgainWhenTheStationFlagIsMissing) {
+  Worker();
+  const Rows docs = Docs();
+  const Rows groups = SalesDb::Rows(*db->centrala, "select RapSprzPozID, GrupaID from RapSprzPoz order by 1");
+  EXPECT_EQ(SalesDb::Rows(*db->centrala, "select StacjaID, Naprawa from NaprawyStacji order by 2"),
+            (Rows{{"7", "NaprawaBruttoNetto"}, {"7", "NaprawaGrup"}}));
+  // Ended after the head office committed, before the station wrote its flags.
+  for (const char* flag : {"ExpD5NaprawaGrup", "ExpD5NaprawaBruttoNetto"}) db->Settings()->DelValue("DoCentrali", flag);
+  Worker();
+  EXPECT_EQ(Docs(), docs);
+  EXPECT_EQ(SalesDb::Rows(*db->centrala, "select RapSprzPozID, GrupaID from RapSprzPoz order by 1"), groups);
+  EXPECT_TRUE(Flag("ExpD5NaprawaGrup"));
+  EXPECT_TRUE(Flag("ExpD5NaprawaBruttoNetto"));
+  // Another station's repair is its own.
+  EXPECT_EQ(SalesDb::Text(*db->centrala, "select Brutto from NaglDokStacja where NrDok = 'OTHER/1'"), "12345");
+}
+
 TEST_F(RepairTest, AFailedInvoiceToReceiptPassKeepsItsFlagAndResumesWithoutDuplicates) {
   db->centrala->ExecSQL("create native trigger FAIL before insert on NaglDokStacja when new.NrDok = 'FPK/1' "
                         "begin select RAISE(ABORT, 'test: refused'); end;");

@@ -23,6 +23,18 @@ std::vector<std::string> EnvironmentWithCrash(const CommitCrash& crash) {
   return env;
 }
 
+void ExpectSameSnapshot(std::vector<std::string> actual, std::vector<std::string> expected) {
+  std::sort(actual.begin(), actual.end());
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> extra, missing;
+  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
+  std::string report;
+  for (const std::string& row : extra) report += "\n  extra:   " + row;
+  for (const std::string& row : missing) report += "\n  missing: " + row;
+  EXPECT_TRUE(report.empty()) << "after the next run the snapshot differs from an uninterrupted run's:" << report;
+}
+
 namespace {
 
 // A job of more commits than this is taken for a hook that never fires.
@@ -33,19 +45,6 @@ bool Recover(const CommitCrashSweep& sweep) {
   const RunResult r = sweep.run(EnvironmentWithCrash({}));
   EXPECT_EQ(r.exitCode, sweep.exitCode) << r.out << r.err;
   return r.exitCode == sweep.exitCode;
-}
-
-// Names the rows one snapshot has and the other has not (counting repeats).
-void ExpectSame(std::vector<std::string> actual, std::vector<std::string> expected) {
-  std::sort(actual.begin(), actual.end());
-  std::sort(expected.begin(), expected.end());
-  std::vector<std::string> extra, missing;
-  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
-  std::string report;
-  for (const std::string& row : extra) report += "\n  extra:   " + row;
-  for (const std::string& row : missing) report += "\n  missing: " + row;
-  EXPECT_TRUE(report.empty()) << "after the next run the snapshot differs from an uninterrupted run's:" << report;
 }
 
 // Ends the job at crash, runs it again and compares; false when the job
@@ -61,7 +60,7 @@ bool EndAndRecover(const CommitCrashSweep& sweep, const CommitCrash& crash, cons
   }
   bool recovered = true;
   for (int i = 0; i < sweep.recoveryRuns && recovered; ++i) recovered = Recover(sweep);
-  if (recovered) ExpectSame(sweep.snapshot(), expected);
+  if (recovered) ExpectSameSnapshot(sweep.snapshot(), expected);
   return true;
 }
 

@@ -30,6 +30,10 @@ std::string Describe(const CommitCrash& crash);
 // (commit 0 arms nothing).
 std::vector<std::string> EnvironmentWithCrash(const CommitCrash& crash);
 
+// Names, as a test failure, the rows one snapshot has and the other has not
+// (counting repeats).
+void ExpectSameSnapshot(std::vector<std::string> actual, std::vector<std::string> expected);
+
 struct CommitCrashSweep {
   // Puts back everything the job reads and writes as it was before the job.
   std::function<void()> reset;

@@ -325,6 +325,43 @@ TEST_F(OraLockTest, NowaitFailsAtOnceWhileAnotherSessionHoldsTheLock) {
   b->Commit();
 }
 
+// A retry from a mark set before any work: each rollback to it lets go of
+// the write lock, so the next attempt can meet a holder again or get through.
+TEST_F(OraLockTest, ASavepointSetWithNothingPendingTakesNoLockAndARollbackToItLetsGo) {
+  Insert(*a, 1, true);
+  b->StartTransaction();
+  b->Savepoint("S");
+  EXPECT_FALSE(b->HasPendingWork());
+  a->ExecSQL("UPDATE T SET NAZWA = 'a' WHERE ID = 1");  // a holds the lock, uncommitted
+  EXPECT_EQ(CodeOf([&] { b->ExecSQL("SELECT * FROM T WHERE ID = 1 FOR UPDATE NOWAIT"); }), 54);
+  b->RollbackToSavepoint("S");
+  a->Commit();
+  b->ExecSQL("SELECT * FROM T WHERE ID = 1 FOR UPDATE NOWAIT");
+  Insert(*b, 2);
+  b->Savepoint("T");
+  Insert(*b, 3);
+  b->RollbackToSavepoint("S");  // past the later mark too
+  EXPECT_FALSE(b->HasPendingWork());
+  EXPECT_TRUE(b->InTransaction());
+  EXPECT_EQ(CodeOf([&] { b->RollbackToSavepoint("T"); }), 1086);
+  tarv::ora::SetLockWaitTimeoutMs(0);
+  Insert(*a, 4, true);  // would fail with 54 if b still held the lock
+  // The mark stays until the transaction ends.
+  Insert(*b, 5);
+  b->RollbackToSavepoint("S");
+  b->Commit();
+  EXPECT_EQ(CodeOf([&] { b->RollbackToSavepoint("S"); }), 1086);
+  EXPECT_EQ(Count(*a), 2);
+  // Set again once work is pending, the name marks that later point.
+  b->Savepoint("S");
+  Insert(*b, 6);
+  b->Savepoint("S");
+  Insert(*b, 7);
+  b->RollbackToSavepoint("S");
+  b->Commit();
+  EXPECT_EQ(Count(*a), 3);
+}
+
 TEST_F(OraLockTest, PlainForUpdateWaitsForTheHolderAndThenReadsItsCommit) {
   Insert(*a, 1, true);
   a->ExecSQL("UPDATE T SET NAZWA = 'po' WHERE ID = 1");

@@ -61,9 +61,10 @@ TEST(PdfCanvas, PagesTextAndBarsReadBackWhereTheyWereDrawn) {
   auto canvas = CreatePdfCanvas(pdf.string(), 300);
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(canvas->PageWidth(), 2480);
-  EXPECT_EQ(canvas->PageHeight(), 3508);
+  EXPECT_EQ(canvas->PageHeight(), 3449);  // 5 mm above the foot of the sheet
   canvas->SetFont(FontSpec{"Courier New", 50, 30});
   EXPECT_EQ(canvas->TextWidth("ABCDE"), 150);  // five cells of the requested width
+  EXPECT_EQ(canvas->TextHeight("A"), 50);      // and of the requested height
   canvas->TextOut(300, 300, "Paragon \xB9\xE6");  // "ąć" in code page 1250
   canvas->NewPage();
   canvas->SetFont(FontSpec{"Free 3 of 9", 160, 0});

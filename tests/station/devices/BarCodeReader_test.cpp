@@ -196,12 +196,65 @@ TEST_F(BarCodeTest, SerialNoiseNeverDeafensTheReader) {
   EXPECT_THAT(codes, ElementsAre("7"));
 }
 
-TEST_F(BarCodeTest, EmptySerialPrefixDispatchesNothing) {
-  auto& pty = AddPort("ttyS0");
-  reader->SetCOMActive(true);
-  pty.Send("123\r");
+// Scanners without a prefix are common: a code then starts right after the
+// previous suffix.
+TEST_F(BarCodeTest, WithoutASerialPrefixACodeStartsAfterThePreviousSuffix) {
+  struct Case {
+    std::vector<std::string> reads;  // one tick after each
+    std::vector<std::string> dispatched;
+  } cases[] = {
+      {{"123\r"}, {"123"}},
+      {{"12", "3\r"}, {"123"}},
+      {{"1\r2\r3"}, {"1", "2"}},
+      {{"ab\r\r"}, {"AB"}},
+  };
+  for (const auto& c : cases) {
+    codes.clear();
+    reader.reset();
+    ptys.clear();
+    reader = CreateOwnerless<TBarCodeReader>();
+    auto& pty = AddPort("ttyS0");
+    reader->SetCOMActive(true);
+    for (const auto& bytes : c.reads) {
+      pty.Send(bytes);
+      Tick();
+    }
+    EXPECT_EQ(codes, c.dispatched) << c.reads[0];
+  }
+  // A code left without its suffix is dropped after four seconds, and the
+  // next one starts afresh.
+  auto& pty = ptys.back();
+  pty.Send("9");
   Tick();
-  EXPECT_THAT(codes, IsEmpty());
+  clock.AdvanceMs(4100);
+  app.ProcessMessages();
+  pty.Send("4\r");
+  Tick();
+  EXPECT_EQ(codes.back(), "4");
+}
+
+// An unplugged scanner fails its reads; once plugged in again it is heard.
+TEST_F(BarCodeTest, AFailedReadClosesThePortAndALaterPollOpensItAgain) {
+  reader->SetBarCodeReaderNumber(1);
+  auto& pty = AddPort("ttyS0");
+  FailingEnv failing(env);
+  SetCurrentSerialEnv(&failing);
+  reader->SetCOMPrefix("stx");
+  reader->SetCOMActive(true);
+  ASSERT_TRUE(reader->COMOpen());
+  pty.Send("STX12");
+  Tick();
+  failing.failRead = true;
+  Tick();
+  EXPECT_FALSE(reader->COMOpen());
+  EXPECT_EQ(reader->COMState(), bcsWaitForPrefix);
+  EXPECT_THAT(ReaderLog(), HasSubstr("COM PORT RS - BŁĄD ODCZYTU"));
+  failing.failRead = false;
+  Tick();
+  EXPECT_TRUE(reader->COMOpen());
+  pty.Send("3\rSTX45\r");
+  Tick();
+  EXPECT_THAT(codes, ElementsAre("45"));
 }
 
 TEST_F(BarCodeTest, LineSettingsSwitchReadingOffUntilTurnedOnAgain) {

@@ -268,17 +268,20 @@ TEST_F(DokTextsDbTest, BlocksThroughGlobalRegSkipMissingValues) {
   EXPECT_EQ(GetAjentDane(7), "Ajent Sp.@555@AJ 2");
 }
 
-TEST_F(DokTextsDbTest, BlocksThroughANewViewKeepEverySeparator) {
+TEST_F(DokTextsDbTest, BlocksThroughANewViewNeedItsSession) {
   Set("FlotaKeltoDane", "FlotaFaktoringKonto", "FF 1");
   Set("FlotaKeltoDane", "FlotaNazwa", "Flota");
   Set("FlotaKeltoDane", "FlotaBankKonto", "FB 2");
   Set("Dokumenty", "Miasto", "Płock");
   Set("Dokumenty", "RODOInfo", "Administratorem danych jest ...");
 
-  // No session to read with: the view reads every value as missing.
-  EXPECT_EQ(GetFlotaDane(7), "@@@@");
+  // No session to read with: the view says so and the block stays empty
+  // instead of printing bare separators.
+  EXPECT_EQ(GetFlotaDane(7), "");
+  EXPECT_EQ(GetAjentDane(8), "");
   EXPECT_EQ(GetDokumentyMiasto(), "");
   EXPECT_EQ(GetRODOInfo(), "");
+  EXPECT_NE(RegLog().find("Rejestr \\GLOBAL: brak sesji bazy danych"), std::string::npos);
 
   UseMainSession();
   EXPECT_EQ(GetFlotaDane(7), "Flota@@@@FF 1");

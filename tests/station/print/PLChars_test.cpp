@@ -57,6 +57,38 @@ TEST(PLCharsTest, OverstrikeExpansionToEmulacja) {
   EXPECT_EQ(out, Lodz(Mazovia));
 }
 
+// Signs of code page 1250 reach a printer as its own code for them, or as
+// the nearest plain character when its standard has none.
+TEST(PLCharsTest, OtherSignsBecomeTheStandardsOwnOrThePlainNearest) {
+  struct Case {
+    const char* what;
+    uint8_t windows;
+    std::vector<uint8_t> in;  // NonePL, Mazovia, Lattin, Windows, Emulacja, ISO8859_2
+  };
+  const std::vector<Case> cases = {
+      {"en dash", 0x96, {'-', '-', '-', 0x96, '-', '-'}},
+      {"degree", 0xB0, {'o', 'o', 0xF8, 0xB0, 'o', 0xB0}},
+      {"low quote", 0x84, {'"', '"', '"', 0x84, '"', '"'}},
+      {"low single quote", 0x82, {'\'', '\'', '\'', 0x82, '\'', '\''}},
+      {"cedilla", 0xB8, {' ', ' ', 0xF7, 0xB8, ' ', 0xB8}},
+      {"S caron", 0x8A, {'S', 'S', 0xE6, 0x8A, 'S', 0xA9}},
+      {"u umlaut", 0xFC, {'u', 'u', 0x81, 0xFC, 'u', 0xFC}},
+      {"no-break space", 0xA0, {' ', ' ', 0xFF, 0xA0, ' ', 0xA0}},
+      {"unassigned", 0x98, {0x98, 0x98, 0x98, 0x98, 0x98, 0x98}},
+  };
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < kAll.size(); ++i) {
+      EXPECT_EQ(ConvertPLChar(c.windows, Windows, kAll[i]), c.in[i]) << c.what << " -> " << int(kAll[i]);
+    }
+  }
+  // Only letters are overstruck; other bytes from other standards stay.
+  std::string out;
+  ConvertPLChars("\xA3\x96\xB0", Windows, Emulacja, out);
+  EXPECT_EQ(out, "L\b/-o");
+  EXPECT_EQ(ConvertPLChar(0x96, Mazovia, NonePL), 0x96);
+  EXPECT_EQ(ConvertPLString("2\x96" "3\xB0", Windows, Lattin), "2-3\xF8");
+}
+
 TEST(PLCharsTest, ConversionsStopAt255Bytes) {
   std::string out;
   ConvertPLChars(std::string(100, '\xA3'), Windows, Emulacja, out);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,6 +120,17 @@ TEST_F(TokenTest, WrappingIntoLines) {
       {"no wrapping at all", 0, kAlignLeft, {"no wrapping at all"}},
       {"a  b", 3, kAlignLeft, {"a b"}},
       {"ąę", 2, kAlignLeft, {"\xB9\xEA"}},
+      // The widest field: every forced line would be 65535 wide, the value
+      // keeps its first 1024 bytes.
+      {[] {
+         std::string v;
+         for (int i = 0; i < 512; ++i) v += "a@";
+         return v;
+       }(),
+       65535, kAlignLeft, {"a" + std::string(1023, ' ')}},
+      {"ab", 65535, kAlignRight, {std::string(1024, ' ')}},
+      {"ab", 65535, kAlignCentre, {std::string(1024, ' ')}},
+      {"ab", 2000, kAlignCentre, {std::string(999, ' ') + "ab" + std::string(23, ' ')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -157,11 +170,15 @@ TEST_F(TokenTest, PageTokens) {
   ASSERT_NE(dynamic_cast<TPageToken*>(pn.get()), nullptr);
   EXPECT_EQ(Chunks(*pn), std::vector<std::string>{" 12"});
 
-  auto tokens = Load("@PC [2,2]\r\n@PN [5,1] /R\r\n");
-  ObjectPtr<TFieldToken> pc = tokens->CreateFieldToken("PC", 0);
-  std::string all;
-  for (const std::string& chunk : Chunks(*pc)) all += chunk;
-  EXPECT_EQ(std::count(all.begin(), all.end(), kPageCountChar), 3);
+  // A page-count field narrower than its placeholder still delivers the
+  // placeholder in one piece, or the output file could not find it.
+  for (const char* definition : {"@PC [1,2]\r\n", "@PC [2,2]\r\n", "@PC [2]\r\n"}) {
+    auto narrow = Load(definition);
+    EXPECT_EQ(Chunks(*narrow->CreateFieldToken("PC", 0)), std::vector<std::string>{std::string(3, kPageCountChar)})
+        << definition;
+  }
+  EXPECT_NE(PrintLog().find("Token PC: szerokosc 2 zwiekszona do 3"), std::string::npos);
+  auto tokens = Load("@PN [5,1] /R\r\n");
   EXPECT_EQ(Chunks(*tokens->CreateFieldToken("PN", 0)), std::vector<std::string>{"   12"});
   TPageToken wide("PC", &report, 5, 1, 0, kAlignLeft, "", kPageCount);
   EXPECT_EQ(Chunks(wide), std::vector<std::string>{std::string(5, kPageCountChar)});
@@ -171,24 +188,45 @@ TEST_F(TokenTest, PageTokens) {
 
 void Remember(const std::string& text, const Exception& error);
 std::vector<std::string> heard;
-void Remember(const std::string& text, const Exception& error) { heard.push_back(text + ": " + error.Message()); }
+void Remember(const std::string& text, const Exception& error) {
+  heard.push_back(text + ": " + error.ClassName() + ": " + error.Message());
+}
 
 TEST_F(TokenTest, AnErrorInGetStringForTokenGoesToTheHookAndPrintingGoesOn) {
-  heard.clear();
   PrintErrorHook = Remember;
-  report.onGet = [](int32_t code) {
-    if (code == 320) throw Exception("no data");
+  // Whatever a report object's code throws, the field stays empty, the hook
+  // hears of it as the system's own error, and the next value is computed.
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    std::string expected;  // "<class>: <message>"
   };
-  TFieldToken token("320", &report, 0, 1, 0, kAlignLeft, "");
-  std::string buf = "x";
-  uint16_t prefixLen = 9;
-  EXPECT_FALSE(token.GetString(buf, prefixLen));
-  EXPECT_EQ(buf, "");
-  EXPECT_FALSE(token.HasValue);
-  EXPECT_EQ(heard, std::vector<std::string>{"PrintTemplate.GetStringForToken 320: no data"});
-  // Errors that are not the class library's pass through.
-  report.onGet = [](int32_t) { throw std::runtime_error("bug"); };
-  EXPECT_THROW(token.GetString(buf, prefixLen), std::runtime_error);
+  const std::vector<Case> cases = {
+      {"own", [] { throw Exception("no data"); }, "Exception: no data"},
+      {"own descendant", [] { throw EConvertError("'x' is not a number"); }, "EConvertError: 'x' is not a number"},
+      {"out_of_range", [] { throw std::out_of_range("vector::at"); }, "Exception: vector::at"},
+      {"runtime_error", [] { throw std::runtime_error("bug"); }, "Exception: bug"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "Exception: std::bad_alloc"},
+      {"not an exception", [] { throw 42; }, "Exception: Unknown error"},
+  };
+  for (const Case& c : cases) {
+    heard.clear();
+    report.texts[320] = "kept";
+    report.onGet = [&c](int32_t code) {
+      if (code == 320) c.raise();
+    };
+    TFieldToken token("320", &report, 0, 1, 0, kAlignLeft, "");
+    std::string buf = "x";
+    uint16_t prefixLen = 9;
+    EXPECT_FALSE(token.GetString(buf, prefixLen)) << c.what;
+    EXPECT_EQ(buf, "") << c.what;
+    EXPECT_FALSE(token.HasValue) << c.what;
+    EXPECT_EQ(heard, std::vector<std::string>{"PrintTemplate.GetStringForToken 320: " + c.expected}) << c.what;
+
+    report.onGet = nullptr;
+    EXPECT_FALSE(token.GetString(buf, prefixLen)) << c.what;
+    EXPECT_EQ(buf, "kept") << c.what;
+  }
 }
 
 TEST_F(TokenTest, LimitsCutAndLog) {

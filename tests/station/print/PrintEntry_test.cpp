@@ -46,10 +46,11 @@ struct Job {
 };
 std::vector<Job> jobs;
 
-void RecordJob(TPrintManager*, const std::string& printer, const std::string& file, const std::string& title,
-               uint16_t copies, bool erase) {
+uint8_t RecordJob(TPrintManager*, const std::string& printer, const std::string& file, const std::string& title,
+                  uint16_t copies, bool erase) {
   jobs.push_back({printer, file, title, ReadFileBytes(file), copies, erase});
   std::filesystem::remove(file);
+  return 0;
 }
 
 class PrintEntryTest : public PrintTest {
@@ -133,6 +134,34 @@ TEST_F(PrintEntryTest, UnprintedFilesAreDeleted) {
   EXPECT_EQ(PrintTemplate(&engine, 200, &data, "", "LPT1", 1), 0);
   EXPECT_TRUE(jobs.empty());
   EXPECT_TRUE(OutputFolderEmpty());
+}
+
+// The result stays the rendering's; the caller that asks learns whether a
+// print job took the file.
+TEST_F(PrintEntryTest, TheCallerCanAskWhetherAPrintJobStarted) {
+  struct Case {
+    const char* name;
+    TPrintFileProc proc;
+    bool manager;
+    bool started;
+  } cases[] = {
+      {"job started", RecordJob, true, true},
+      {"job refused", [](TPrintManager*, const std::string&, const std::string&, const std::string&, uint16_t,
+                         bool) -> uint8_t { return 1; },
+       true, false},
+      {"no print manager", RecordJob, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintFileProc = c.proc;
+    PrintManager = c.manager ? someManager : nullptr;
+    bool started = !c.started;
+    EXPECT_EQ(PrintTemplate(&engine, 200, &data, "", "LPT1", 1, &started), 0);
+    EXPECT_EQ(started, c.started);
+  }
+  bool started = true;
+  EXPECT_EQ(PrintTemplate(nullptr, 200, &data, "", "LPT1", 1, &started), kPrintNoEngine);
+  EXPECT_FALSE(started);
 }
 
 TEST_F(PrintEntryTest, WithoutAnEngineNothingIsRendered) {

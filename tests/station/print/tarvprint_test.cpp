@@ -11,6 +11,8 @@
 #include "common/RegAccess.h"
 #include "platform/print/FiskServer.h"
 #include "platform/print/Printers.h"
+#include "station/print/PrintEngine.h"
+#include "station/print/TemplateOutput.h"
 #include "tests/station/print/PrintTest.h"
 #include "tests/common/RegistryTestDb.h"
 #include "tests/support/PdfReadBack.h"
@@ -88,6 +90,7 @@ class RecordingFiskServer : public IFiskServer {
     std::vector<std::string> machines;
     std::vector<int32_t> statuses = {1, 1, -2};  // then -2 for ever
     FiskResult statusResult = kFiskOk;
+    FiskResult sendResult = kFiskOk;
   };
   explicit RecordingFiskServer(Shared* shared) : shared_(shared) {}
   FiskResult OpenFiskJob(int32_t kind, int32_t option, int32_t printerNo, int32_t& job) override {
@@ -114,7 +117,7 @@ class RecordingFiskServer : public IFiskServer {
   FiskResult SendFiskText(int32_t job, int32_t printerNo, const std::string& text, int32_t& result) override {
     Call("Send(" + std::to_string(job) + "," + std::to_string(printerNo) + "," + text + ")");
     result = 0;
-    return kFiskOk;
+    return shared_->sendResult;
   }
 
  private:
@@ -211,15 +214,32 @@ TEST_F(FiskTest, AJobThatNeverEndsIsClosedAfterTheLimitAndLogged) {
   EXPECT_NE(PrintLog().find("nie skonczyla zadania 7"), std::string::npos);
 }
 
-TEST_F(FiskTest, AFailingStatusCallStillClosesTheJob) {
-  shared.statusResult = -5;
-  tarv::print::ScopedFiskServerClass fake(tarv::print::CLSID_CoFiskServer, Factory());
-  TPrintFiskThread thread("FISK0", Printout("X\r\n"), false, 1);
-  thread.Execute();
-  ASSERT_EQ(shared.calls.size(), 4u);
-  EXPECT_EQ(shared.calls[2], "Status(7,0)");
-  EXPECT_EQ(shared.calls[3], "Close(7,0)");
-  EXPECT_NE(PrintLog().find("GetFiskJobStatus = -5"), std::string::npos);
+TEST_F(FiskTest, AFailingCallAfterTheJobWasOpenedStillClosesTheJob) {
+  struct Case {
+    FiskResult RecordingFiskServer::Shared::*failing;
+    std::vector<std::string> calls;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {&RecordingFiskServer::Shared::sendResult, {"Send(7,0,X\r\n)", "Close(7,0)"}, "SendFiskText = -5"},
+      {&RecordingFiskServer::Shared::statusResult,
+       {"Send(7,0,X\r\n)", "Status(7,0)", "Close(7,0)"},
+       "GetFiskJobStatus = -5"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> guard(shared.lock);
+      shared.calls.clear();
+      shared.sendResult = shared.statusResult = kFiskOk;
+      shared.*(c.failing) = -5;
+    }
+    tarv::print::ScopedFiskServerClass fake(tarv::print::CLSID_CoFiskServer, Factory());
+    TPrintFiskThread thread("FISK0", Printout("X\r\n"), false, 1);
+    thread.Execute();
+    ASSERT_FALSE(shared.calls.empty()) << c.logged;
+    EXPECT_EQ(std::vector<std::string>(shared.calls.begin() + 1, shared.calls.end()), c.calls) << c.logged;
+    EXPECT_NE(PrintLog().find(c.logged), std::string::npos) << c.logged;
+  }
 }
 
 TEST_F(FiskTest, WithoutAServerTheFileIsKeptAndTheFailureLogged) {
@@ -362,6 +382,30 @@ TEST_F(TarvPrintTest, AMissingFileEndsTheDocumentAndIsLogged) {
 }
 
 // ------------------------------------------------------------ faults
+
+// The print entry hears when no job could start, and leaves no file behind.
+TEST_F(TarvPrintTest, PrintTemplateReportsAPrinterThatCannotPrint) {
+  struct OneLineEngine : TPrintEngine {
+    int32_t Render(uint16_t, TFileTemplateOutput* output, void*) override {
+      output->WriteBegin();
+      output->WriteLine("Linia");
+      output->CloseFile();
+      return 0;
+    }
+    void SetStatus(uint16_t) override {}
+  } engine;
+  PrintManager = &manager;
+  PrinterSettings[3].Name = "Brak";
+  for (const std::string printer : {"Brak", "Nieznana"}) {
+    EXPECT_EQ(PrintTemplate(&engine, 200, nullptr, "Paragon", printer, 1), kPrintNotStarted) << printer;
+    EXPECT_TRUE(std::filesystem::is_empty(outDir)) << printer;
+    EXPECT_NE(PrintLog().find("nie zostal uruchomiony na drukarce " + printer), std::string::npos) << printer;
+  }
+  EXPECT_EQ(PrintTemplate(&engine, 200, nullptr, "Paragon", "Surowa", 1), 0);
+  WaitForPrintThreads();
+  EXPECT_EQ(ReadFileBytes(Device("Surowa")), "Linia\r\n");
+  PrintManager = nullptr;
+}
 
 TEST_F(TarvPrintTest, APrinterThatCannotBeOpenedFailsTheJobAndKeepsTheFile) {
   env.AddPrinter("Surowa", (tmp / "no-folder" / "lp").string());
@@ -538,19 +582,75 @@ TEST_F(TarvPrintTest, AGraphicJobDrawsPagesAtTheMarginsAndSendsThePdf) {
   EXPECT_FALSE(std::filesystem::exists(thread.FileName + ".pdf"));
 }
 
-TEST_F(TarvPrintTest, AnAutomaticPageBreakMakesLaterFormFeedsIgnored) {
-  std::string file;
-  for (int i = 0; i < 70; ++i) file += "Wiersz " + std::to_string(i) + "\r\n";
-  file += "\fPo\r\n";
-  TPrintGraphTread thread(2, TPrnAdvSett{}, 1, true, "Lista", Printout(file));
-  thread.Execute();
-  EXPECT_TRUE(thread.Ignore_SignNewPage);
-  const auto pdf = Device("Laser");
-  EXPECT_EQ(PdfPageCount(pdf), 2);
-  const auto words = PdfWords(pdf);
-  ASSERT_FALSE(words.empty());
-  EXPECT_EQ(words.back().text, "Po");
-  EXPECT_EQ(words.back().page, 2);
+// Lines of "L<n>" words per page, in the order they were printed.
+std::vector<std::vector<std::string>> LinesPerPage(const std::filesystem::path& pdf) {
+  std::vector<std::vector<std::string>> pages;
+  for (const PdfWord& word : PdfWords(pdf)) {
+    if (static_cast<size_t>(word.page) > pages.size()) pages.resize(static_cast<size_t>(word.page));
+    pages[static_cast<size_t>(word.page) - 1].push_back(word.text);
+  }
+  return pages;
+}
+
+std::string Lines(int from, int count) {
+  std::string text;
+  for (int i = from; i < from + count; ++i) text += "L" + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// A page holds the lines asked for, between the margins, and ends where
+// the printer can still print.
+TEST_F(TarvPrintTest, AGraphicPageHoldsTheLinesAskedFor) {
+  for (const TPrnAdvSett& page : {TPrnAdvSett{}, TPrnAdvSett{60, 20, 10, 20, 10}, TPrnAdvSett{72, 0, 15, 0, 25}}) {
+    const int asked = page.LinesPerPage == 0 ? 64 : page.LinesPerPage;
+    std::filesystem::remove(Device("Laser"));
+    // As a printout's pages come: the lines of a page, then a form feed.
+    TPrintGraphTread thread(2, page, 1, true, "Strony",
+                            Printout(Lines(0, asked) + "\f" + Lines(asked, asked) + "\f" + Lines(2 * asked, 3)));
+    thread.Execute();
+    const auto pages = LinesPerPage(Device("Laser"));
+    ASSERT_EQ(pages.size(), 3u) << asked;
+    EXPECT_EQ(pages[0].size(), static_cast<size_t>(asked));
+    EXPECT_EQ(pages[1].size(), static_cast<size_t>(asked));
+    EXPECT_EQ(pages[2].size(), 3u);
+    // The last line of a full page ends above the bottom margin.
+    double lowest = 0;
+    for (const PdfWord& word : PdfWords(Device("Laser")))
+      if (word.page == 1) lowest = std::max(lowest, word.yMax);
+    EXPECT_LE(lowest, (297 - page.BottomMargin) / 25.4 * 72 + 0.5) << asked;
+  }
+}
+
+// The form feed right after an automatic page break is the one that would
+// leave an empty page: only that one is dropped.
+TEST_F(TarvPrintTest, OnlyTheFormFeedRightAfterAnAutomaticBreakIsDropped) {
+  // How many lines fit before the page breaks by itself.
+  TPrintGraphTread probe(2, TPrnAdvSett{}, 1, true, "Proba", Printout("L\r\n"));
+  probe.Execute();
+  ASSERT_GT(probe.LineHeight, 0);
+  const int n = (probe.HeightPixPerPage - probe.PrnAdvSett.TopMargin) / probe.LineHeight;
+  ASSERT_GE(n, 64);
+  const auto un = static_cast<size_t>(n);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<size_t> linesPerPage;
+  };
+  const std::vector<Case> cases = {
+      {"a full page, then its form feed", Lines(0, n) + "\f" + Lines(n, 2), {un, 2}},
+      {"one line over, then its form feed", Lines(0, n + 1) + "\f" + Lines(n + 1, 2), {un, 3}},
+      {"a long page, then the summary's and a copy's form feeds",
+       Lines(0, n + 6) + "\f" + Lines(n + 6, 3) + "\f" + Lines(n + 9, 2), {un, 6, 3, 2}},
+      {"two form feeds after a break", Lines(0, n + 1) + "\f\f" + Lines(n + 1, 1), {un, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Device("Laser"));
+    TPrintGraphTread thread(2, TPrnAdvSett{}, 1, true, "Lista", Printout(c.file));
+    thread.Execute();
+    std::vector<size_t> sizes;
+    for (const auto& page : LinesPerPage(Device("Laser"))) sizes.push_back(page.size());
+    EXPECT_EQ(sizes, c.linesPerPage) << c.what;
+  }
 }
 
 TEST_F(TarvPrintTest, ABlankLineAfterOneBellTakesNoRoomOnAGraphicPage) {

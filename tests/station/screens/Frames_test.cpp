@@ -306,6 +306,35 @@ TEST_F(FrameTest, TheFrameRemembersItsFocusedControlAndGivesItBack) {
   EXPECT_EQ(Screen().ActiveControl(), a->edit1);
 }
 
+// The remembered control may go while the frame lives on: whoever owns it,
+// the frame forgets it instead of focusing a freed control when entered.
+TEST_F(FrameTest, AFreedControlIsForgottenAsTheOneToFocusAgain) {
+  TestFrame* a = frames["A"];
+  FrameManager->ShowFrame(a);
+  auto* panel = new TPanel(a);
+  panel->SetParent(a);
+  auto elsewhere = CreateOwnerless<TComponent>();
+  for (TComponent* owner : std::vector<TComponent*>{a, panel, elsewhere.get()}) {
+    auto* edit = new TEdit(owner);
+    edit->SetParent(panel);
+    edit->SetFocus();
+    ASSERT_EQ(a->FrameActiveControl(), edit);
+    FreeComponent(edit);
+    EXPECT_EQ(a->FrameActiveControl(), nullptr);
+    a->FrameEnter(a);
+    EXPECT_EQ(a->FrameActiveControl(), nullptr);
+  }
+  // A control that was remembered and left again no longer reports to the
+  // frame when it goes.
+  auto* kept = new TEdit(elsewhere.get());
+  kept->SetParent(panel);
+  kept->SetFocus();
+  a->edit1->SetFocus();
+  EXPECT_EQ(a->FrameActiveControl(), a->edit1);
+  FreeComponent(kept);
+  EXPECT_EQ(a->FrameActiveControl(), a->edit1);
+}
+
 TEST_F(FrameTest, TheControlToFocusAfterShowGetsItWhenTheTimerFires) {
   TestFrame* a = frames["A"];
   a->SetFocusAfterShow(a->edit1);

@@ -170,8 +170,8 @@ TEST_F(EFTPOSTest, GroupProductsFilesThatAreNotLoaded) {
   struct Case {
     const char* name;
     std::string content;
-    bool archived;      // moved to the archive
-    bool kept;          // left in the import folder
+    bool archived;  // moved to the archive
+    bool rejected;  // moved to the archive under its rejected name
     const char* message;
   };
   const std::string good = "PG  001" + GrRecord("001", "01012025", "31122025", "X", "00010");
@@ -183,21 +183,44 @@ TEST_F(EFTPOSTest, GroupProductsFilesThatAreNotLoaded) {
       {"12340009.pgs", "PG  000", false, true, nullptr},                     // no records
       {"12340009.pgs", "PG  002" + good.substr(7), false, true, nullptr},    // one record short
       {"12340009.pgs", "PG  001" + GrRecord("001", "31022025", "31122025", "X", "00010"), false, true, nullptr},
+      {"12340009.pgs", "PG  001" + GrRecord("0x1", "01012025", "31122025", "X", "00010"), false, true, nullptr},
   };
   for (const Case& c : cases) {
     SetGlobal("FlotaPSK", "verGrProd", "5");
     Drop(c.name, c.content);
     messages.clear();
     Login();
+    const std::string rejectedName = std::string(c.name) + kRejectedSuffix;
     EXPECT_EQ(InArchive(c.name), c.archived) << c.name << " " << c.content;
-    EXPECT_EQ(InImport(c.name), c.kept) << c.content;
+    EXPECT_EQ(InArchive(rejectedName), c.rejected) << c.content;
+    EXPECT_FALSE(InImport(c.name)) << c.content;
     EXPECT_EQ(Rows("GrProdVJQ"), 0) << c.content;
     EXPECT_EQ(Global("FlotaPSK", "verGrProd"), "5") << c.content;
     EXPECT_EQ(messages, c.message ? std::vector<std::string>{std::string("Błąd terminala EFTPOS: ") + c.message}
                                   : std::vector<std::string>{});
-    fs::remove(importDir / c.name);
+    if (c.rejected) {
+      EXPECT_NE(LogUtf8("EFTPOS_2025-03-10.log").find("Plik " + std::string(c.name) + " odrzucony"),
+                std::string::npos)
+          << c.content;
+    }
     fs::remove(archiveDir / c.name);
+    fs::remove(archiveDir / rejectedName);
   }
+}
+
+// A damaged file goes aside, so the newer one behind it loads at the next
+// login instead of never.
+TEST_F(EFTPOSTest, ADamagedGroupProductsFileDoesNotBlockTheNextOne) {
+  SetGlobal("FlotaPSK", "verGrProd", "5");
+  Drop("12340006.pgs", "PG  002" + GrRecord("001", "01012025", "31122025", "X", "00010"));
+  Drop("12340007.pgs", "PG  001" + GrRecord("004", "01012025", "31122025", "Paliwa", "00020"));
+  Login();
+  EXPECT_EQ(Rows("GrProdVJQ"), 0);
+  EXPECT_TRUE(InArchive(std::string("12340006.pgs") + kRejectedSuffix));
+  Login();
+  EXPECT_EQ(Rows("GrProdVJQ"), 1);
+  EXPECT_EQ(Global("FlotaPSK", "verGrProd"), "7");
+  EXPECT_TRUE(InArchive("12340007.pgs"));
 }
 
 TEST_F(EFTPOSTest, AFailedTerminalWaitIsReportedAndTheDialogClosed) {
@@ -303,6 +326,23 @@ TEST_F(EFTPOSTest, BankTableLoadsOnlyNewerVersionsOnceActive) {
     EXPECT_EQ(Rows("BankVJQ"), 2) << c.content;
     fs::remove(importDir / "bank0002.kvr");
   }
+}
+
+// The version is stored as a 32-bit setting: one beyond it is refused as
+// any other header number that is not an integer.
+TEST_F(EFTPOSTest, ABankVersionBeyondTheSettingsRangeEndsTheImport) {
+  AppGlobalRegAccess->WriteInteger("FlotaPSK\\BankVJQ", "ver", 6);
+  for (const std::string version : {"2147483648", "-2147483649", "99999999999", "7x"}) {
+    Drop("bank0003.kvr", "0;BANK;1;" + version + ";20250101\r\n1;4000;4999;590;1;1;1;x\r\n9;3\r\n");
+    EXPECT_THROW(Login(), EConvertError) << version;
+    EXPECT_TRUE(InImport("bank0003.kvr")) << version;
+    EXPECT_EQ(Rows("BankVJQ"), 0) << version;
+    EXPECT_EQ(AppGlobalRegAccess->ReadInteger("FlotaPSK\\BankVJQ", "ver", 0), 6) << version;
+  }
+  Drop("bank0003.kvr", "0;BANK;1;2147483647;20250101\r\n1;4000;4999;590;1;1;1;x\r\n9;3\r\n");
+  Login();
+  EXPECT_EQ(Rows("BankVJQ"), 1);
+  EXPECT_EQ(AppGlobalRegAccess->ReadInteger("FlotaPSK\\BankVJQ", "ver", 0), 2147483647);
 }
 
 TEST_F(EFTPOSTest, ABankRowThatDoesNotLoadRollsBackAndKeepsTheFile) {

@@ -359,6 +359,59 @@ TEST_F(PersExpTest, AFailureLeavesNoFileAndTheRequestsUnmarked) {
   EXPECT_EQ(Unexported("R"), 0);
 }
 
+// Control bytes inside a value would split its record, or mimic the check
+// line, and break the line count the reader checks.
+TEST_F(PersExpTest, ControlBytesAndSeparatorLookalikesInAValueKeepTheRecordWhole) {
+  struct Case {
+    std::string nazwisko;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"Nowak\r\nCF,000009", "Nowak  CF 000009"},
+      {"Nowak\n", "Nowak "},
+      {"No\x1D" "1A2B", "No 1A2B"},
+      {"A\tB\x01\x7F" "C", "A B  C"},
+      {std::string("A\0B", 3), "A B"},
+      {"Nowak\u201AKowal", "Nowak'Kowal"},  // a low quote, which the card programme's code page lacks
+  };
+  for (const Case& c : cases) {
+    Request r;
+    r.nazwisko = c.nazwisko;
+    Add(r);
+  }
+  Export();
+  const std::string file = File("1234A001.VJQ");
+  const size_t check = file.rfind('\x1D');
+  ASSERT_NE(check, std::string::npos);
+  const std::string text = file.substr(0, check);
+  EXPECT_EQ(file.substr(check), PersCheckLine(text, EncodeDate(2025, 3, 10)));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), cases.size() + 1);
+  EXPECT_EQ(lines[0], "CF,000001," + std::to_string(cases.size() + 1) + ",1,10032025");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string& line = lines[i + 1];
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 21) << i;
+    EXPECT_NE(line.find(",Jan," + cases[i].field + ",M,"), std::string::npos) << line;
+  }
+}
+
+// An empty export folder would mean the current folder.
+TEST_F(PersExpTest, AnEmptyExportFolderIsRefusedBeforeAnythingIsMarked) {
+  Add(Request{});
+  ASSERT_TRUE(AppGlobalRegAccess->WriteString("SAP", "SAPDir", ""));
+  EXPECT_THROW(Export(), Exception);
+  EXPECT_EQ(Unexported("P"), 1);
+  EXPECT_EQ(Setting("NrPersVJQA"), "(none)");
+  for (const auto& e : fs::directory_iterator(fs::current_path()))
+    EXPECT_NE(e.path().extension(), ".VJQ") << e.path();
+}
+
 TEST_F(PersExpTest, AFailureAfterTheFileWasSavedRemovesIt) {
   AppGlobalRegAccess->WriteInteger("FlotaPSK", "NrPersVJQA", 5);
   Add(Request{});

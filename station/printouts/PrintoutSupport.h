@@ -1,0 +1,14 @@
+#pragma once
+// What the document printouts share: the station session of the host's main
+// module, and the host's global settings.
+#include <string>
+
+#include "platform/ora/OraSession.h"
+
+// The station session of dmMainODAC; raises an error naming the module and
+// the printout when the host has none.
+TOraSession* HostStationSession(const std::string& Printout);
+// A value of the host's global settings view (AppGlobalRegAccess); the
+// default when there is no view.
+bool GlobalSettingBool(const std::string& Path, const std::string& Ident);
+std::string GlobalSettingString(const std::string& Path, const std::string& Ident);

@@ -1,0 +1,86 @@
+#include "tests/support/WriteFailureSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "platform/ora/WriteFault.h"
+#include "tests/support/CommitCrashSweep.h"
+
+namespace tarv::test {
+
+std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which) {
+  std::vector<std::string> env;
+  const std::string prefix = std::string(tarv::ora::kWriteFaultEnv) + "=";
+  for (std::string& entry : CurrentEnvironment()) {
+    if (entry.rfind(prefix, 0) != 0) env.push_back(std::move(entry));
+  }
+  std::string list;
+  for (int k : which) list += (list.empty() ? "" : ",") + std::to_string(k);
+  env.push_back(prefix + (list.empty() ? "0" : list));
+  return env;
+}
+
+namespace {
+
+std::string Describe(const std::vector<int>& which) {
+  std::string text = "failed write";
+  for (int k : which) text += " " + std::to_string(k);
+  return text;
+}
+
+// The writes the run reported at its exit; -1 when it did not.
+int TotalWrites(const RunResult& r) {
+  const size_t at = r.err.rfind(tarv::ora::kWriteFaultTotal);
+  if (at == std::string::npos) return -1;
+  return std::atoi(r.err.c_str() + at + std::string(tarv::ora::kWriteFaultTotal).size());
+}
+
+void FailAndRecover(const WriteFailureSweep& sweep, const std::vector<int>& which,
+                    const std::vector<std::string>& expected) {
+  SCOPED_TRACE(Describe(which));
+  sweep.reset();
+  if (::testing::Test::HasFatalFailure()) return;
+  const RunResult failed = sweep.run(EnvironmentWithWriteFailures(which));
+  // A failed write is reported, never a crash: the run ends with a result code.
+  EXPECT_GE(failed.exitCode, 0) << failed.err;
+  EXPECT_LT(failed.exitCode, 100) << failed.err;
+  EXPECT_NE(failed.err.find(tarv::ora::kWriteFaultReport + std::to_string(which.front()) + " failed"),
+            std::string::npos)
+      << failed.err;
+  const RunResult next = sweep.run(EnvironmentWithWriteFailures({}));
+  EXPECT_EQ(next.exitCode, sweep.exitCode) << next.out << next.err;
+  if (next.exitCode == sweep.exitCode) ExpectSameSnapshot(sweep.snapshot(), expected);
+}
+
+}  // namespace
+
+int SweepWriteFailures(const WriteFailureSweep& sweep) {
+  sweep.reset();
+  if (::testing::Test::HasFatalFailure()) return 0;
+  const RunResult clean = sweep.run(EnvironmentWithWriteFailures({}));
+  EXPECT_EQ(clean.exitCode, sweep.exitCode) << clean.out << clean.err;
+  const int writes = TotalWrites(clean);
+  EXPECT_GT(writes, 0) << clean.err;
+  if (clean.exitCode != sweep.exitCode || writes <= 0) return 0;
+  const std::vector<std::string> expected = sweep.snapshot();
+
+  std::set<int> points;
+  const int n = std::max(1, std::min(sweep.points, writes));
+  for (int i = 0; i < n; ++i) points.insert(1 + (n == 1 ? 0 : static_cast<int>(int64_t{writes - 1} * i / (n - 1))));
+  for (int k : points) {
+    if (::testing::Test::HasFatalFailure()) break;
+    FailAndRecover(sweep, {k}, expected);
+  }
+  for (int gap : sweep.gaps) {
+    for (int k : points) {
+      if (::testing::Test::HasFatalFailure()) break;
+      FailAndRecover(sweep, {k, k + gap}, expected);
+    }
+  }
+  return writes;
+}
+
+}  // namespace tarv::test

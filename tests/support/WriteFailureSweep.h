@@ -1,0 +1,41 @@
+#pragma once
+// A job run as a child process meets a failed write (a full disk) at chosen
+// points of its run (the data layer's write-fault hook), then runs again
+// normally; what the databases hold afterwards must equal what one
+// uninterrupted run leaves. A second pass fails two writes in one run.
+//
+//   WriteFailureSweep sweep;
+//   sweep.reset = ...; sweep.run = ...; sweep.snapshot = ...;   // as CommitCrashSweep
+//   EXPECT_GT(SweepWriteFailures(sweep), 100);
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace tarv::test {
+
+struct WriteFailureSweep {
+  std::function<void()> reset;
+  std::function<RunResult(const std::vector<std::string>& env)> run;
+  std::function<std::vector<std::string>()> snapshot;
+  // The exit code of a run that completed.
+  int exitCode = 0;
+  // How many first failures are tried, spread evenly over the writes of an
+  // uninterrupted run: the sweep's cost is about twice this many runs per gap.
+  int points = 10;
+  // Second failures, this many writes after the first, in a second pass.
+  std::vector<int> gaps = {3};
+};
+
+// This process's environment with the entry that arms the hook to fail the
+// writes numbered in which (none: it only counts).
+std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which);
+
+// Takes the snapshot of one uninterrupted run, then for each point (and each
+// point with each gap): resets, runs the job failing those writes, runs it
+// again normally and compares (each difference is a test failure naming the
+// writes). Returns how many writes the uninterrupted run made.
+int SweepWriteFailures(const WriteFailureSweep& sweep);
+
+}  // namespace tarv::test
