@@ -940,8 +940,8 @@ ALTER TABLE PozTrSprz ADD (
 );
 -- The stock batches (PozMag) a sale line took, Ilosc in sale units.
 ALTER TABLE PozTrPozMag ADD (PozTrSprzID NUMBER(10), PozMagID NUMBER(10), Ilosc NUMBER(14,4));
--- The loyalty card of a sale and the points it earned.
-ALTER TABLE NaglTr ADD (loyaltyCardNr VARCHAR2(40), KeltPunkty NUMBER(10));
+-- The loyalty card of a sale (the points it earned are in the loyalty block).
+ALTER TABLE NaglTr ADD (loyaltyCardNr VARCHAR2(40));
 
 -- Receipts printed on the invoice layout: the buyer of a sale transaction
 -- (Odbiorca the recipient's name, NrRej the vehicle), the same in the QMV
@@ -975,7 +975,7 @@ CREATE TABLE DodNagRozch (
   NrWiniety          VARCHAR2(40)
 );
 -- Units of measure.
-CREATE TABLE Miary (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(10));
+CREATE TABLE Miary (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(20));
 -- Warehouse branches.
 CREATE TABLE OddzialMagazyn (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(40), Symbol VARCHAR2(20), Kod VARCHAR2(20));
 -- Correction reasons of issued documents, by document.
@@ -1018,46 +1018,16 @@ CREATE TABLE RefDok (
 -- Sales-document statements and the small printouts of sales documents.
 -- ======================================================================
 
--- Columns of earlier tables that the statements and small printouts read.
--- A document keeps its own copy of the counterparty's name and address and
--- of the vehicle data it was issued for; UzytkownikID is the issuing user.
-ALTER TABLE NaglDokRozch ADD (
-  NumerRej VARCHAR2(20), LicznikKM NUMBER(10), NrKartaAuto VARCHAR2(40), NrKartaKierowca VARCHAR2(40),
-  OdbiorcaDok VARCHAR2(60), UzytkownikID NUMBER(10), KontrahNazwa VARCHAR2(200), UlicaNumer VARCHAR2(200),
-  KodPoczt VARCHAR2(20), Miejscowosc VARCHAR2(100), Poczta VARCHAR2(100), NIP VARCHAR2(50), Regon VARCHAR2(50)
-);
--- LP orders the lines of a document; PozTransakcID is the sale line.
-ALTER TABLE PozDokRozch ADD (LP NUMBER(5), PozTowNazwa VARCHAR2(200), PozTransakcID NUMBER(10));
--- IndTow is the goods index; JedSprzedID the sale unit (Miary).
-ALTER TABLE PozTow ADD (IndTow VARCHAR2(40), JedSprzedID NUMBER(10));
--- Sale lines of a receipt: Numer is the receipt's transaction number,
--- TypDok 12 or 31 a receipt; HalaNr the shop-floor number of the sale.
-ALTER TABLE PozTrSprz ADD (Numer NUMBER(10), UzytkownikID NUMBER(10), HalaNr VARCHAR2(20));
-ALTER TABLE NaglTr ADD (NrRej VARCHAR2(20));
+-- The statements and small printouts read the document copies of the
+-- counterparty and vehicle, the line and sale-line columns, units of
+-- measure, remarks and document links of the blocks above; besides them:
+-- JedSprzedID, the sale unit of a product (Miary).
+ALTER TABLE PozTow ADD (JedSprzedID NUMBER(10));
 -- The dispenser and hose a fuel sale was drawn from.
 ALTER TABLE TankArch ADD (NrDystr NUMBER(5), WazID NUMBER(5));
-
--- Units of measure.
-CREATE TABLE Miary (ID NUMBER(10) PRIMARY KEY, NazwaSkr VARCHAR2(20));
-
--- Additional texts of a document (remarks), one row per document ID.
-CREATE TABLE DodNagRozch (ID NUMBER(10) PRIMARY KEY, Uwagi1 VARCHAR2(200), Uwagi2 VARCHAR2(200));
-
--- Links between documents: the record ID_Rec of table ID_Typ refers to the
--- record ID_RecDotyczy of table ID_TypDotyczy (18 a document, 103 a receipt
--- by its number).
-CREATE TABLE RefDok (
-  ID_Typ        NUMBER(5) NOT NULL,
-  ID_Rec        NUMBER(10) NOT NULL,
-  ID_TypDotyczy NUMBER(5) NOT NULL,
-  ID_RecDotyczy NUMBER(10) NOT NULL
-);
+-- Document links are looked up by the referring record (18 a document, 103
+-- a receipt by its number).
 CREATE INDEX IDX_REFDOK_REC ON RefDok (ID_Rec, ID_Typ);
-
--- The foreign-currency amounts taken for a document (TypDokID 18 a sales
--- document, 104 a receipt transaction).
-ALTER TABLE WalutaPrzych ADD (DokID NUMBER(10), TypDokID NUMBER(5), UserID NUMBER(10), PozDokID NUMBER(10));
-CREATE INDEX IDX_WALUTAPRZYCH_DOK ON WalutaPrzych (DokID, TypDokID);
 
 -- A payment of a sales document names the document (ID) and the VAT part
 -- of its amount, which the statements by payment form print.
@@ -1172,7 +1142,6 @@ CREATE TABLE Magazyny (
   Symbol VARCHAR2(20)
 );
 ALTER TABLE Zbiornik ADD (PozTowID NUMBER(10));
-ALTER TABLE PozTow ADD (NazwaSkr VARCHAR2(40));
 CREATE TABLE SONDAINVENTORY (
   ID          NUMBER(10) PRIMARY KEY,
   MagID       NUMBER(10),
@@ -1200,7 +1169,6 @@ CREATE TABLE DodNaglDokPrzychS (
   NrFV             VARCHAR2(40),
   DataWystDokZak   DATE
 );
-ALTER TABLE PozTow ADD (IndTow VARCHAR2(40));
 CREATE TABLE Jm (
   ID       NUMBER(10) PRIMARY KEY,
   NazwaSkr VARCHAR2(10)

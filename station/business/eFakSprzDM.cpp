@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/DISPLOG.h"
@@ -9,7 +10,9 @@
 
 namespace {
 
-std::unique_ptr<TTARVlog> zapTankLog;
+// Owned by the load and unload steps, not by a static destructor: in a
+// program linking this code statically the unload step runs after those.
+TTARVlog* zapTankLog = nullptr;
 
 // floor(n / d) for n >= 0, d > 0.
 __int128 FloorDiv(__int128 n, __int128 d) { return n / d; }
@@ -262,13 +265,13 @@ void TdmeFakSprz::SetSession(TOraSession* aOraSession) {
 TOraSession* TdmeFakSprz::GetSession() { return quPozDokRozch->Session; }
 
 void eFakSprzDMInitialization() {
-  zapTankLog = TTARVlog::New("Zap_tank.log");
+  zapTankLog = TTARVlog::New("Zap_tank.log").release();
   zapTankLog->SetMaxFileCount(61);
 }
 
 void eFakSprzDMFinalization() {
   try {
-    zapTankLog.reset();
+    delete std::exchange(zapTankLog, nullptr);
   } catch (...) {
   }
 }

@@ -24,8 +24,8 @@ TdmGetWaluta4Dok::TdmGetWaluta4Dok(TComponent* AOwner) : TDataModule(AOwner) {
   sqWalPrzych = Create<TOraQuery>(this);
   sqWalPrzych->SetName("sqWalPrzych");
   sqWalPrzych->SQL =
-      "select WP.*, W.Nazwa, W.Skrot from WalutaPrzych WP, Waluta W where W.ID = WP.WalutaID and DokID=:DokID "
-      "and TypDokID=:TypdokID order by WP.ID";
+      "select WP.*, W.Nazwa, W.Skrot from WalutaPrzych WP, Waluta W where W.WalutaID = WP.WalutaID and DokID=:DokID "
+      "and TypDokID=:TypdokID order by WP.WalutaPrzychID";
   sqGetNaglFV = Create<TOraQuery>(this);
   sqGetNaglFV->SetName("sqGetNaglFV");
   sqGetNaglFV->SQL = "select * from nagldokrozch where ID=:NaglID";
@@ -39,7 +39,7 @@ TdmGetWaluta4Dok::TdmGetWaluta4Dok(TComponent* AOwner) : TDataModule(AOwner) {
       "GROUP BY PTS.Numer, PTS.TypDok, PTS.Data, PTS.UzytkownikID, NT.NaglTrID";
   oqGetSkrot = Create<TOraQuery>(this);
   oqGetSkrot->SetName("oqGetSkrot");
-  oqGetSkrot->SQL = "select skrot from waluta where ID = :WalutaID";
+  oqGetSkrot->SQL = "select skrot from waluta where WalutaID = :WalutaID";
   for (TOraQuery* q : {sqWalPrzych, sqGetNaglFV, sqGetPar, oqGetSkrot}) q->Session = session;
 }
 

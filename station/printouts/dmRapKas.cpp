@@ -82,7 +82,7 @@ TdmRapKas::TdmRapKas(TComponent* AOwner) : TDataModule(AOwner) {
 
   const std::string currencies =
       " W.WalutaID, WA.Skrot, W.Kurs, SUM(W.Ilosc) Ilosc, SUM(ROUND(W.Ilosc * W.Kurs, 4)) Wartosc"
-      " from %T W LEFT JOIN Waluta WA ON WA.ID = W.WalutaID"
+      " from %T W LEFT JOIN Waluta WA ON WA.WalutaID = W.WalutaID"
       " where W.KasaID = :KasaID and W.Data between :DataOd and :DataDo"
       " group by W.WalutaID, WA.Skrot, W.Kurs order by W.WalutaID, WA.Skrot, W.Kurs";
   auto currencyQuery = [&](const char* name, const char* table) {
@@ -132,7 +132,7 @@ TdmRapKas::TdmRapKas(TComponent* AOwner) : TDataModule(AOwner) {
                        "select R.*, K.Nazwa KasaNazwa from NaglRapKas R LEFT JOIN Kasa K ON K.ID = R.KasaID"
                        " where R.NaglRapKasID = :ID");
   oqPozRapKas = query(new TOraQuery(this), "oqPozRapKas",
-                      "select P.*, W.Skrot from PozRapKasWal P LEFT JOIN Waluta W ON W.ID = P.WalutaID"
+                      "select P.*, W.Skrot from PozRapKasWal P LEFT JOIN Waluta W ON W.WalutaID = P.WalutaID"
                       " where P.NaglRapKasID = :ID order by P.ID");
   // The report before this one of the same till: a period ending where this
   // one starts at another till is not its opening balance.
@@ -152,25 +152,25 @@ TdmRapKas::TdmRapKas(TComponent* AOwner) : TDataModule(AOwner) {
                         " from NaglDokKasa N JOIN PozDokKasa P ON P.NaglDokID = N.ID"
                         " where N.KasaID = :KasaID and N.Data between :DataOd and :DataDo and KELT_BIT_AND(N.StanDok, 1) = 0"
                         " union all"
-                        " select MK.Kwota / 100 Kwota from PrzesMK MK"
+                        " select MK.Kwota Kwota from PrzesMK MK"
                         " where MK.KasaIDDO = :KasaID and MK.Data between :DataOd and :DataDo"
                         " union all"
-                        " select -MK.Kwota / 100 Kwota from PrzesMK MK"
+                        " select -MK.Kwota Kwota from PrzesMK MK"
                         " where MK.KasaIDOD = :KasaID and MK.Data between :DataOd and :DataDo"
                         ") X");
   oqStanWaluty = query(new TOraQuery(this), "oqStanWaluty",
                        "select W.WalutaID, WA.Skrot, W.Kurs, SUM(W.Zostalo) Ilosc"
-                       " from WalutaPrzych W LEFT JOIN Waluta WA ON WA.ID = W.WalutaID where W.KasaID = :KasaID"
+                       " from WalutaPrzych W LEFT JOIN Waluta WA ON WA.WalutaID = W.WalutaID where W.KasaID = :KasaID"
                        " group by W.WalutaID, WA.Skrot, W.Kurs order by W.WalutaID, W.Kurs");
   oqMK = query(new TSmartQuery(this), "oqMK",
-               "select MK.Data, MK.NrDok, MK.Kwota / 100 Kwota, NVL(KZ.Nazwa, '') KasaZNazwa,"
+               "select MK.Data, MK.NrDok, MK.Kwota, NVL(KZ.Nazwa, '') KasaZNazwa,"
                " NVL(KD.Nazwa, '') KasaDoNazwa from PrzesMK MK LEFT JOIN Kasa KZ ON KZ.ID = MK.KasaIDOD"
                " LEFT JOIN Kasa KD ON KD.ID = MK.KasaIDDO"
                " where MK.Data between :DataOd and :DataDo &KasaZ &KasaDo order by MK.Data");
   Macro(oqMK, "KasaZ", " AND MK.KasaIDOD = :KasaID");
   Macro(oqMK, "KasaDo", " AND MK.KasaIDDO = :KasaID");
   oqMKZb = query(new TSmartQuery(this), "oqMKZb",
-                 "select NVL(SUM(MK.Kwota), 0) / 100 Kwota from PrzesMK MK"
+                 "select NVL(SUM(MK.Kwota), 0) Kwota from PrzesMK MK"
                  " where MK.Data between :DataOd and :DataDo &KasaZ &KasaDo");
   Macro(oqMKZb, "KasaZ", " AND MK.KasaIDOD = :KasaID");
   Macro(oqMKZb, "KasaDo", " AND MK.KasaIDDO = :KasaID");

@@ -144,19 +144,20 @@ TEST_F(PrintEntryTest, TheCallerCanAskWhetherAPrintJobStarted) {
     TPrintFileProc proc;
     bool manager;
     bool started;
+    int32_t result;
   } cases[] = {
-      {"job started", RecordJob, true, true},
+      {"job started", RecordJob, true, true, 0},
       {"job refused", [](TPrintManager*, const std::string&, const std::string&, const std::string&, uint16_t,
                          bool) -> uint8_t { return 1; },
-       true, false},
-      {"no print manager", RecordJob, false, false},
+       true, false, kPrintNotStarted},
+      {"no print manager", RecordJob, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PrintFileProc = c.proc;
     PrintManager = c.manager ? someManager : nullptr;
     bool started = !c.started;
-    EXPECT_EQ(PrintTemplate(&engine, 200, &data, "", "LPT1", 1, &started), 0);
+    EXPECT_EQ(PrintTemplate(&engine, 200, &data, "", "LPT1", 1, &started), c.result);
     EXPECT_EQ(started, c.started);
   }
   bool started = true;

@@ -31,9 +31,9 @@ class ParFakTest : public PrintFixture {
     Receipt(501, 1, 11, "TK 111", 2);
     Receipt(502, 2, 12, "TK 222", 3);
     Receipt(503, 3, 13, "XX 999", 1);
-    Exec("INSERT INTO RefDok VALUES (18, 90, 103, 501)");
-    Exec("INSERT INTO RefDok VALUES (18, 90, 103, 502)");
-    Exec("INSERT INTO RefDok VALUES (18, 91, 103, 503)");
+    Exec("INSERT INTO RefDok (ID_Typ, ID_Rec, ID_TypDotyczy, ID_RecDotyczy) VALUES (18, 90, 103, 501)");
+    Exec("INSERT INTO RefDok (ID_Typ, ID_Rec, ID_TypDotyczy, ID_RecDotyczy) VALUES (18, 90, 103, 502)");
+    Exec("INSERT INTO RefDok (ID_Typ, ID_Rec, ID_TypDotyczy, ID_RecDotyczy) VALUES (18, 91, 103, 503)");
     Line(1, 1, 1, 1000, 500, 1000);  // 10,00 PLN of fuel at 23 %: 1,87 VAT
     Line(2, 1, 2, 2, 900, 1800);
     Line(3, 2, 1, 2050, 600, 1230);

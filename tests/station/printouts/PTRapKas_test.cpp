@@ -52,9 +52,9 @@ class RapKasTest : public PrintFixture {
   void Data() {
     Exec("insert into Kasa (ID, Nazwa) values (1, 'Kasa 1')");
     Exec("insert into Kasa (ID, Nazwa) values (2, 'Kasa 2')");
-    Exec("insert into Waluta (ID, Skrot) values (0, 'PLN')");
-    Exec("insert into Waluta (ID, Skrot) values (1, 'EUR')");
-    Exec("insert into Waluta (ID, Skrot) values (2, 'USD')");
+    Exec("insert into Waluta (WalutaID, Skrot) values (0, 'PLN')");
+    Exec("insert into Waluta (WalutaID, Skrot) values (1, 'EUR')");
+    Exec("insert into Waluta (WalutaID, Skrot) values (2, 'USD')");
     // Reports: 9 before 10 at till 1; one of till 2 ends when 10 starts.
     const char* report =
         "insert into NaglRapKas (NaglRapKasID, KasaID, UzytkownikID, DataOd, DataDo, NrDok, Gotowka) "
@@ -144,16 +144,16 @@ class RapKasTest : public PrintFixture {
     }
 
     const char* mk = "insert into PrzesMK (ID, Data, NrDok, Kwota, KasaIDOD, KasaIDDO) values (0, :D, :N, :K, :Z, :DO)";
-    Exec(mk, {{"D", At(10, 30)}, {"N", T("MK 1")}, {"K", I(150000)}, {"Z", I(1)}, {"DO", I(2)}});
-    Exec(mk, {{"D", At(11, 30)}, {"N", T("MK 2")}, {"K", I(20050)}, {"Z", I(2)}, {"DO", I(1)}});
-    Exec(mk, {{"D", At(11, 40)}, {"N", T("MK 3")}, {"K", I(30000)}, {"Z", I(2)}, {"DO", I(3)}});
+    Exec(mk, {{"D", At(10, 30)}, {"N", T("MK 1")}, {"K", R(1500)}, {"Z", I(1)}, {"DO", I(2)}});
+    Exec(mk, {{"D", At(11, 30)}, {"N", T("MK 2")}, {"K", R(200.5)}, {"Z", I(2)}, {"DO", I(1)}});
+    Exec(mk, {{"D", At(11, 40)}, {"N", T("MK 3")}, {"K", R(300)}, {"Z", I(2)}, {"DO", I(3)}});
 
     const char* buy =
-        "insert into WalutaPrzych (ID, KasaID, WalutaID, Data, Ilosc, Kurs, Zostalo) values (0, 1, :W, :D, :I, :K, :Z)";
+        "insert into WalutaPrzych (WalutaPrzychID, KasaID, WalutaID, Data, Ilosc, Kurs, Zostalo) values (0, 1, :W, :D, :I, :K, :Z)";
     Exec(buy, {{"W", I(1)}, {"D", At(8, 0)}, {"I", R(100)}, {"K", R(4.30)}, {"Z", R(70)}});
     Exec(buy, {{"W", I(1)}, {"D", At(9, 0)}, {"I", R(50)}, {"K", R(4.31)}, {"Z", R(50)}});
     Exec(buy, {{"W", I(2)}, {"D", At(9, 10)}, {"I", R(10)}, {"K", R(4.00)}, {"Z", R(10)}});
-    Exec("insert into WalutaRozch (ID, KasaID, WalutaID, Data, Ilosc, Kurs) values (0, 1, 1, :D, 30, 4.35)",
+    Exec("insert into WalutaRozch (WalutaRozchID, KasaID, WalutaID, Data, Ilosc, Kurs) values (0, 1, 1, :D, 30, 4.35)",
          {{"D", At(12, 0)}});
 
     Exec("insert into NaglTr (NaglTrID, NrParagonu) values (1, 5)");

@@ -20,8 +20,8 @@ class PotwZaplWalutTest : public PrintFixture {
     TemplatesFrom(TARV_TEMPLATES_DIR, "PotwZaplWalut");
     dmGetInfoOWalucie4DokInitialization();
     SetGlobal("Dokumenty", "Miasto", "Cieszyn");
-    Exec("INSERT INTO Waluta (ID, Skrot, Nazwa) VALUES (1, 'EUR', 'Euro')");
-    Exec("INSERT INTO Waluta (ID, Skrot, Nazwa) VALUES (2, 'CZK', 'Korona')");
+    Exec("INSERT INTO Waluta (WalutaID, Skrot, Nazwa) VALUES (1, 'EUR', 'Euro')");
+    Exec("INSERT INTO Waluta (WalutaID, Skrot, Nazwa) VALUES (2, 'CZK', 'Korona')");
     Exec("INSERT INTO NaglDokRozch (ID, TypDok, NrDok, Data, DataSprzedazy, KontrahID, RazemWartosc) "
          "VALUES (60, 1, 'FV/60', :D, :D, 0, 123456)",
          {{"D", OraValue::Real(EncodeDate(2025, 2, 27))}});
@@ -32,11 +32,11 @@ class PotwZaplWalutTest : public PrintFixture {
     Exec("INSERT INTO PozDokRozch (ID, PozTransakcID, PozTowID, Kwota) VALUES (1, 70, 1, 25000)");
     Exec("INSERT INTO PozDokRozch (ID, PozTransakcID, PozTowID, Kwota) VALUES (2, 70, 1, 1050)");
     Currency(60, 18, 1, 100, 4.2537);
-    Currency(60, 18, 2, 333.33, 0.17333);
+    Currency(60, 18, 2, 333.33, 0.1733);
     Currency(7, 104, 1, 60, 4.3);
   }
   void Currency(int dok, int typ, int waluta, double ilosc, double kurs) {
-    Exec("INSERT INTO WalutaPrzych (ID, KasaID, WalutaID, Data, Ilosc, Kurs, DokID, TypDokID) "
+    Exec("INSERT INTO WalutaPrzych (WalutaPrzychID, KasaID, WalutaID, Data, Ilosc, Kurs, DokID, TypDokID) "
          "VALUES (0, 1, :W, :D, :I, :K, :DOK, :T)",
          {{"W", OraValue::Int(waluta)}, {"D", OraValue::Real(EncodeDate(2025, 2, 27))},
           {"I", OraValue::Real(ilosc)}, {"K", OraValue::Real(kurs)}, {"DOK", OraValue::Int(dok)},
