@@ -138,7 +138,9 @@ echo stale >"$demo/stale.txt"
 bash "$src/scripts/run.sh" "$demo" >"$W/out2" 2>"$W/err2"
 check "exit code of the second call" 0 $?
 check "old folder replaced" "no" "$([ -e "$demo/stale.txt" ] && echo yes || echo no)"
-check "fresh export" "$first" "$(block "After the first run" "$W/out2")"
+# The demo's reports are dated from the hour it runs in, which may have moved on.
+undated() { printf '%s\n' "$1" | sed -E "s/$date/DATE/g"; }
+check "fresh export" "$(undated "$first")" "$(undated "$(block "After the first run" "$W/out2")")"
 
 [ $fails -eq 0 ] && echo "run.sh: all checks passed"
 exit $fails

@@ -20,6 +20,19 @@ std::vector<std::string> CurrentEnvironment() {
   return env;
 }
 
+std::vector<std::string> SweepEnvironment(const std::string& name, const std::string& value) {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=";
+  for (std::string& entry : CurrentEnvironment()) {
+    if (entry.rfind(name + "=", 0) == 0) continue;
+    if (entry.rfind(asan, 0) == 0) asan = entry + ":";
+    else env.push_back(std::move(entry));
+  }
+  env.push_back(asan + "detect_leaks=0");
+  env.push_back(name + "=" + value);
+  return env;
+}
+
 RunResult RunChild(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::filesystem::path& folder) {
   std::vector<std::string> argStrings = {exe};

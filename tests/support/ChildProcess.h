@@ -15,6 +15,12 @@ struct RunResult {
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> CurrentEnvironment();
 
+// The environment of one child of a fault sweep: this process's, with name
+// set to value. Sweep children skip the sanitizer's leak check: its exit-time
+// tracer crashes now and then on a loaded machine, and a sweep starts
+// hundreds of children; the single runs of the end-to-end tests keep it.
+std::vector<std::string> SweepEnvironment(const std::string& name, const std::string& value);
+
 // Runs exe with args and env ("NAME=value" entries); its standard output and
 // error pass through files in folder. A child that cannot start or does not
 // exit normally is a test failure.

@@ -14,13 +14,8 @@ std::string Describe(const CommitCrash& crash) {
 }
 
 std::vector<std::string> EnvironmentWithCrash(const CommitCrash& crash) {
-  std::vector<std::string> env;
-  const std::string prefix = std::string(tarv::ora::kCommitHookEnv) + "=";
-  for (std::string& entry : CurrentEnvironment()) {
-    if (entry.rfind(prefix, 0) != 0) env.push_back(std::move(entry));
-  }
-  env.push_back(prefix + std::to_string(crash.commit) + (crash.point == CommitPoint::After ? ":after" : ":before"));
-  return env;
+  return SweepEnvironment(tarv::ora::kCommitHookEnv,
+                          std::to_string(crash.commit) + (crash.point == CommitPoint::After ? ":after" : ":before"));
 }
 
 void ExpectSameSnapshot(std::vector<std::string> actual, std::vector<std::string> expected) {

@@ -12,15 +12,9 @@
 namespace tarv::test {
 
 std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which) {
-  std::vector<std::string> env;
-  const std::string prefix = std::string(tarv::ora::kWriteFaultEnv) + "=";
-  for (std::string& entry : CurrentEnvironment()) {
-    if (entry.rfind(prefix, 0) != 0) env.push_back(std::move(entry));
-  }
   std::string list;
   for (int k : which) list += (list.empty() ? "" : ",") + std::to_string(k);
-  env.push_back(prefix + (list.empty() ? "0" : list));
-  return env;
+  return SweepEnvironment(tarv::ora::kWriteFaultEnv, list.empty() ? "0" : list);
 }
 
 namespace {
