@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/ora/OraPostgres.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -58,6 +59,11 @@ void EnsureRead(Settings& s) {
   s.problem.clear();
   std::optional<std::string> text = LoadSettingsFile(InstallSettingsFilePath(), s.problem);
   s.values = text ? ParseInstallSettings(*text) : std::map<std::string, std::string>();
+  // "HeadOfficeServer.<address>=<connection>": that address is a server.
+  const std::string prefix = "HEADOFFICESERVER.";
+  for (const auto& [name, value] : s.values)
+    if (name.starts_with(prefix) && name.size() > prefix.size())
+      tarv::ora::SetServerAddress(name.substr(prefix.size()), value);
   if (!s.problem.empty()) {
     std::cerr << s.problem << "; connection defaults and profile passwords are not set\n" << std::flush;
   }
@@ -99,6 +105,12 @@ std::optional<std::string> FindInstallSetting(const std::string& name) {
 
 std::string InstallSetting(const std::string& name, const std::string& fallback) {
   return FindInstallSetting(name).value_or(fallback);
+}
+
+void ApplyServerAddressSettings() {
+  Settings& s = TheSettings();
+  std::lock_guard<std::mutex> lock(s.mu);
+  EnsureRead(s);
 }
 
 std::string InstallSettingsProblem() {

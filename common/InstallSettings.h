@@ -29,6 +29,12 @@ std::string InstallSetting(const std::string& name, const std::string& fallback 
 // The value of a setting; nullopt when the file does not name it.
 std::optional<std::string> FindInstallSetting(const std::string& name);
 
+// Reads the file if it was not read yet; with it, every address named by a
+// setting "HeadOfficeServer.<address>=<connection>" (a libpq connection
+// string: a URI or "host=... port=... dbname=... sslmode=...", never a
+// password) becomes a PostgreSQL server address (platform/ora/OraPostgres.h).
+void ApplyServerAddressSettings();
+
 // Why the settings file could not be read, naming the file; empty when it was
 // read.
 std::string InstallSettingsProblem();

@@ -213,6 +213,7 @@ void TDBMultiSession::ConnectToLocal(const std::string& profil_Name) {
     CopyDateLanguage(OraSessionLocal);
     StationNameLocal = list.GetWorkstationName(name);
     LocalSessionIsAssignedFromMainOdac = false;
+    ApplyServerAddressSettings();
     OraSessionLocal->Connect();
     ReadDBVersion(OraSessionLocal, DBverLocal);
     NotifyEventWatchDog(false);
@@ -229,6 +230,7 @@ void TDBMultiSession::ConnectToCentrala() {
     SetupFromProfile(OraSessionCentrala, name, StationNameCentrala);
     CopyDateLanguage(OraSessionCentrala);
     CentralaSessionIsAssignedFromMainOdac = false;
+    ApplyServerAddressSettings();
     OraSessionCentrala->Connect();
     ReadDBVersion(OraSessionCentrala, DBverCentrala);
     NotifyEventWatchDog(false);

@@ -12,11 +12,13 @@
 namespace {
 
 void TryTranslate(std::string_view sql) {
-  try {
-    tarv::ora::TranslatedSql t = tarv::ora::Translate(sql);
-    for (size_t i = 0; i < t.params.size(); ++i)
-      if (tarv::ora::FindParam(t, t.params[i]) < 0) abort();  // every name finds itself
-  } catch (const EOraError&) {
+  for (auto target : {tarv::ora::SqlTarget::Embedded, tarv::ora::SqlTarget::Server}) {
+    try {
+      tarv::ora::TranslatedSql t = tarv::ora::Translate(sql, target);
+      for (size_t i = 0; i < t.params.size(); ++i)
+        if (tarv::ora::FindParam(t, t.params[i]) < 0) abort();  // every name finds itself
+    } catch (const EOraError&) {
+    }
   }
 }
 

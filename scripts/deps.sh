@@ -3,7 +3,7 @@
 # As root it installs them; otherwise it names them and fails.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libcrypt-dev
+packages=(g++ cmake ninja-build pkg-config libsqlite3-dev libpq-dev postgresql libgtest-dev libgmock-dev libbenchmark-dev libcrypt-dev
   libcups2-dev libcairo2-dev libfontconfig-dev fonts-liberation libzint-dev poppler-utils cups-daemon)
 # --fuzz: clang with its libFuzzer and sanitizer runtimes, for scripts/fuzz.sh.
 if [ "${1:-}" = --fuzz ]; then

@@ -315,6 +315,7 @@ struct Emitter {
   int rewrites = 0;
   bool usesSequence = false;
   bool ddl = false;  // parameters are not allowed in DDL
+  bool server = false;  // the server's dialect (SqlTarget::Server)
 
   int level = 0;                                        // Emit's recursion depth
   int lastSlot = 0;                                     // highest ?N written so far
@@ -375,7 +376,12 @@ struct Emitter {
       std::string t = Emit(r.operands[o].first, r.operands[o].second);
       for (; o < r.ops.size() && (r.ops[o] == '*' || r.ops[o] == '/'); ++o) {
         std::string f = Emit(r.operands[o + 1].first, r.operands[o + 1].second);
-        t = r.ops[o] == '/' ? "TARV_DIV(" + t + ", " + f + ")" : t + " * " + f;
+        if (r.ops[o] != '/')
+          t = t + " * " + f;
+        else if (server)
+          t = "(CAST(" + t + " AS NUMERIC) / " + f + ")";
+        else
+          t = "TARV_DIV(" + t + ", " + f + ")";
       }
       return t;
     };
@@ -387,31 +393,116 @@ struct Emitter {
       std::string t = term();
       if (op == '|') {
         if (concat && ++args == kConcatArgs) {  // SQLite caps a call's arguments
-          acc += ")";
+          acc += ConcatEnd();
           concat = false;
         }
-        if (!concat) acc = "TARV_CONCAT(" + acc;
+        if (!concat) acc = (server ? "NULLIF(CONCAT(" : "TARV_CONCAT(") + acc;
         if (!concat) args = 1;
         concat = true;
         acc += ", " + t;
       } else {
-        if (concat) acc += ")";
+        if (concat) acc += ConcatEnd();
         concat = false;
         acc += op == '+' ? " + " : " - ";
         acc += t;
       }
     }
-    if (concat) acc += ")";
+    if (concat) acc += ConcatEnd();
     ++rewrites;
     return acc;
+  }
+
+  int subqueries = 0;
+
+  // Whether "(" at i stands in a FROM list: the nearest FROM, SELECT or
+  // WHERE before it at its depth is a FROM.
+  bool InFromClause(size_t i) const {
+    for (size_t j = i; j-- > 0;) {
+      if (s.depth[j] != s.depth[i]) continue;
+      if (s.is(j, "FROM") || s.is(j, "JOIN")) return true;
+      if (s.is(j, "SELECT") || s.is(j, "WHERE") || s.is(j, "SET") || s.is(j, "VALUES") || s.isp(j, "(")) return false;
+    }
+    return false;
+  }
+
+  // CONCAT skips NULLs on the server; an empty result is NULL there too.
+  std::string ConcatEnd() const { return server ? "), '')" : ")"; }
+
+  // DECODE(x, s1, r1, ..., [d]) as CASE: NULL matches NULL.
+  size_t EmitDecode(size_t i, std::string& out) {
+    size_t open = i + 1, close = s.Close(open);
+    if (close >= s.size()) Raise(900, "DECODE without its closing parenthesis");
+    std::vector<std::pair<size_t, size_t>> args;
+    size_t start = open + 1;
+    for (size_t j = open + 1; j <= close; ++j)
+      if (j == close || (s.depth[j] == s.depth[open] + 1 && s.isp(j, ","))) {
+        args.emplace_back(start, j);
+        start = j + 1;
+      }
+    if (args.size() < 3) Raise(938);
+    std::string x = Emit(args[0].first, args[0].second);
+    out += "CASE";
+    size_t k = 1;
+    for (; k + 1 < args.size(); k += 2)
+      out += " WHEN (" + x + ") IS NOT DISTINCT FROM (" + Emit(args[k].first, args[k].second) + ") THEN " +
+             Emit(args[k + 1].first, args[k + 1].second);
+    if (k < args.size()) out += " ELSE " + Emit(args[k].first, args[k].second);
+    out += " END";
+    ++rewrites;
+    return close;
+  }
+
+  // The server's names of the types and sequence options the system declares.
+  static const char* ServerType(const Token& t) {
+    if (Is(t, "NOCACHE") || Is(t, "NOORDER")) return "";
+    if (Is(t, "NOCYCLE")) return "NO CYCLE";
+    if (Is(t, "NOMAXVALUE")) return "NO MAXVALUE";
+    if (Is(t, "NOMINVALUE")) return "NO MINVALUE";
+    if (Is(t, "NUMBER") || Is(t, "DECIMAL")) return "NUMERIC";
+    if (Is(t, "VARCHAR2") || Is(t, "NVARCHAR2")) return "VARCHAR";
+    if (Is(t, "DATE")) return "TIMESTAMP(0)";
+    if (Is(t, "CLOB") || Is(t, "LONG")) return "TEXT";
+    if (Is(t, "BLOB") || Is(t, "RAW")) return "BYTEA";
+    return nullptr;
   }
 
   // Emits the token at i (and any tokens it swallows); returns the last index used.
   size_t EmitOne(size_t i, size_t to, std::string& out) {
     const Token& t = s.t[i];
+    // The server wants a name for every subquery in FROM.
+    if (server && IsP(t, "(") && i > 0 && (s.is(i - 1, "FROM") || s.is(i - 1, "JOIN") || s.isp(i - 1, ",")) &&
+        s.is(i + 1, "SELECT") && InFromClause(i)) {
+      size_t close = s.Close(i);
+      if (close < to) {
+        out += "(" + Emit(i + 1, close) + ")";
+        if (close + 1 >= to || (s.t[close + 1].type != Tok::Ident && s.t[close + 1].type != Tok::Quoted) ||
+            IsKeyword(s.t[close + 1]))
+          out += " TARV_SUBQUERY" + std::to_string(++subqueries);
+        return close;
+      }
+    }
     switch (t.type) {
       case Tok::Ident: {
         bool afterDot = i > 0 && s.isp(i - 1, ".");
+        // "a IS :p" compares with NULL matching NULL; the server spells it out.
+        if (server && Is(t, "IS") && i + 1 < to && s.t[i + 1].type == Tok::Param) {
+          out += "IS NOT DISTINCT FROM";
+          ++rewrites;
+          return i;
+        }
+        if (server && !afterDot) {
+          if (Is(t, "DECODE") && s.isp(i + 1, "(")) return EmitDecode(i, out);
+          if ((Is(t, "GREATEST") || Is(t, "LEAST")) && s.isp(i + 1, "(")) {
+            out += Is(t, "GREATEST") ? "TARV_GREATEST" : "TARV_LEAST";
+            ++rewrites;
+            return i;
+          }
+          if (ddl)
+            if (const char* type = ServerType(t)) {
+              out += type;
+              return i;
+            }
+        }
         if (Is(t, "SYSDATE") && !afterDot && !(i + 1 < to && s.isp(i + 1, "("))) {
           out += "TARV_SYSDATE()";
           ++rewrites;
@@ -441,6 +532,11 @@ struct Emitter {
       case Tok::Param: {
         if (ddl) Raise(1027);
         int slot = SlotFor(t.text.substr(1));
+        if (server) {  // the server numbers every parameter
+          out += '$' + std::to_string(slot);
+          ++rewrites;
+          return i;
+        }
         out += '?';
         // A bare "?" takes the next number, as SQLite counts; a numbered one
         // costs SQLite a walk of all earlier names, so only repeats get one.
@@ -469,7 +565,10 @@ struct Emitter {
   void EmitSequence(const Token& name, bool next, std::string& out) {
     std::string seq = IdentName(name);
     if (!IsPlainIdentifier(seq)) Raise(2289);
-    out += next ? "TARV_NEXTVAL('" : "TARV_CURRVAL('";
+    if (server)
+      out += next ? "NEXTVAL('" : "CURRVAL('";
+    else
+      out += next ? "TARV_NEXTVAL('" : "TARV_CURRVAL('";
     out += seq;
     out += "')";
     if (next) usesSequence = true;
@@ -821,6 +920,63 @@ void TranslateAlterTable(Emitter& e, size_t i, TranslatedSql& r) {
   Unsupported("ALTER TABLE");
 }
 
+// The server runs the system's DDL itself once the types carry its names;
+// what it lacks is the layer's identity trigger and SQLite's trigger
+// language.
+void TranslateServerDdl(Emitter& e, TranslatedSql& r) {
+  const Sig& s = e.s;
+  r.kind = StatementKind::Ddl;
+  DdlStep step;
+  size_t i = 1;
+  if (s.is(i, "OR") && s.is(i + 1, "REPLACE")) i += 2;
+  if (s.is(0, "CREATE") && s.is(i, "IDENTITY") && s.is(i + 1, "TRIGGER")) {
+    // CREATE IDENTITY TRIGGER name ON table (column) FROM sequence [ABOVE MAX]
+    i += 2;
+    std::string name = IdentName(s.At(i));
+    if (!s.is(i + 1, "ON")) Unsupported("expected ON");
+    i += 2;
+    std::string table = TableRef(s, i);
+    if (!s.isp(i, "(")) Unsupported("expected (column)");
+    std::string column = IdentName(s.At(i + 1));
+    if (!s.isp(i + 2, ")") || !s.is(i + 3, "FROM")) Unsupported("expected (column) FROM sequence");
+    std::string seq = IdentName(s.At(i + 4));
+    bool aboveMax = s.is(i + 5, "ABOVE");
+    for (const std::string* n : {&name, &column, &seq})
+      if (!IsPlainIdentifier(*n)) Raise(900, "not a plain name");
+    step.sql = "CREATE OR REPLACE TRIGGER " + name + " BEFORE INSERT ON " + table +
+               " FOR EACH ROW EXECUTE FUNCTION TARV_IDENTITY('" + column + "', '" + seq + "', '" +
+               (aboveMax ? "ABOVE MAX" : "") + "')";
+    r.ddl.push_back(std::move(step));
+    return;
+  }
+  if (s.is(0, "CREATE") && s.is(i, "NATIVE")) {
+    r.kind = StatementKind::PlSql;
+    r.plsqlWhat = "TRIGGER";
+    return;
+  }
+  if (s.is(0, "TRUNCATE")) {
+    i = s.is(1, "TABLE") ? 2 : 1;
+    step.sql = "DELETE FROM " + TableRef(s, i);
+  } else if (s.is(0, "ALTER") && s.is(1, "TABLE") && s.depth.size() > 4) {
+    // ADD (a ..., b ...) is the server's ADD COLUMN a ..., ADD COLUMN b ...
+    size_t add = 2;
+    while (add < s.size() && !(s.depth[add] == 0 && s.is(add, "ADD"))) ++add;
+    if (add + 1 < s.size() && s.isp(add + 1, "(") && s.Close(add + 1) < s.size()) {
+      step.sql = e.Emit(0, add);
+      const char* sep = " ADD COLUMN ";
+      for (auto [from, to] : ListItems(s, add + 1, s.Close(add + 1))) {
+        step.sql += sep + e.Emit(from, to);
+        sep = ", ADD COLUMN ";
+      }
+    } else {
+      step.sql = e.Emit(0, s.size());
+    }
+  } else {
+    step.sql = e.Emit(0, s.size());
+  }
+  r.ddl.push_back(std::move(step));
+}
+
 void TranslateDdl(Emitter& e, TranslatedSql& r) {
   const Sig& s = e.s;
   r.kind = StatementKind::Ddl;
@@ -1010,11 +1166,12 @@ std::string QuoteIdent(std::string_view name) {
 
 std::string SqlName(std::string_view name) { return IsPlainIdentifier(name) ? std::string(name) : QuoteIdent(name); }
 
-TranslatedSql Translate(std::string_view sql) {
+TranslatedSql Translate(std::string_view sql, SqlTarget target) {
   std::vector<Token> all = Tokenize(sql);
   Sig s(all);
   TranslatedSql r;
   Emitter e{s, &r.params, &r.paramSlots, &r.paramIndex};
+  e.server = target == SqlTarget::Server;
 
   size_t n = s.size();
   while (n > 0 && s.isp(n - 1, ";")) --n;
@@ -1039,6 +1196,13 @@ TranslatedSql Translate(std::string_view sql) {
           if (s.is(j, "NOWAIT")) r.lock = LockMode::NoWait;
         break;
       }
+    }
+    // The server locks rows itself.
+    if (e.server && end < n) {
+      r.sql = e.Emit(0, end) + " FOR UPDATE";
+      if (r.lock == LockMode::NoWait) r.sql += " NOWAIT";
+      r.usesSequence = e.usesSequence;
+      return r;
     }
     r.sql = e.Emit(0, end);
     r.usesSequence = e.usesSequence;
@@ -1071,7 +1235,7 @@ TranslatedSql Translate(std::string_view sql) {
           Unsupported("RETURNING ... INTO takes parameters only");
         }
       }
-      if (s.is(0, "INSERT")) {
+      if (s.is(0, "INSERT") && !e.server) {
         size_t t = 1;
         if (s.is(t, "INTO")) ++t;
         r.returningTable = TableRef(s, t);
@@ -1129,6 +1293,10 @@ TranslatedSql Translate(std::string_view sql) {
   }
   if (s.is(0, "CREATE") || s.is(0, "ALTER") || s.is(0, "DROP") || s.is(0, "TRUNCATE") || s.is(0, "RENAME")) {
     e.ddl = true;
+    if (e.server) {
+      TranslateServerDdl(e, r);
+      return r;
+    }
     TranslateDdl(e, r);
     return r;
   }

@@ -114,10 +114,19 @@ struct TranslatedSql {
   std::string plsqlWhat;             // PlSql: what was attempted ("TRIGGER", "block"...)
 };
 
+// Where a translated statement runs. Server: the PostgreSQL back end, which
+// gets "$N" parameters, "||" as NULLIF(CONCAT(...), ''), "/" over NUMERIC,
+// DECODE as CASE (NULL matches NULL), GREATEST/LEAST as the layer's
+// TARV_GREATEST/TARV_LEAST (NULL when any argument is), NEXTVAL('SEQ'),
+// FOR UPDATE kept in the text, INSERT ... RETURNING kept native, and DDL as
+// one step the server runs (types named as the server names them, the
+// identity trigger through the layer's TARV_IDENTITY trigger function).
+enum class SqlTarget { Embedded, Server };
+
 // Translates one statement. A trailing ";" is ignored (except in PL/SQL,
 // which is rejected anyway). Throws EOraError for statements it cannot map
 // (900 for an empty or unreadable statement).
-TranslatedSql Translate(std::string_view sql);
+TranslatedSql Translate(std::string_view sql, SqlTarget target = SqlTarget::Embedded);
 
 // Index of a parameter name (any case) in t.params, or -1.
 int FindParam(const TranslatedSql& t, const std::string& name);

@@ -68,12 +68,12 @@ void TMacros::Rebuild(const std::vector<std::string>& names) {
 namespace tarv::ora::detail {
 
 OraStatement& StatementSlot::Get(TOraSession& session, const std::string& sql) {
-  if (stmt_ && (session_ != &session || handle_ != session.Handle() || sql_ != sql)) Release();
+  if (stmt_ && (session_ != &session || handle_ != session.ConnectionId() || sql_ != sql)) Release();
   if (!stmt_) {
     stmt_ = session.Prepare(sql);
     sql_ = sql;
     session_ = &session;
-    handle_ = session.Handle();
+    handle_ = session.ConnectionId();
   }
   return *stmt_;
 }
@@ -244,7 +244,7 @@ const TOraDataSet::TableColumns& TOraDataSet::ColumnsOf(const std::string& table
   cols->table = table;
   // The table name is bound: nothing of it reaches the SQL text.
   std::string name = table.substr(table.rfind('.') == std::string::npos ? 0 : table.rfind('.') + 1);
-  auto st = UsedSession().Prepare("SELECT NAME, PK FROM PRAGMA_TABLE_INFO(:TABLE_NAME) ORDER BY CID");
+  auto st = UsedSession().Prepare(UsedSession().TableColumnsSql());
   st->Bind("TABLE_NAME", OraValue::Text(name));
   st->Execute(false);
   std::vector<std::pair<int64_t, std::string>> pk;

@@ -87,7 +87,7 @@ class StatementSlot {
   std::unique_ptr<OraStatement> stmt_;
   std::string sql_;
   TOraSession* session_ = nullptr;
-  sqlite3* handle_ = nullptr;
+  const void* handle_ = nullptr;
 };
 
 // Sets a session's statement time-out for the lifetime of the guard.

@@ -1,7 +1,5 @@
 #include "platform/ora/OraSession.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,11 +9,12 @@
 #include <strings.h>
 #include <unordered_map>
 
-#include "platform/ora/CommitHook.h"
+#include "platform/ora/OraBackend.h"
 #include "platform/ora/OraDialect.h"
 #include "platform/ora/OraError.h"
-#include "platform/ora/OraFunctions.h"
 #include "platform/ora/OraSchema.h"
+#include "platform/ora/OraPostgres.h"
+#include "platform/ora/OraSqlite.h"
 
 using tarv::ora::LockMode;
 using tarv::ora::Raise;
@@ -43,8 +42,7 @@ OraValue OraValue::Text(std::string s) {
 
 struct TOraSession::Impl {
   TOraSession* self;
-  sqlite3* db = nullptr;
-  std::unique_ptr<tarv::ora::ConnectionFunctions> fns;
+  std::unique_ptr<tarv::ora::Backend> db;
   bool explicitTx = false;
   bool txOpen = false;  // a transaction is open on the file, holding its write lock
   // SQLite rolled back, on its own, a transaction that held the caller's
@@ -122,30 +120,19 @@ struct TOraSession::Impl {
     if (timed) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(self->StatementTimeout);
   }
 
-  static int Progress(void* p) {
-    auto* impl = static_cast<Impl*>(p);
-    return impl->timed && std::chrono::steady_clock::now() > impl->deadline ? 1 : 0;
-  }
+  bool Interrupted() const { return timed && std::chrono::steady_clock::now() > deadline; }
 
-  void Exec(const char* sql) {
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
-  }
-
-  // Every COMMIT reaches the file here, where the crash test hook sees it.
-  // A COMMIT that fails (a full disk, an I/O error) may leave the file's
-  // transaction open or rolled back: either way it ends here, rolled back,
+  // Every commit reaches the database here; the back end's commit lets the
+  // crash test hook see it. A commit that fails (a full disk, an I/O error)
+  // leaves no transaction open: the back end rolls back what the engine kept,
   // and the caller gets the error.
   void CommitFile() {
-    tarv::ora::OnCommit(tarv::ora::CommitPoint::Before);
-    int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-      EOraError e = tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
-      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    try {
+      db->Commit();
+    } catch (...) {
       txOpen = false;
-      throw e;
+      throw;
     }
-    tarv::ora::OnCommit(tarv::ora::CommitPoint::After);
   }
 
   // Takes the file's write lock by opening the transaction: at once or 54
@@ -155,14 +142,7 @@ struct TOraSession::Impl {
     int waitMs = nowait ? 0 : tarv::ora::LockWaitTimeoutMs();
     bool timeoutFirst = !nowait && self->StatementTimeout > 0 && self->StatementTimeout * 1000 < waitMs;
     if (timeoutFirst) waitMs = self->StatementTimeout * 1000;
-    sqlite3_busy_timeout(db, waitMs);
-    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, tarv::ora::LockWaitTimeoutMs());
-    if (rc != SQLITE_OK) {
-      int ext = sqlite3_extended_errcode(db);
-      if ((ext & 0xFF) == SQLITE_BUSY) Raise(timeoutFirst ? 1013 : 54);
-      throw tarv::ora::FromSqlite(db, ext);
-    }
+    db->Begin(waitMs, timeoutFirst ? 1013 : 54);
     txOpen = true;
     ++txSerial;
     if (traced) Trace(OraTraceEvent::Kind::Begin);
@@ -187,8 +167,7 @@ struct TOraSession::Impl {
           throw;
         }
       } else {
-        int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
+        db->Rollback();
       }
     }
     txOpen = false;
@@ -199,20 +178,22 @@ struct TOraSession::Impl {
   // disk, RAISE(ROLLBACK)); keep our view in step with the file's. Work of
   // earlier statements went with it.
   void SyncTxState() {
-    if (db && txOpen && sqlite3_get_autocommit(db)) {
+    if (db && txOpen && !db->TransactionOpen()) {
       txOpen = false;
       txLost = true;
     }
   }
 
-  // Runs a statement of the session's own (savepoints) and follows the
-  // transaction when a failure ended it.
-  void ExecInTransaction(const char* sql) {
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) return;
-    EOraError e = tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
-    SyncTxState();
-    throw e;
+  // Runs a savepoint step of the session's own and follows the transaction
+  // when a failure ended it.
+  template <typename Step>
+  void InTransaction(Step step) {
+    try {
+      step();
+    } catch (const EOraError&) {
+      SyncTxState();
+      throw;
+    }
   }
 
   void RunDdl(const std::string& text, const tarv::ora::TranslatedSql& t);
@@ -224,8 +205,8 @@ struct OraStatement::Impl {
   TOraSession::Impl* session;
   std::string text;  // as the caller gave it: the statement cache's key
   tarv::ora::TranslatedSql tr;
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_stmt* ret = nullptr;  // reads the RETURNING columns of an inserted row
+  std::unique_ptr<tarv::ora::BackendStatement> stmt;
+  std::unique_ptr<tarv::ora::BackendStatement> ret;  // reads the RETURNING columns of an inserted row
   std::vector<OraValue> binds;  // per tr.params
   std::vector<OraValue> outs;   // per tr.outParams
   std::vector<std::string> names;
@@ -233,7 +214,6 @@ struct OraStatement::Impl {
   bool rowReady = false;  // Execute fetched the first row already
   bool hasRow = false;
   bool active = false;    // a query is being fetched
-  int reprepared = 0;     // SQLite's count when names and declared were read
 
   Impl(TOraSession::Impl* s, std::string sql, tarv::ora::TranslatedSql t)
       : session(s), text(std::move(sql)), tr(std::move(t)) {
@@ -244,32 +224,9 @@ struct OraStatement::Impl {
   ~Impl() { Finalize(); }
 
   void Finalize() {
-    sqlite3_finalize(stmt);
-    sqlite3_finalize(ret);
-    stmt = ret = nullptr;
+    stmt.reset();
+    ret.reset();
     rowReady = hasRow = active = false;
-  }
-
-  static TFieldType FromDecl(const char* decl) {
-    if (!decl) return TFieldType::ftUnknown;
-    const std::string d = UpperCase(decl);
-    auto has = [&](const char* w) { return d.find(w) != std::string::npos; };
-    if (d.starts_with("DATE") || d.starts_with("TIMESTAMP")) return TFieldType::ftDateTime;
-    if (has("CHAR") || has("CLOB") || has("TEXT") || d.starts_with("LONG") ) return has("RAW") ? TFieldType::ftBlob : TFieldType::ftString;
-    if (has("BLOB") || has("RAW")) return TFieldType::ftBlob;
-    if (has("FLOAT") || has("REAL") || has("DOUB")) return TFieldType::ftFloat;
-    if (d.starts_with("NUMBER") || d.starts_with("NUMERIC") || d.starts_with("DECIMAL")) {
-      size_t open = d.find('(');
-      if (open == std::string::npos) return TFieldType::ftFloat;
-      int precision = std::atoi(d.c_str() + open + 1);
-      size_t comma = d.find(',', open);
-      int scale = comma == std::string::npos ? 0 : std::atoi(d.c_str() + comma + 1);
-      if (scale > 0) return TFieldType::ftFloat;
-      return precision <= 9 ? TFieldType::ftInteger : precision <= 18 ? TFieldType::ftLargeint : TFieldType::ftFloat;
-    }
-    if (has("INT")) return TFieldType::ftInteger;
-    if (d == "BOOLEAN") return TFieldType::ftBoolean;
-    return TFieldType::ftUnknown;
   }
 
   bool Runnable() const {
@@ -278,64 +235,49 @@ struct OraStatement::Impl {
 
   void Prepare() {
     if (stmt || !Runnable()) return;
-    sqlite3* db = session->db;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db, tr.sql.c_str(), static_cast<int>(tr.sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &stmt, &tail);
-    if (rc != SQLITE_OK) {
-      stmt = nullptr;
-      throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
-    }
-    while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
-    if (!stmt || (tail && *tail)) {  // one statement per call, never a list
-      Finalize();
-      Raise(911);
-    }
+    tarv::ora::Backend& db = *session->db;
+    stmt = db.Prepare(tr.sql);
     if (!tr.returningTable.empty()) {
-      std::string sql = "SELECT " + tr.returningColumns + " FROM " + tr.returningTable + " WHERE rowid = ?1";
-      rc = sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &ret, nullptr);
-      if (rc != SQLITE_OK) {
-        ret = nullptr;
-        auto e = tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
+      try {
+        ret = db.Prepare("SELECT " + tr.returningColumns + " FROM " + tr.returningTable + " WHERE rowid = ?1");
+      } catch (...) {
         Finalize();
-        throw e;
+        throw;
       }
     }
-    int n = sqlite3_column_count(stmt);
     // Statements passed through as written (PRAGMA...) may return rows.
-    if (tr.kind == StatementKind::Dml && n > 0 && !tr.nativeReturning && tr.returningTable.empty() &&
-        sqlite3_stmt_readonly(stmt))
+    if (tr.kind == StatementKind::Dml && stmt->ColumnCount() > 0 && !tr.nativeReturning &&
+        tr.returningTable.empty() && stmt->ReadOnly())
       tr.kind = StatementKind::Query;
     ReadColumns();
   }
 
   void ReadColumns() {
-    reprepared = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-    int n = sqlite3_column_count(stmt);
+    const int n = stmt->ColumnCount();
     names.clear();
     declared.clear();
     if (!tr.nativeReturning) {
       for (int i = 0; i < n; ++i) {
-        const char* name = sqlite3_column_name(stmt, i);
-        names.emplace_back(name ? name : "");
-        declared.push_back(FromDecl(sqlite3_column_decltype(stmt, i)));
+        names.push_back(stmt->ColumnName(i));
+        declared.push_back(stmt->DeclaredType(i));
       }
       for (int c : tr.dateColumns)
         if (c < n) declared[c] = TFieldType::ftDateTime;
     }
   }
 
-  // Another session's DDL makes SQLite prepare the statement again on its
-  // next run; the columns are read again with it.
+  // Another session's DDL makes the engine prepare the statement again on
+  // its next run; the columns are read again with it.
   void FollowSchemaChange() {
-    if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepared) ReadColumns();
+    if (stmt->SchemaChanged()) ReadColumns();
   }
 
-  void TraceRun(sqlite3_stmt* what, const std::string& sql, std::vector<std::pair<int, OraValue>> values) {
+  void TraceRun(const tarv::ora::BackendStatement& what, const std::string& sql,
+                std::vector<std::pair<int, OraValue>> values) {
     OraTraceEvent e;
     e.kind = OraTraceEvent::Kind::Statement;
     e.sql = sql;
-    e.executed = sqlite3_sql(what);
+    e.executed = what.ExecutedSql();
     e.binds = std::move(values);
     session->self->OnTrace(e);
   }
@@ -343,86 +285,48 @@ struct OraStatement::Impl {
   void TraceRun() {
     std::vector<std::pair<int, OraValue>> values;
     for (size_t i = 0; i < binds.size(); ++i) {
-      if (tr.paramSlots[i] <= 0) continue;  // not in the text SQLite runs
+      if (tr.paramSlots[i] <= 0) continue;  // not in the text the engine runs
       const OraValue& v = binds[i];
-      // The statement binds '' as NULL: the trace says what SQLite got.
+      // The statement binds '' as NULL: the trace says what the engine got.
       auto* t = std::get_if<std::string>(&v.v);
       values.emplace_back(tr.paramSlots[i], t && t->empty() ? OraValue::Null() : v);
     }
-    TraceRun(stmt, text, std::move(values));
+    TraceRun(*stmt, text, std::move(values));
   }
 
   void BindAll() {
-    // A DML statement runs to its end inside Execute, so SQLite may read our
-    // copies in place; a query keeps reading them while rows are fetched and
-    // a Bind meanwhile would pull them away, so it gets its own copy.
-    auto keep = tr.kind == StatementKind::Query ? SQLITE_TRANSIENT : SQLITE_STATIC;
-    int count = sqlite3_bind_parameter_count(stmt);
+    // A DML statement runs to its end inside Execute, so the engine may read
+    // our copies in place; a query keeps reading them while rows are fetched
+    // and a Bind meanwhile would pull them away, so it gets its own copy.
+    const bool keep = tr.kind == StatementKind::Query;
+    const int count = stmt->ParamCount();
     for (size_t i = 0; i < binds.size(); ++i) {
       int slot = tr.paramSlots[i];
       if (slot <= 0 || slot > count) continue;
-      const auto& v = binds[i].v;
-      int rc = SQLITE_OK;
-      switch (v.index()) {
-        case 0: rc = sqlite3_bind_null(stmt, slot); break;
-        case 1: rc = sqlite3_bind_int64(stmt, slot, std::get<1>(v)); break;
-        case 2: rc = sqlite3_bind_double(stmt, slot, std::get<2>(v)); break;
-        case 3: {
-          const auto& s = std::get<3>(v);
-          rc = s.empty() ? sqlite3_bind_null(stmt, slot)
-                         : sqlite3_bind_text(stmt, slot, s.data(), static_cast<int>(s.size()), keep);
-          break;
-        }
-        case 4: {
-          const auto& b = std::get<4>(v);
-          rc = sqlite3_bind_blob(stmt, slot, b.data(), static_cast<int>(b.size()), keep);
-          break;
-        }
-      }
-      if (rc != SQLITE_OK) throw tarv::ora::FromSqlite(session->db, rc);
-    }
-  }
-
-  static OraValue ValueOf(sqlite3_stmt* s, int i) {
-    switch (sqlite3_column_type(s, i)) {
-      case SQLITE_INTEGER: return OraValue::Int(sqlite3_column_int64(s, i));
-      case SQLITE_FLOAT: return OraValue::Real(sqlite3_column_double(s, i));
-      case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-        return OraValue::Text(std::string(p, sqlite3_column_bytes(s, i)));
-      }
-      case SQLITE_BLOB: {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, i));
-        return OraValue::Bytes(std::vector<uint8_t>(p, p + sqlite3_column_bytes(s, i)));
-      }
-      default: return OraValue::Null();
+      stmt->Bind(slot, binds[i], keep);
     }
   }
 
   void Reset() {
-    if (stmt) sqlite3_reset(stmt);
+    if (stmt) stmt->Reset();
     rowReady = hasRow = active = false;
   }
 
-  [[noreturn]] void Fail(int rc, bool begun) {
-    sqlite3* db = session->db;
-    int ext = sqlite3_extended_errcode(db);
-    if (ext == SQLITE_OK || (ext & 0xFF) != (rc & 0xFF)) ext = rc;
-    bool isDelete = tr.sql.starts_with("DELETE");
-    EOraError e = (ext & 0xFF) == SQLITE_INTERRUPT ? EOraError(1013, tarv::ora::OraMessage(1013))
-                                                   : tarv::ora::FromSqlite(db, ext, isDelete);
+  // After a failed run: the statement is reset, and a transaction opened for
+  // this statement alone is rolled back so that no lock stays behind.
+  void AfterFailure(bool begun) {
     Reset();
-    if (ret) sqlite3_reset(ret);
-    if (begun && session->txOpen) {
-      // The transaction was opened for this statement alone: give the lock back.
-      if (!sqlite3_get_autocommit(db)) {
-        session->Trace(OraTraceEvent::Kind::Rollback);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (ret) ret->Reset();
+    TOraSession::Impl& s = *session;
+    if (begun && s.txOpen && s.db->TransactionOpen()) {
+      s.Trace(OraTraceEvent::Kind::Rollback);
+      try {
+        s.db->Rollback();
+      } catch (const EOraError&) {
       }
-      session->txOpen = false;
+      s.txOpen = false;
     }
-    session->SyncTxState();
-    throw e;
+    s.SyncTxState();
   }
 
   int64_t Execute(bool autoCommit) {
@@ -446,52 +350,65 @@ struct OraStatement::Impl {
     }
     Prepare();
     Reset();
-    sqlite3* db = s.db;
-    bool write = !sqlite3_stmt_readonly(stmt) || tr.lock != LockMode::None || tr.usesSequence;
+    bool write = !stmt->ReadOnly() || tr.lock != LockMode::None || tr.usesSequence;
     bool begun = false;
     if (write && !s.txOpen) {
       s.BeginWrite(tr.lock == LockMode::NoWait);
       begun = true;
     }
-    BindAll();
+    try {
+      BindAll();
+    } catch (const EOraError&) {
+      AfterFailure(begun);
+      throw;
+    }
     if (s.Tracing()) TraceRun();
     s.StartClock();
     if (tr.kind == StatementKind::Query) {
-      int rc = sqlite3_step(stmt);
-      if (rc == SQLITE_ROW) {
-        rowReady = active = true;
-        FollowSchemaChange();
-      } else if (rc == SQLITE_DONE) {
-        FollowSchemaChange();
-        Reset();  // let go of the read snapshot at once
-      } else {
-        Fail(rc, begun);
+      bool row;
+      try {
+        row = stmt->Step();
+      } catch (const EOraError&) {
+        AfterFailure(begun);
+        throw;
       }
+      FollowSchemaChange();
+      if (row)
+        rowReady = active = true;
+      else
+        Reset();  // let go of the read snapshot at once
       return 0;
     }
     std::fill(outs.begin(), outs.end(), OraValue::Null());
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (tr.nativeReturning) {
-        int n = std::min<int>(sqlite3_column_count(stmt), static_cast<int>(outs.size()));
-        for (int i = 0; i < n; ++i) outs[i] = ValueOf(stmt, i);
+    int64_t changes = 0;
+    try {
+      while (stmt->Step()) {
+        if (tr.nativeReturning) {
+          int n = std::min<int>(stmt->ColumnCount(), static_cast<int>(outs.size()));
+          for (int i = 0; i < n; ++i) outs[i] = stmt->Value(i);
+        }
       }
+      changes = s.db->Changes();
+      Reset();
+    } catch (const EOraError&) {
+      AfterFailure(begun);
+      throw;
     }
-    if (rc != SQLITE_DONE) Fail(rc, begun);
-    int64_t changes = sqlite3_changes64(db);
-    Reset();
-    if (ret && changes > 0) {
-      const int64_t rowid = sqlite3_last_insert_rowid(db);
-      sqlite3_bind_int64(ret, 1, rowid);
-      if (s.Tracing()) TraceRun(ret, text, {{1, OraValue::Int(rowid)}});
-      rc = sqlite3_step(ret);
-      if (rc == SQLITE_ROW) {
-        int n = std::min<int>(sqlite3_column_count(ret), static_cast<int>(outs.size()));
-        for (int i = 0; i < n; ++i) outs[i] = ValueOf(ret, i);
-      } else if (rc != SQLITE_DONE) {
-        Fail(rc, false);
+    // The row is in: a failure to read it back keeps it pending.
+    try {
+      if (ret && changes > 0) {
+        const int64_t rowid = s.db->LastInsertKey();
+        ret->Bind(1, OraValue::Int(rowid), false);
+        if (s.Tracing()) TraceRun(*ret, text, {{1, OraValue::Int(rowid)}});
+        if (ret->Step()) {
+          int n = std::min<int>(ret->ColumnCount(), static_cast<int>(outs.size()));
+          for (int i = 0; i < n; ++i) outs[i] = ret->Value(i);
+        }
+        ret->Reset();
       }
-      sqlite3_reset(ret);
+    } catch (const EOraError&) {
+      AfterFailure(false);
+      throw;
     }
     if (autoCommit && s.self->AutoCommit && !s.explicitTx) s.EndTransaction(true);
     return changes;
@@ -508,16 +425,19 @@ struct OraStatement::Impl {
       return false;
     }
     session->StartClock();
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
+    bool row;
+    try {
+      row = stmt->Step();
+    } catch (const EOraError&) {
+      AfterFailure(false);
+      throw;
+    }
+    if (row) {
       hasRow = true;
       return true;
     }
-    if (rc == SQLITE_DONE) {
-      Reset();
-      return false;
-    }
-    Fail(rc, false);
+    Reset();
+    return false;
   }
 };
 
@@ -539,8 +459,8 @@ void TOraSession::Impl::ToCache(std::unique_ptr<OraStatement::Impl> st) {
   const int capacity = self->StatementCacheSize;
   if (capacity <= 0 || !db || !st->stmt) return;
   st->Reset();
-  if (st->ret) sqlite3_reset(st->ret);
-  sqlite3_clear_bindings(st->stmt);
+  if (st->ret) st->ret->Reset();
+  st->stmt->ClearBindings();
   std::fill(st->binds.begin(), st->binds.end(), OraValue::Null());
   std::fill(st->outs.begin(), st->outs.end(), OraValue::Null());
   auto found = cacheIndex.find(st->text);
@@ -613,21 +533,12 @@ const std::string& OraStatement::ColumnName(int i) const { return impl_->names.a
 TFieldType OraStatement::ColumnType(int i) const {
   TFieldType t = impl_->declared.at(i);
   if (t != TFieldType::ftUnknown || !impl_->hasRow) return t;
-  switch (sqlite3_column_type(impl_->stmt, i)) {
-    case SQLITE_INTEGER: {
-      int64_t v = sqlite3_column_int64(impl_->stmt, i);
-      return v >= INT32_MIN && v <= INT32_MAX ? TFieldType::ftInteger : TFieldType::ftLargeint;
-    }
-    case SQLITE_FLOAT: return TFieldType::ftFloat;
-    case SQLITE_TEXT: return TFieldType::ftString;
-    case SQLITE_BLOB: return TFieldType::ftBlob;
-    default: return TFieldType::ftUnknown;
-  }
+  return impl_->stmt->ValueType(i);
 }
 
 OraValue OraStatement::Column(int i) const {
   if (!impl_->hasRow || i < 0 || i >= static_cast<int>(impl_->names.size())) return OraValue::Null();
-  return Impl::ValueOf(impl_->stmt, i);
+  return impl_->stmt->Value(i);
 }
 
 OraValue OraStatement::OutValue(const std::string& name) const {
@@ -661,24 +572,32 @@ void TOraSession::Impl::RunDdl(const std::string& text, const tarv::ora::Transla
     e.sql = text;
     self->OnTrace(e);
   }
-  bool fkOff = std::any_of(t.ddl.begin(), t.ddl.end(), tarv::ora::NeedsForeignKeysOff);
-  if (fkOff) Exec("PRAGMA foreign_keys=OFF");
+  bool fkOff = db->NeedsForeignKeysOff(t.ddl);
+  if (fkOff) db->SetForeignKeys(false);
   try {
     BeginWrite(false, false);
     try {
-      tarv::ora::RunDdlSteps(db, t.ddl);
+      db->RunDdl(t.ddl);
       CommitFile();
       txOpen = false;
     } catch (...) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      try {
+        db->Rollback();
+      } catch (const EOraError&) {
+      }
       txOpen = false;
       throw;
     }
   } catch (...) {
-    if (fkOff) sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    if (fkOff) {
+      try {
+        db->SetForeignKeys(true);
+      } catch (const EOraError&) {
+      }
+    }
     throw;
   }
-  if (fkOff) Exec("PRAGMA foreign_keys=ON");
+  if (fkOff) db->SetForeignKeys(true);
 }
 
 // ------------------------------------------------------------------ TOraSession
@@ -726,28 +645,14 @@ std::string TOraSession::ConnectString() const {
 void TOraSession::Connect() {
   if (impl_->db) return;
   std::string address = Options.Direct ? tarv::ora::DirectAddress(Server) : Server;
-  std::string file = tarv::ora::ResolveSchemaFile(address, Username);
-  sqlite3* db = tarv::ora::OpenSchemaFile(file);
-  try {
-    tarv::ora::VerifyPassword(db, Username, Password);
-    // SQLite's scratch tables (sorts, RETURNING, subqueries) and statement
-    // journals would otherwise each take a large page-cache block and free it
-    // when the statement ends, making the C library shrink and grow its heap
-    // once per statement; in memory they take pages one at a time. Set before
-    // the functions create their views in the temporary schema, which a
-    // change of this setting empties.
-    if (sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw tarv::ora::FromSqlite(db, sqlite3_extended_errcode(db));
-    auto fns = std::make_unique<tarv::ora::ConnectionFunctions>(db, file);
-    tarv::ora::InstallFunctions(db, fns.get());
-    sqlite3_busy_timeout(db, tarv::ora::LockWaitTimeoutMs());
-    sqlite3_progress_handler(db, 1000, &Impl::Progress, impl_.get());
-    impl_->fns = std::move(fns);
-  } catch (...) {
-    sqlite3_close_v2(db);
-    throw;
-  }
-  impl_->db = db;
+  // An address the installation names as a server is one; any other is a file.
+  std::unique_ptr<tarv::ora::Backend> db;
+  if (auto server = tarv::ora::ServerAddress(address))
+    db = tarv::ora::OpenPostgresBackend(*server, Username, Password);
+  else
+    db = tarv::ora::OpenSqliteBackend(address, Username, Password);
+  db->SetInterrupt([impl = impl_.get()] { return impl->Interrupted(); });
+  impl_->db = std::move(db);
   impl_->txOpen = impl_->explicitTx = impl_->txLost = false;
 }
 
@@ -758,12 +663,13 @@ void TOraSession::Disconnect() {
   s.ClearCache();
   if (s.txOpen) {
     s.Trace(OraTraceEvent::Kind::Rollback);
-    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    try {
+      s.db->Rollback();
+    } catch (const EOraError&) {
+    }
   }
   s.txOpen = s.explicitTx = s.txLost = false;
-  s.fns.reset();
-  sqlite3_close_v2(s.db);
-  s.db = nullptr;
+  s.db.reset();
 }
 
 bool TOraSession::Connected() const { return impl_->db != nullptr; }
@@ -803,19 +709,17 @@ void TOraSession::Savepoint(const std::string& name) {
     impl_->openingEpoch = impl_->epoch;
     return;
   }
-  if (sqlite3_stricmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) impl_->openingSavepoint.clear();
+  if (strcasecmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) impl_->openingSavepoint.clear();
   // The server erases a savepoint whose name is set again; SQLite would nest
   // one more, and a loop marking each row would pile up marks that every
   // later write pays for. The newest one is released first (its work stays).
-  if (impl_->savepointTx == impl_->txSerial && !sqlite3_get_autocommit(impl_->db) &&
-      sqlite3_stricmp(impl_->innermostSavepoint.c_str(), name.c_str()) == 0) {
-    const std::string release = "RELEASE SAVEPOINT \"" + name + "\"";
-    impl_->TraceSql(release);
-    impl_->ExecInTransaction(release.c_str());
+  if (impl_->savepointTx == impl_->txSerial && impl_->db->TransactionOpen() &&
+      strcasecmp(impl_->innermostSavepoint.c_str(), name.c_str()) == 0) {
+    impl_->TraceSql("RELEASE SAVEPOINT \"" + name + "\"");
+    impl_->InTransaction([&] { impl_->db->ReleaseSavepoint(name); });
   }
-  const std::string sql = "SAVEPOINT \"" + name + "\"";
-  impl_->TraceSql(sql);
-  impl_->ExecInTransaction(sql.c_str());
+  impl_->TraceSql("SAVEPOINT \"" + name + "\"");
+  impl_->InTransaction([&] { impl_->db->Savepoint(name); });
   impl_->innermostSavepoint = name;
   impl_->savepointTx = impl_->txSerial;
 }
@@ -826,29 +730,21 @@ void TOraSession::RollbackToSavepoint(const std::string& name) {
   impl_->RequireLiveTransaction();
   if (!tarv::ora::IsPlainIdentifier(name)) Raise(1086, name);
   if (impl_->openingEpoch == impl_->epoch && !impl_->openingSavepoint.empty() &&
-      sqlite3_stricmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) {
+      strcasecmp(impl_->openingSavepoint.c_str(), name.c_str()) == 0) {
     // Back to the start of the work: the client's transaction stays open.
     if (impl_->txOpen) {
       impl_->Trace(OraTraceEvent::Kind::Rollback);
-      int rc = sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK && !sqlite3_get_autocommit(impl_->db))
-        throw tarv::ora::FromSqlite(impl_->db, sqlite3_extended_errcode(impl_->db));
+      impl_->db->Rollback();
       impl_->txOpen = false;
     }
     impl_->innermostSavepoint.clear();
     return;
   }
   if (!impl_->txOpen) Raise(1086, name);
-  const std::string sql = "ROLLBACK TO SAVEPOINT \"" + name + "\"";
-  impl_->TraceSql(sql);
-  int rc = sqlite3_exec(impl_->db, sql.c_str(), nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    int ext = sqlite3_extended_errcode(impl_->db);
-    if (std::string(sqlite3_errmsg(impl_->db)).starts_with("no such savepoint")) Raise(1086, name);
-    EOraError e = tarv::ora::FromSqlite(impl_->db, ext);
-    impl_->SyncTxState();
-    throw e;
-  }
+  impl_->TraceSql("ROLLBACK TO SAVEPOINT \"" + name + "\"");
+  bool known = false;
+  impl_->InTransaction([&] { known = impl_->db->RollbackToSavepoint(name); });
+  if (!known) Raise(1086, name);
   // The marks set after it are gone; it is the newest again.
   impl_->innermostSavepoint = name;
   impl_->savepointTx = impl_->txSerial;
@@ -858,7 +754,7 @@ std::unique_ptr<OraStatement> TOraSession::Prepare(const std::string& sql) {
   impl_->CheckLost();
   impl_->RequireConnected();
   std::unique_ptr<OraStatement::Impl> st = impl_->FromCache(sql);
-  if (!st) st = std::make_unique<OraStatement::Impl>(impl_.get(), sql, tarv::ora::Translate(sql));
+  if (!st) st = std::make_unique<OraStatement::Impl>(impl_.get(), sql, impl_->db->Translate(sql));
   st->Prepare();
   OraStatement::Impl* raw = st.get();
   std::unique_ptr<OraStatement> result(new OraStatement(std::move(st)));
@@ -877,4 +773,13 @@ int64_t TOraSession::ExecSQL(const std::string& sql, const std::vector<std::pair
 
 void TOraSession::FailNextCallAsLostConnection() { impl_->failNext = true; }
 
-sqlite3* TOraSession::Handle() const { return impl_->db; }
+sqlite3* TOraSession::Handle() const { return impl_->db ? impl_->db->SqliteHandle() : nullptr; }
+
+const void* TOraSession::ConnectionId() const { return impl_->db.get(); }
+
+std::string TOraSession::TableColumnsSql() const {
+  impl_->RequireConnected();
+  return impl_->db->TableColumnsSql();
+}
+
+std::string TOraSession::DatabaseName() const { return impl_->db ? impl_->db->DatabaseName() : std::string(); }

@@ -221,7 +221,17 @@ class TOraSession : public TComponent {
   // (3113) and the session is disconnected, its pending work lost.
   void FailNextCallAsLostConnection();
 
-  sqlite3* Handle() const;  // for the layer's own components
+  // The SQLite handle when the session runs on the embedded back end (for
+  // tests and tools that reach past the layer), else null.
+  sqlite3* Handle() const;
+  // The query that lists a table's columns and primary key on this
+  // session's back end (see tarv::ora::Backend::TableColumnsSql).
+  std::string TableColumnsSql() const;
+  // Tells one connection from the next (null when disconnected).
+  const void* ConnectionId() const;
+  // Where the session's data lives (the schema file or the server's
+  // database); empty when disconnected.
+  std::string DatabaseName() const;
 
  private:
   friend class OraStatement;

@@ -14,8 +14,7 @@ namespace tarv::ora {
 
 void TraceRecorder::Attach(TOraSession& session) {
   session.OnTrace = [this, &session](const OraTraceEvent& e) {
-    const char* file = sqlite3_db_filename(session.Handle(), "main");
-    steps_.push_back({file ? file : "", e});
+    steps_.push_back({session.DatabaseName(), e});
   };
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/ora/OraPostgres.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,18 @@ TEST_F(InstallSettingsTest, MissingOrUnreadableFileGivesFallbacksAndSaysWhyOnce)
   WriteFileBytes(file, "Port=1522\n");
   EXPECT_EQ(InstallSettingsProblem(), "");
   EXPECT_EQ(FindInstallSetting("port"), "1522");
+}
+
+// An address the file names as a server reaches that server; the others stay files.
+TEST_F(InstallSettingsTest, NamesHeadOfficeServers) {
+  WriteFileBytes(file,
+                 "HeadOfficeServer.Centrala = host=ho.example port=5432 dbname=tarv sslmode=verify-full\n"
+                 "HeadOfficeServer.=ignored\n");
+  ApplyServerAddressSettings();
+  EXPECT_EQ(tarv::ora::ServerAddress("CENTRALA"), "host=ho.example port=5432 dbname=tarv sslmode=verify-full");
+  EXPECT_EQ(tarv::ora::ServerAddress(""), std::nullopt);
+  EXPECT_EQ(tarv::ora::ServerAddress("STACJA"), std::nullopt);
+  tarv::ora::SetServerAddress("CENTRALA", "");
 }
 
 // The file shipped with the installation names every setting the code reads,

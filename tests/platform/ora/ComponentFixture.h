@@ -19,7 +19,7 @@ class ComponentTest : public OraEngineTest {
     db = Connect();
     for (const char* ddl : {
              // Identifier assigned by the database, as the system's tables have it.
-             "CREATE TABLE KONTRAHENT (ID NUMBER(10) PRIMARY KEY, NAZWA VARCHAR2(60), NIP VARCHAR2(20), "
+             "CREATE TABLE KONTRAHENT (ID NUMBER(10) PRIMARY KEY, NAZWA VARCHAR2(60), NIP VARCHAR2(60), "
              "DATA DATE, KWOTA NUMBER(14,4), AKTYWNY NUMBER(1) DEFAULT 1, CENTRALAID NUMBER(10))",
              "CREATE SEQUENCE SEQ_KONTRAHENT",
              "CREATE IDENTITY TRIGGER TRIG_KONTRAHENT ON KONTRAHENT (ID) FROM SEQ_KONTRAHENT",

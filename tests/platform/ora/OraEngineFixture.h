@@ -4,10 +4,13 @@
 // password hash is paid once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/ora/OraPostgres.h"
 #include "platform/ora/OraSession.h"
+#include "tests/support/PgTestServer.h"
 #include "tests/support/OraTestDb.h"
 #include "tests/support/TempDir.h"
 
@@ -23,9 +26,18 @@ class OraEngineTest : public ::testing::Test {
     static TempDir* templ = NewDataRoot([] { tarv::ora::CreateSchema(kAddress, kUser, kPassword); });
     CopySchemaFile(templ->path(), dir_.path(), kAddress);
     tarv::ora::SetLockWaitTimeoutMs(10000);
+    // The same suites on the server back end: a fresh database behind the address.
+    if (OnServer()) tarv::ora::SetServerAddress(kAddress, PgTestServer::Shared().NewDatabase());
+  }
+
+  // TARV_TEST_BACKEND=server runs the suites against the private PostgreSQL server.
+  static bool OnServer() {
+    const char* backend = std::getenv("TARV_TEST_BACKEND");
+    return backend && std::string(backend) == "server";
   }
 
   void TearDown() override {
+    if (OnServer()) tarv::ora::SetServerAddress(kAddress, "");
     tarv::ora::SetDatabaseClock(File(), std::nullopt);
     tarv::ora::SetLockWaitTimeoutMs(60000);
   }

@@ -1,0 +1,634 @@
+#include "platform/ora/OraPostgres.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/ora/CommitHook.h"
+#include "platform/ora/OraError.h"
+
+namespace tarv::ora {
+
+namespace {
+
+std::mutex g_addressMutex;
+std::map<std::string, std::string> g_addresses;  // upper-case address -> connection string
+
+// Type identifiers of the server's built-in types.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
+              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184,
+              kNumeric = 1700;
+
+// The layer's schema: what the system's SQL calls by name and the server
+// lacks or spells differently.
+constexpr const char* kLayerSql = R"SQL(
+CREATE SCHEMA IF NOT EXISTS tarv_layer;
+CREATE TABLE IF NOT EXISTS tarv_layer.clock (at timestamp(0));
+CREATE OR REPLACE VIEW tarv_layer.dual AS SELECT 'X'::varchar(1) AS dummy;
+GRANT USAGE ON SCHEMA tarv_layer TO PUBLIC;
+GRANT SELECT ON tarv_layer.dual TO PUBLIC;
+GRANT SELECT ON tarv_layer.clock TO PUBLIC;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE AS
+  $$ SELECT COALESCE((SELECT at FROM tarv_layer.clock LIMIT 1), date_trunc('second', localtimestamp)::timestamp(0)) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.nvl(a anycompatible, b anycompatible) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE AS $$ SELECT COALESCE(a, b) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.nvl2(a anycompatible, b anycompatible, c anycompatible) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN a IS NOT NULL THEN b ELSE c END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_greatest(VARIADIC a anycompatiblearray) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT CASE WHEN array_position(a, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x) FROM unnest(a) x) END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_least(VARIADIC a anycompatiblearray) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT CASE WHEN array_position(a, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x) FROM unnest(a) x) END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.trunc(d timestamp) RETURNS timestamp(0)
+  LANGUAGE sql IMMUTABLE AS $$ SELECT date_trunc('day', d) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.instr(s text, t text) RETURNS integer
+  LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN s IS NULL OR t IS NULL THEN NULL ELSE strpos(s, t) END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.lengthb(s text) RETURNS integer
+  LANGUAGE sql IMMUTABLE AS $$ SELECT octet_length(convert_to(s, 'WIN1250')) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.bitand(a numeric, b numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$ SELECT (a::bigint & b::bigint)::numeric $$;
+CREATE OR REPLACE FUNCTION tarv_layer.kelt_bit_and(a numeric, b numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$ SELECT (a::bigint & b::bigint)::numeric $$;
+CREATE OR REPLACE FUNCTION tarv_layer.kelt_bit_or(a numeric, b numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$ SELECT (a::bigint | b::bigint)::numeric $$;
+CREATE OR REPLACE FUNCTION tarv_layer.date_plus_days(d timestamp, n numeric) RETURNS timestamp(0)
+  LANGUAGE sql IMMUTABLE AS $$ SELECT (d + n * interval '1 day')::timestamp(0) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.date_minus_days(d timestamp, n numeric) RETURNS timestamp(0)
+  LANGUAGE sql IMMUTABLE AS $$ SELECT (d - n * interval '1 day')::timestamp(0) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.date_diff_days(a timestamp, b timestamp) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$ SELECT (extract(epoch FROM a OPERATOR(pg_catalog.-) b) / 86400)::numeric $$;
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
+                 WHERE n.nspname = 'tarv_layer' AND o.oprname = '+') THEN
+    CREATE OPERATOR tarv_layer.+ (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tarv_layer.date_plus_days);
+    CREATE OPERATOR tarv_layer.- (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tarv_layer.date_minus_days);
+    CREATE OPERATOR tarv_layer.- (LEFTARG = timestamp, RIGHTARG = timestamp, FUNCTION = tarv_layer.date_diff_days);
+  END IF;
+END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_identity() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  col text := lower(TG_ARGV[0]);
+  cur text := to_jsonb(NEW) ->> lower(TG_ARGV[0]);
+  val bigint;
+  top bigint;
+BEGIN
+  IF cur IS NULL OR cur::numeric = 0 THEN
+    val := nextval(TG_ARGV[1]);
+    IF TG_ARGV[2] = 'ABOVE MAX' THEN
+      EXECUTE format('SELECT max(%I) FROM %I.%I', col, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO top;
+      WHILE top IS NOT NULL AND val <= top LOOP val := nextval(TG_ARGV[1]); END LOOP;
+    END IF;
+    NEW := jsonb_populate_record(NEW, jsonb_build_object(col, val));
+  END IF;
+  RETURN NEW;
+END $$;
+)SQL";
+
+// The server's text for a bound value of the parameter's type.
+std::string DateText(double days) {
+  TDateParts p = DecodeDateTime(RoundToSecond(days));
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return buf;
+}
+
+std::string NumberText(double x) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+// "YYYY-MM-DD[ HH:MM:SS[.fff]]" as TDateTime.
+double ParseDate(const char* s) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double sec = 0;
+  std::sscanf(s, "%d-%d-%d %d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
+  TDateTime out = 0;
+  if (!TryEncodeDate(y, mo, d, out)) return 0;
+  return RoundToSecond(out + (h * 3600 + mi * 60 + sec) / 86400.0);
+}
+
+TFieldType TypeOf(Oid type, int mod) {
+  switch (type) {
+    case kInt2:
+    case kInt4: return TFieldType::ftInteger;
+    case kInt8: return TFieldType::ftLargeint;
+    case kFloat4:
+    case kFloat8: return TFieldType::ftFloat;
+    case kNumeric: {
+      if (mod < 4) return TFieldType::ftFloat;
+      int precision = ((mod - 4) >> 16) & 0xFFFF, scale = (mod - 4) & 0xFFFF;
+      if (scale > 0) return TFieldType::ftFloat;
+      return precision <= 9 ? TFieldType::ftInteger : precision <= 18 ? TFieldType::ftLargeint : TFieldType::ftFloat;
+    }
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: return TFieldType::ftDateTime;
+    case kText:
+    case kVarchar:
+    case kBpchar: return TFieldType::ftString;
+    case kBytea: return TFieldType::ftBlob;
+    case kBool: return TFieldType::ftBoolean;
+    default: return TFieldType::ftUnknown;
+  }
+}
+
+EOraError ErrorOf(const PGresult* res, PGconn* conn) {
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string message = primary ? primary : PQerrorMessage(conn);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  if (!state && PQstatus(conn) == CONNECTION_BAD) return EOraError(3113, OraMessage(3113));
+  const int code = ServerErrorCode(state ? state : "", message);
+  if (code == 20000 || (code > 20000 && code < 21000)) return EOraError(code, message);
+  // The object the server names in quotes goes where the code's text puts its name.
+  std::string detail;
+  if (code == 600 || code == 900) {
+    detail = std::string(state ? state : "") + ": " + message;
+  } else if (size_t q = message.find('"'); q != std::string::npos) {
+    size_t end = message.find('"', q + 1);
+    if (end != std::string::npos) detail = UpperCase(message.substr(q + 1, end - q - 1));
+  } else {
+    detail = message;
+  }
+  return EOraError(code, OraMessage(code, detail));
+}
+
+struct ResultPtr {
+  PGresult* r = nullptr;
+  ResultPtr() = default;
+  explicit ResultPtr(PGresult* x) : r(x) {}
+  ResultPtr(ResultPtr&& o) noexcept : r(o.r) { o.r = nullptr; }
+  ResultPtr& operator=(ResultPtr&& o) noexcept {
+    if (this != &o) {
+      PQclear(r);
+      r = o.r;
+      o.r = nullptr;
+    }
+    return *this;
+  }
+  ~ResultPtr() { PQclear(r); }
+};
+
+class PgBackend;
+
+class PgStatement final : public BackendStatement {
+ public:
+  PgStatement(PgBackend& db, std::string name, std::string sql);
+  ~PgStatement() override;
+
+  int ColumnCount() const override { return static_cast<int>(names_.size()); }
+  std::string ColumnName(int i) const override { return names_.at(i); }
+  TFieldType DeclaredType(int i) const override { return TypeOf(types_.at(i), mods_.at(i)); }
+  TFieldType ValueType(int i) const override {
+    TFieldType t = DeclaredType(i);
+    return row_ >= 0 && PQgetisnull(result_.r, row_, i) ? TFieldType::ftUnknown : t;
+  }
+  bool ReadOnly() const override { return readOnly_; }
+  int ParamCount() const override { return static_cast<int>(paramTypes_.size()); }
+  void Bind(int slot, const OraValue& value, bool) override {
+    if (slot >= 1 && slot <= ParamCount()) binds_[slot - 1] = value;
+  }
+  void ClearBindings() override {
+    for (auto& b : binds_) b = OraValue::Null();
+  }
+  bool Step() override;
+  OraValue Value(int i) const override;
+  void Reset() override {
+    result_ = ResultPtr();
+    row_ = -1;
+    ran_ = false;
+  }
+  bool SchemaChanged() override {
+    bool changed = changed_;
+    changed_ = false;
+    return changed;
+  }
+  std::string ExecutedSql() const override { return sql_; }
+  int64_t Changes() const { return changes_; }
+
+  void Describe();  // reads parameter and column types of the prepared statement
+  void MarkPrepared() { prepared_ = true; }
+
+ private:
+  PgBackend& db_;
+  std::string name_, sql_;
+  bool readOnly_;
+  std::vector<Oid> paramTypes_;
+  std::vector<OraValue> binds_;
+  std::vector<std::string> names_;
+  std::vector<Oid> types_;
+  std::vector<int> mods_;
+  ResultPtr result_;
+  int row_ = -1;
+  bool ran_ = false;
+  bool changed_ = false;
+  bool prepared_ = false;
+  int64_t changes_ = 0;
+};
+
+class PgBackend final : public Backend {
+ public:
+  explicit PgBackend(PGconn* conn) : conn_(conn) {}
+  ~PgBackend() override { PQfinish(conn_); }
+
+  TranslatedSql Translate(std::string_view sql) const override {
+    return tarv::ora::Translate(sql, SqlTarget::Server);
+  }
+
+  std::unique_ptr<BackendStatement> Prepare(const std::string& sql) override {
+    std::string name = "tarv_s" + std::to_string(++statements_);
+    auto st = std::make_unique<PgStatement>(*this, name, sql);
+    // A parameter the server cannot type from its place (":P IS NULL",
+    // "SELECT :P") is text, as it would be on the embedded back end.
+    std::vector<Oid> types;
+    for (;;) {
+      try {
+        Guarded([&] {
+          return PQsendPrepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data());
+        });
+        st->MarkPrepared();
+        break;
+      } catch (const EOraError&) {
+        size_t at = lastMessage_.find('$');
+        if (lastState_ != "42P18" || at == std::string::npos) throw;
+        const size_t n = std::strtoul(lastMessage_.c_str() + at + 1, nullptr, 10);
+        if (n == 0 || n > 65535 || (n <= types.size() && types[n - 1] != 0)) throw;
+        if (types.size() < n) types.resize(n, 0);
+        types[n - 1] = kText;
+      }
+    }
+    st->Describe();
+    return st;
+  }
+
+  void Exec(const std::string& sql) override {
+    Guarded([&] { return PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); });
+  }
+
+  void Begin(int waitMs, int) override {
+    Plain("BEGIN");
+    // 0 would mean no limit to the server.
+    Plain("SET LOCAL lock_timeout = " + std::to_string(std::max(waitMs, 1)));
+  }
+  void Commit() override {
+    OnCommit(CommitPoint::Before);
+    Plain("COMMIT");
+    OnCommit(CommitPoint::After);
+  }
+  void Rollback() override { Plain("ROLLBACK"); }
+  bool TransactionOpen() const override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+  // The caller's savepoints go outside the per-statement guard, whose
+  // release would take them along.
+  void Savepoint(const std::string& name) override { Plain("SAVEPOINT \"" + name + "\""); }
+  void ReleaseSavepoint(const std::string& name) override { Plain("RELEASE SAVEPOINT \"" + name + "\""); }
+  bool RollbackToSavepoint(const std::string& name) override {
+    // An unknown name would abort the transaction: a mark of our own to come back to.
+    Plain("SAVEPOINT tarv$probe");
+    const std::string sql = "ROLLBACK TO SAVEPOINT \"" + name + "\"";
+    ResultPtr r(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(r.r) == PGRES_COMMAND_OK) return true;
+    EOraError e = ErrorOf(r.r, conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) throw e;
+    Plain("ROLLBACK TO SAVEPOINT tarv$probe");
+    Plain("RELEASE SAVEPOINT tarv$probe");
+    if (e.ErrorCode() == 1086) return false;
+    throw e;
+  }
+  std::string TableColumnsSql() const override {
+    return "SELECT UPPER(C.COLUMN_NAME) AS NAME, COALESCE(K.ORDINAL_POSITION, 0) AS PK "
+           "FROM INFORMATION_SCHEMA.COLUMNS C "
+           "LEFT JOIN INFORMATION_SCHEMA.TABLE_CONSTRAINTS T ON T.TABLE_SCHEMA = C.TABLE_SCHEMA "
+           "AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_TYPE = 'PRIMARY KEY' "
+           "LEFT JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE K ON K.CONSTRAINT_NAME = T.CONSTRAINT_NAME "
+           "AND K.TABLE_SCHEMA = C.TABLE_SCHEMA AND K.TABLE_NAME = C.TABLE_NAME AND K.COLUMN_NAME = C.COLUMN_NAME "
+           "WHERE C.TABLE_NAME = LOWER(:TABLE_NAME) "
+           "AND C.TABLE_SCHEMA NOT IN ('pg_catalog', 'information_schema', 'tarv_layer') "
+           "ORDER BY C.ORDINAL_POSITION";
+  }
+  int64_t Changes() const override { return changes_; }
+  int64_t LastInsertKey() const override { return 0; }
+  void RunDdl(const std::vector<DdlStep>& steps) override {
+    for (const auto& step : steps) Exec(step.sql);
+  }
+  bool NeedsForeignKeysOff(const std::vector<DdlStep>&) const override { return false; }
+  void SetForeignKeys(bool) override {}
+  void SetInterrupt(std::function<bool()> interrupted) override { interrupted_ = std::move(interrupted); }
+  std::string DatabaseName() const override {
+    const char* host = PQhost(conn_);
+    const char* db = PQdb(conn_);
+    return std::string("postgresql:") + (host ? host : "") + "/" + (db ? db : "");
+  }
+
+  // Sends one request (send() queues it) between a savepoint and its
+  // release when a transaction is open, in one round trip, and returns its
+  // result. A failure rolls back to the savepoint and raises.
+  ResultPtr Guarded(const std::function<int()>& send) {
+    if (PQstatus(conn_) != CONNECTION_OK) Raise(3113);
+    const bool inTx = TransactionOpen();
+    if (!PQenterPipelineMode(conn_)) throw ErrorOf(nullptr, conn_);
+    bool sent = true;
+    if (inTx) sent = PQsendQueryParams(conn_, "SAVEPOINT tarv$statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && send();
+    if (inTx && sent)
+      sent = PQsendQueryParams(conn_, "RELEASE SAVEPOINT tarv$statement", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && PQpipelineSync(conn_);
+    std::vector<ResultPtr> results;  // the last result of each request
+    ResultPtr failure;
+    bool ended = false;
+    if (sent) {
+      while (!ended) {
+        Wait();
+        PGresult* r = PQgetResult(conn_);
+        if (!r) continue;  // end of one request's results
+        ResultPtr res(r);
+        switch (PQresultStatus(r)) {
+          case PGRES_PIPELINE_SYNC: ended = true; break;
+          case PGRES_FATAL_ERROR:
+            if (!failure.r) failure = std::move(res);
+            break;
+          case PGRES_PIPELINE_ABORTED: break;
+          default: results.push_back(std::move(res)); break;
+        }
+        if (PQstatus(conn_) == CONNECTION_BAD) break;
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (!sent || PQstatus(conn_) == CONNECTION_BAD) {
+      EOraError e = failure.r ? ErrorOf(failure.r, conn_) : EOraError(3113, OraMessage(3113));
+      if (PQstatus(conn_) == CONNECTION_BAD) throw EOraError(3113, OraMessage(3113));
+      throw e;
+    }
+    lastState_.clear();
+    if (failure.r) {
+      const char* state = PQresultErrorField(failure.r, PG_DIAG_SQLSTATE);
+      lastState_ = state ? state : "";
+      const char* primary = PQresultErrorField(failure.r, PG_DIAG_MESSAGE_PRIMARY);
+      lastMessage_ = primary ? primary : "";
+      EOraError e = ErrorOf(failure.r, conn_);
+      if (inTx) {
+        ResultPtr undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT tarv$statement; RELEASE SAVEPOINT tarv$statement"));
+      }
+      throw e;
+    }
+    // The request's own result sits between the savepoint's and the release's.
+    size_t at = inTx ? 1 : 0;
+    if (at >= results.size()) return ResultPtr();
+    ResultPtr main = std::move(results[at]);
+    const char* tuples = PQcmdTuples(main.r);
+    changes_ = tuples && *tuples ? std::atoll(tuples) : 0;
+    return main;
+  }
+
+  PGconn* Conn() const { return conn_; }
+  const std::string& LastState() const { return lastState_; }
+
+ private:
+  // Outside the pipeline: BEGIN, COMMIT, ROLLBACK.
+  void Plain(const std::string& sql) {
+    if (PQstatus(conn_) != CONNECTION_OK) Raise(3113);
+    ResultPtr r(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw ErrorOf(r.r, conn_);
+  }
+
+  // Waits for the server's answer, cancelling the statement once the
+  // session's time-out says so (the server then answers 57014).
+  void Wait() {
+    bool cancelled = false;
+    while (PQisBusy(conn_)) {
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      if (p.fd < 0) return;
+      ::poll(&p, 1, 20);
+      if (!PQconsumeInput(conn_)) return;
+      if (!cancelled && interrupted_ && interrupted_()) {
+        if (PGcancel* c = PQgetCancel(conn_)) {
+          char err[256];
+          PQcancel(c, err, sizeof err);
+          PQfreeCancel(c);
+        }
+        cancelled = true;
+      }
+    }
+  }
+
+  PGconn* conn_;
+  uint64_t statements_ = 0;
+  int64_t changes_ = 0;
+  std::string lastState_;  // SQLSTATE and message of the last failed request
+  std::string lastMessage_;
+  std::function<bool()> interrupted_;
+};
+
+bool StartsWithWord(std::string_view sql, std::string_view word) {
+  size_t i = 0;
+  while (i < sql.size() && (sql[i] == ' ' || sql[i] == '(' || sql[i] == '\n' || sql[i] == '\t')) ++i;
+  return sql.size() - i >= word.size() && strncasecmp(sql.data() + i, word.data(), word.size()) == 0;
+}
+
+PgStatement::PgStatement(PgBackend& db, std::string name, std::string sql)
+    : db_(db), name_(std::move(name)), sql_(std::move(sql)),
+      readOnly_(StartsWithWord(sql_, "SELECT") || StartsWithWord(sql_, "WITH")) {}
+
+PgStatement::~PgStatement() {
+  // Only what the server prepared; a failing DEALLOCATE would end an open
+  // transaction, so it runs guarded like any statement.
+  if (!prepared_ || PQstatus(db_.Conn()) != CONNECTION_OK) return;
+  const std::string sql = "DEALLOCATE " + name_;
+  try {
+    db_.Guarded([&] { return PQsendQueryParams(db_.Conn(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); });
+  } catch (const EOraError&) {
+  }
+}
+
+void PgStatement::Describe() {
+  ResultPtr d = db_.Guarded([&] { return PQsendDescribePrepared(db_.Conn(), name_.c_str()); });
+  if (!d.r) return;
+  paramTypes_.clear();
+  for (int i = 0; i < PQnparams(d.r); ++i) paramTypes_.push_back(PQparamtype(d.r, i));
+  binds_.assign(paramTypes_.size(), OraValue::Null());
+  names_.clear();
+  types_.clear();
+  mods_.clear();
+  for (int i = 0; i < PQnfields(d.r); ++i) {
+    names_.push_back(UpperCase(PQfname(d.r, i)));
+    types_.push_back(PQftype(d.r, i));
+    mods_.push_back(PQfmod(d.r, i));
+  }
+}
+
+bool PgStatement::Step() {
+  if (!ran_) {
+    ran_ = true;
+    std::vector<std::string> texts(binds_.size());
+    std::vector<const char*> values(binds_.size(), nullptr);
+    std::vector<int> lengths(binds_.size(), 0), formats(binds_.size(), 0);
+    for (size_t i = 0; i < binds_.size(); ++i) {
+      const auto& v = binds_[i].v;
+      const bool date = paramTypes_[i] == kTimestamp || paramTypes_[i] == kDate || paramTypes_[i] == kTimestampTz;
+      switch (v.index()) {
+        case 0: continue;
+        case 1: texts[i] = date ? DateText(static_cast<double>(std::get<1>(v))) : std::to_string(std::get<1>(v)); break;
+        case 2: texts[i] = date ? DateText(std::get<2>(v)) : NumberText(std::get<2>(v)); break;
+        case 3:
+          if (std::get<3>(v).empty()) continue;
+          texts[i] = std::get<3>(v);
+          break;
+        case 4: {
+          const auto& b = std::get<4>(v);
+          values[i] = reinterpret_cast<const char*>(b.data());
+          lengths[i] = static_cast<int>(b.size());
+          formats[i] = 1;
+          continue;
+        }
+      }
+      values[i] = texts[i].c_str();
+    }
+    auto send = [&] {
+      return PQsendQueryPrepared(db_.Conn(), name_.c_str(), static_cast<int>(values.size()), values.data(),
+                                 lengths.data(), formats.data(), 0);
+    };
+    try {
+      result_ = db_.Guarded(send);
+    } catch (const EOraError&) {
+      if (db_.LastState() != "0A000") throw;
+      // A table changed under a cached statement: prepare it again, once.
+      std::string drop = "DEALLOCATE " + name_;
+      db_.Guarded([&] { return PQsendQueryParams(db_.Conn(), drop.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); });
+      db_.Guarded([&] { return PQsendPrepare(db_.Conn(), name_.c_str(), sql_.c_str(), 0, nullptr); });
+      Describe();
+      changed_ = true;
+      result_ = db_.Guarded(send);
+    }
+    changes_ = db_.Changes();
+    row_ = -1;
+  }
+  if (!result_.r || PQresultStatus(result_.r) != PGRES_TUPLES_OK) return false;
+  if (row_ + 1 >= PQntuples(result_.r)) return false;
+  ++row_;
+  return true;
+}
+
+OraValue PgStatement::Value(int i) const {
+  if (!result_.r || row_ < 0 || PQgetisnull(result_.r, row_, i)) return OraValue::Null();
+  const char* text = PQgetvalue(result_.r, row_, i);
+  switch (PQftype(result_.r, i)) {
+    case kInt2:
+    case kInt4:
+    case kInt8: return OraValue::Int(std::atoll(text));
+    case kBool: return OraValue::Int(text[0] == 't' ? 1 : 0);
+    case kFloat4:
+    case kFloat8: return OraValue::Real(std::strtod(text, nullptr));
+    case kNumeric: {
+      // A whole value reads as an integer, as on the embedded back end.
+      std::string_view s(text);
+      if (s.find_first_of(".eE") == std::string_view::npos && s.size() < 19) return OraValue::Int(std::atoll(text));
+      double x = std::strtod(text, nullptr);
+      if (x == std::floor(x) && std::fabs(x) < 9.0e15) return OraValue::Int(static_cast<int64_t>(x));
+      return OraValue::Real(x);
+    }
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: return OraValue::Real(ParseDate(text));
+    case kBytea: {
+      size_t n = 0;
+      unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+      std::vector<uint8_t> bytes(raw, raw + n);
+      PQfreemem(raw);
+      return OraValue::Bytes(std::move(bytes));
+    }
+    default: return OraValue::Text(text);
+  }
+}
+
+PGconn* ConnectTo(const std::string& connection, const std::string& user, const std::string& password) {
+  const char* keys[] = {"dbname", "user", "password", "client_encoding", "connect_timeout", nullptr};
+  std::string lowered = LowerCase(user);
+  const char* values[] = {connection.c_str(), lowered.c_str(), password.c_str(), "UTF8", "10", nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string why = PQerrorMessage(conn);
+    PQfinish(conn);
+    if (why.find("password") != std::string::npos || why.find("role") != std::string::npos) Raise(1017);
+    Raise(12154);
+  }
+  return conn;
+}
+
+}  // namespace
+
+void SetServerAddress(const std::string& address, const std::string& connection) {
+  std::lock_guard lock(g_addressMutex);
+  if (connection.empty())
+    g_addresses.erase(UpperCase(address));
+  else
+    g_addresses[UpperCase(address)] = connection;
+}
+
+std::optional<std::string> ServerAddress(const std::string& address) {
+  std::lock_guard lock(g_addressMutex);
+  auto it = g_addresses.find(UpperCase(address));
+  if (it == g_addresses.end()) return std::nullopt;
+  return it->second;
+}
+
+int ServerErrorCode(std::string_view state, std::string_view message) {
+  if (message.starts_with("ORA-") && message.size() > 9 && message[9] == ':')
+    return std::atoi(std::string(message.substr(4, 5)).c_str());
+  if (state == "P0001") return 20000;
+  if (state == "23505") return 1;
+  if (state == "23502") return 1400;
+  if (state == "23503") return message.starts_with("update or delete") ? 2292 : 2291;
+  if (state == "23514") return 2290;
+  if (state == "55P03") return 54;
+  if (state == "57014") return 1013;
+  if (state == "42P01") return 942;
+  if (state == "42703" || state == "42883") return 904;
+  if (state == "22012") return 1476;
+  if (state == "22001") return 12899;
+  if (state == "22003") return 1438;
+  if (state == "28P01" || state == "28000") return 1017;
+  if (state == "3B001") return 1086;
+  if (state == "42P07") return 955;
+  if (state == "42601") return 900;
+  if (state == "40P01") return 60;
+  if (state.starts_with("08") || state == "57P01" || state == "57P02" || state == "57P03") return 3113;
+  return 600;
+}
+
+std::unique_ptr<Backend> OpenPostgresBackend(const std::string& connection, const std::string& user,
+                                             const std::string& password) {
+  PGconn* conn = ConnectTo(connection, user, password);
+  auto backend = std::make_unique<PgBackend>(conn);
+  ResultPtr r(PQexec(conn,
+                     "SET search_path = \"$user\", public, tarv_layer, pg_catalog; SET DateStyle = ISO; "
+                     "SELECT 1 FROM pg_namespace WHERE nspname = 'tarv_layer'"));
+  if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) Raise(3113, "the layer's schema is missing");
+  return backend;
+}
+
+void InstallServerLayer(const std::string& connection, const std::string& user, const std::string& password) {
+  RunServerCommand(connection, user, password, kLayerSql);
+}
+
+void RunServerCommand(const std::string& connection, const std::string& user, const std::string& password,
+                      const std::string& sql) {
+  PGconn* conn = ConnectTo(connection, user, password);
+  ResultPtr r(PQexec(conn, sql.c_str()));
+  if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+    EOraError e = ErrorOf(r.r, conn);
+    PQfinish(conn);
+    throw e;
+  }
+  PQfinish(conn);
+}
+
+}  // namespace tarv::ora

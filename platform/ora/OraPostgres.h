@@ -1,0 +1,59 @@
+#pragma once
+// The server back end: a head office on PostgreSQL, reached through libpq.
+//
+// An address becomes a server address when SetServerAddress names it (the
+// installation settings do, at start); every other address stays an
+// embedded file. The connection parameters are a libpq connection string
+// (a URI or "host=... port=... dbname=... sslmode=..."); the user and the
+// password are the session's own and are passed beside it, never written
+// into it, never logged.
+//
+// What the server needs of the layer lives in a schema of the layer's own,
+// "tarv_layer", on the search path before the server's own catalog (InstallServerLayer): DUAL, NVL, NVL2,
+// TRUNC of dates, INSTR, LENGTHB, BITAND, KELT_BIT_AND/OR, TARV_SYSDATE
+// over a clock tests can set (tarv.clock), TARV_GREATEST/LEAST with the NULL
+// rule, date arithmetic in days (timestamp +/- number, timestamp - timestamp)
+// and the identity trigger function TARV_IDENTITY.
+//
+// A failing statement undoes only itself: inside a transaction every
+// statement runs between a savepoint and its release, sent with it in one
+// round trip (pipeline mode). Errors map from SQLSTATE (ServerErrorCode).
+//
+// Thread use: as for the other back ends, one thread at a time per
+// connection; the address table may be used from any thread.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ora/OraBackend.h"
+
+namespace tarv::ora {
+
+// Names address as a server reached with the libpq connection string;
+// an empty string makes it an embedded address again.
+void SetServerAddress(const std::string& address, const std::string& connection);
+// The connection string of a server address, nullopt for an embedded one
+// (compared case-insensitively, as the address folders are).
+std::optional<std::string> ServerAddress(const std::string& address);
+
+// Connects as user with password. Raises 1017 for a refused login, 12154
+// when the server cannot be reached, 3113 when the layer's schema is
+// missing from the database.
+std::unique_ptr<Backend> OpenPostgresBackend(const std::string& connection, const std::string& user,
+                                             const std::string& password);
+
+// Creates or replaces the layer's schema in the database the connection
+// string names (as a user who may create schemas). Raises EOraError.
+void InstallServerLayer(const std::string& connection, const std::string& user, const std::string& password);
+
+// Runs one statement of the server's own dialect outside any transaction
+// (CREATE DATABASE, CREATE ROLE: set-up by tools and tests). Raises EOraError.
+void RunServerCommand(const std::string& connection, const std::string& user, const std::string& password,
+                      const std::string& sql);
+
+// The ORA code for a SQLSTATE and the server's message (for a foreign key:
+// 2291 when a parent is missing, 2292 when children remain).
+int ServerErrorCode(std::string_view sqlstate, std::string_view message);
+
+}  // namespace tarv::ora
