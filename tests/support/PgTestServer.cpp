@@ -97,9 +97,15 @@ Place Prepare(const std::filesystem::path& folder) {
     for (std::filesystem::path d = folder; d.has_relative_path(); d = d.parent_path()) {
       const std::string name = d.filename().string();
       const std::string above = d.parent_path().filename().string();
-      if (!name.starts_with("tarv-test-") && !(name == "tmp" && above.starts_with("tarv-test-"))) break;
       struct stat st {};
-      if (::stat(d.c_str(), &st) == 0) ::chmod(d.c_str(), (st.st_mode & 07777) | 0011);
+      if (::stat(d.c_str(), &st) != 0) continue;
+      if (name.starts_with("tarv-test-") || (name == "tmp" && above.starts_with("tarv-test-"))) {
+        ::chmod(d.c_str(), (st.st_mode & 07777) | 0011);
+      } else if ((st.st_mode & 0001) == 0) {
+        // Not ours to open up: say so rather than fail inside initdb.
+        throw std::runtime_error("the test server runs as nobody, who cannot pass through " + d.string() +
+                                 ": give it o+x or choose another TMPDIR");
+      }
     }
     Run("chown nobody:nogroup " + Quote(p.root));
     p.asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
@@ -201,7 +207,13 @@ void PgTestServer::StartForRun(const std::string& runFile) {
   std::filesystem::path tmp = std::filesystem::temp_directory_path() / pattern;
   std::string folder = tmp.string();
   if (!::mkdtemp(folder.data())) throw std::runtime_error("the test server: no folder");
-  Place p = Prepare(folder);
+  Place p;
+  try {
+    p = Prepare(folder);
+  } catch (...) {
+    std::filesystem::remove_all(folder);
+    throw;
+  }
   // The run's server goes when the run ends (its end step, or the watcher
   // once the test driver that started this step is gone).
   const std::string watch = "while kill -0 " + std::to_string(getppid()) + " 2>/dev/null; do sleep 2; done; ";
