@@ -13,9 +13,11 @@ void TSarvimo::AfterConstruction() {
   SetParamNameUtf8(0, "Import kontrahentów z centrali tarv na stację paliw i eksport ze stacji paliw do centrali tarv");
 }
 
+TdmImpExpKontr* TSarvimo::NewWorker() { return Create<TdmImpExpKontr>(this); }
+
 int32_t TSarvimo::Start() {
   try {
-    ComponentPtr<TdmImpExpKontr> worker(Create<TdmImpExpKontr>(this));
+    ComponentPtr<TdmImpExpKontr> worker(NewWorker());
     try {
       if (IsSyncExe()) LogConnectString("Session: " + worker->OraSessionLocal->ConnectString());
       if (!worker->ConnectedToDB()) return kPluginNotConnected;

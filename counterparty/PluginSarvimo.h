@@ -8,6 +8,8 @@
 
 #include "common/KeltPlugin.h"
 
+class TdmImpExpKontr;
+
 class TSarvimo : public TPlugin {
  public:
   explicit TSarvimo(TComponent* AOwner);
@@ -19,4 +21,8 @@ class TSarvimo : public TPlugin {
   // watermark does not move), 1 when anything else escaped, else 0; errors a
   // step only noted show in the Synch row and the log "ImpExpKontrah.log".
   int32_t Start() override;
+
+ protected:
+  // The worker Start runs, owned by the plug-in; a seam for tests.
+  virtual TdmImpExpKontr* NewWorker();
 };

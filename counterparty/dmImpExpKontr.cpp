@@ -75,6 +75,9 @@ TdmImpExpKontr::TdmImpExpKontr(TComponent* AOwner) : TDBMultiSession(AOwner) {
   oqImportC = query("oqImportC", C,
                     "select * from import where IDTypWlasny = :IDTypWlasny and IDRecWlasny = :IDRecWlasny");
   oqImportL = editable("oqImportL", "select * from Import", "Import", "IDSourceObcy;IDTypObcy;IDRecObcy");
+  oqCzyDostawcaC = query("oqCzyDostawcaC", C,
+                         "select KontrahentID from KontrahentAkt where KontrahentID = :KontrahentID and "
+                         "nvl(TypDostawcy,0) <> 0");
 
   // ------------------------------------------------------- dictionaries
   oqFormPlatC = query("oqFormPlatC", C,
@@ -451,7 +454,9 @@ std::vector<TOraQuery*> PreparedOnce(TdmImpExpKontr& w) {
   return {w.oqKtCentralaIDL, w.oqKtNIPKodPocztCentL, w.oqKtNIPCentL, w.oqKtNazwaCentL, w.oqKtNIPNazwaCentL,
           w.oqKtNIPKodPocztNazwaCentL, w.oqKontrahLCID, w.oqAutoLCID, w.oqKierowcaLCID, w.oqPozTowLCID,
           w.oqGrupaPozTowLCID, w.oqBODzialLCID, w.oqGrupaKontrahLCID, w.oqMarkaLCID, w.oqFormaPlLCID,
-          w.oqACentralaIDL, w.oqANrRejCentL, w.oqKodCentralaIDL, w.oqKodKodCentL, w.oqFlotaKeltoC, w.oqImportC};
+          w.oqACentralaIDL, w.oqANrRejCentL, w.oqKodCentralaIDL, w.oqKodKodCentL, w.oqFlotaKeltoC, w.oqImportC,
+          w.oqCzyDostawcaC, w.oqKtNIPKodPocztC, w.oqKtNIPC, w.oqKtNazwaC, w.oqKtNIPNazwaC, w.oqKtNIPKodPocztNazwaC,
+          w.oqOdbKomC, w.oqOdbKomModC};
 }
 }  // namespace
 
@@ -898,14 +903,14 @@ void TdmImpExpKontr::PobierzKontrah(int32_t CentralaKontrahentID) {
                                                                        L->FieldByName("OstatniaModyfik")->AsDateTime()));
           if (!update) continue;
           try {
-            L->Edit();
-            CopyKontrahFromCentrala(copyPrintCopies);
-            const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
-            SetInt(L, "Opcje", static_cast<int32_t>(IsFleetCustomer(cid) ? opcje | kOpcjeFlota : opcje & ~kOpcjeFlota));
-            L->Post();
+            WriteRow(L, true, nullptr, [&] {
+              CopyKontrahFromCentrala(copyPrintCopies);
+              const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
+              SetInt(L, "Opcje",
+                     static_cast<int32_t>(IsFleetCustomer(cid) ? opcje | kOpcjeFlota : opcje & ~kOpcjeFlota));
+            });
           } catch (const Exception& e) {
             MakeLog("BLAD - edytuj " + e.Message(), false);
-            CancelRow(L);
             throw;
           }
           PobierzObceID(1, cid);
@@ -927,14 +932,13 @@ void TdmImpExpKontr::PobierzKontrah(int32_t CentralaKontrahentID) {
         }
         try {
           OpenById(L, "KID", 0);
-          L->Insert();
-          SetNewKontrahDefaults();
-          CopyKontrahFromCentrala(copyPrintCopies);
-          const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
-          SetInt(L, "Opcje", static_cast<int32_t>(fleet ? opcje | kOpcjeFlota : opcje & ~kOpcjeFlota));
-          L->Post();
+          WriteRow(L, false, nullptr, [&] {
+            SetNewKontrahDefaults();
+            CopyKontrahFromCentrala(copyPrintCopies);
+            const auto opcje = static_cast<uint32_t>(Int(L, "Opcje"));
+            SetInt(L, "Opcje", static_cast<int32_t>(fleet ? opcje | kOpcjeFlota : opcje & ~kOpcjeFlota));
+          });
         } catch (const Exception& e) {
-          CancelRow(L);
           MakeLog("BLAD - dodaj " + e.Message(), false);
           throw;
         }
@@ -966,17 +970,16 @@ void TdmImpExpKontr::PobierzObceID(int32_t aIDTypWlasny, int32_t aIDRecWlasny) {
   const char* const keys[] = {"IDSourceObcy", "IDTypObcy", "IDRecObcy"};
   for (; !C->Eof(); C->Next(), NotifyWatchDog()) {
     try {
-      if (L->Locate("IDSOURCEOBCY;IDTYPOBCY;IDRECOBCY",
-                    {C->FieldByName(keys[0])->Value(), C->FieldByName(keys[1])->Value(),
-                     C->FieldByName(keys[2])->Value()})) {
-        L->Edit();
-      } else {
-        L->Insert();
-        for (const char* k : keys) CopyValue(L, k, C, k);
-      }
-      SetInt(L, "IDTypWlasny", aIDTypWlasny);
-      SetInt(L, "IDRecWlasny", aIDRecWlasny);
-      L->Post();
+      const bool found = L->Locate("IDSOURCEOBCY;IDTYPOBCY;IDRECOBCY",
+                                   {C->FieldByName(keys[0])->Value(), C->FieldByName(keys[1])->Value(),
+                                    C->FieldByName(keys[2])->Value()});
+      WriteRow(L, found, nullptr, [&] {
+        if (!found) {
+          for (const char* k : keys) CopyValue(L, k, C, k);
+        }
+        SetInt(L, "IDTypWlasny", aIDTypWlasny);
+        SetInt(L, "IDRecWlasny", aIDRecWlasny);
+      });
       L->Refresh();
     } catch (const Exception& e) {
       // The row is lost for this pass: say so instead of moving on silently.
@@ -990,8 +993,8 @@ void TdmImpExpKontr::PobierzObceID(int32_t aIDTypWlasny, int32_t aIDRecWlasny) {
 
 void TdmImpExpKontr::PobierzSlownik(const DictSpec& spec) {
   RunStep(spec.texts, [&](StepTexts&) {
-    TOraQuery* C = spec.C;
-    TOraQuery* L = spec.L;
+    TOraQuery* C = this->*spec.C;
+    TOraQuery* L = this->*spec.L;
     CloseOnExit closeC(C), closeL(L);
     BindChanged(C, 0, "");
     C->Open();
@@ -1003,97 +1006,75 @@ void TdmImpExpKontr::PobierzSlownik(const DictSpec& spec) {
       const bool byKey = L->Locate("CentralaID", Int(C, spec.hoKey));
       const bool found = byKey || L->Locate(std::string("nvlCentralaID;") + spec.localName,
                                             {0, C->FieldByName("repNazwa")->Value()}, nameOptions);
-      if (!spec.write(byKey, found)) continue;
-      try {
-        if (found) {
-          L->Edit();
-        } else {
-          L->Insert();
-          SetInt(L, spec.localKey, 0);
-        }
-        spec.copy();
-        L->Post();
-      } catch (...) {
-        CancelRow(L);
-        throw;
+      switch (spec.write) {
+        case DictSpec::Write::Always:
+          break;
+        case DictSpec::Write::FoundOrActive:
+          if (!found && Int(C, "Aktywny") <= 0) continue;
+          break;
+        case DictSpec::Write::ChangedWhenLinked:
+          if (byKey && SameTime(C->FieldByName("DataH")->AsDateTime(), L->FieldByName("Data")->AsDateTime())) {
+            continue;
+          }
+          break;
       }
+      WriteRow(L, found, spec.localKey, [&] {
+        for (const DictSpec::Copy& c : spec.copies) {
+          if (c.kind == DictSpec::Copy::Kind::Int) {
+            SetInt(L, c.to, c.from != nullptr ? Int(C, c.from) : 0);
+          } else {
+            SetStr(L, c.to, c.from != nullptr ? Str(C, c.from) : std::string());
+          }
+        }
+        CopyInt(L, "CentralaID", C, spec.hoKey);
+        CopyValue(L, "Data", C, "DataH");
+      });
       L->Refresh();
     }
   });
 }
 
-void TdmImpExpKontr::PobierzFormaPl() {
-  TOraQuery* C = oqFormPlatC;
-  TOraQuery* L = oqFormPlatL;
-  DictSpec spec{{"BLAD PobierzFormaPl. Brak połączenia z bazą danych", "START Pobieram z centrali formy platnosci",
-                 true, "", "", "BLAD Pobieram z centrali formy platnosci: ", false},
-                C, L, "FormaPlID", "ID", "repNazwa", true,
-                // An inactive form the station never had is not created.
-                [C](bool, bool found) { return found || Int(C, "Aktywny") > 0; },
-                [C, L] {
-                  for (const char* f : {"Aktywny", "Typ", "TypPar", "Operator"}) CopyInt(L, f, C, f);
-                  CopyStr(L, "Nazwa", C, "Nazwa");
-                  // The station's own till settings of a form are reset by the head office.
-                  SetStr(L, "KodPlat", "");
-                  SetInt(L, "Fiskalizowac", 0);
-                  CopyInt(L, "CentralaID", C, "FormaPlID");
-                  CopyValue(L, "Data", C, "DataH");
-                }};
-  PobierzSlownik(spec);
-}
+const TdmImpExpKontr::DictSpec TdmImpExpKontr::kSlowniki[] = {
+    {{"BLAD PobierzFormaPl. Brak połączenia z bazą danych", "START Pobieram z centrali formy platnosci", true, "", "",
+      "BLAD Pobieram z centrali formy platnosci: ", false},
+     &TdmImpExpKontr::oqFormPlatC, &TdmImpExpKontr::oqFormPlatL, "FormaPlID", "ID", "repNazwa", true,
+     DictSpec::Write::FoundOrActive,
+     // The station's own till settings of a form are reset by the head office.
+     {{"Aktywny", "Aktywny", DictSpec::Copy::Kind::Int},
+      {"Typ", "Typ", DictSpec::Copy::Kind::Int},
+      {"TypPar", "TypPar", DictSpec::Copy::Kind::Int},
+      {"Operator", "Operator", DictSpec::Copy::Kind::Int},
+      {"Nazwa", "Nazwa", DictSpec::Copy::Kind::Str},
+      {"KodPlat", nullptr, DictSpec::Copy::Kind::Str},
+      {"Fiskalizowac", nullptr, DictSpec::Copy::Kind::Int}}},
+    // Groups are written back by GK_ID and matched by name with letter case.
+    {{"BLAD PobierzGrKontrah. Brak połączenia z bazą danych", "START Pobieram z centrali grupy kontrahentow", false, "",
+      "", "BLAD Pobieram z centrali grupy kontrahentow ", false},
+     &TdmImpExpKontr::oqGrKontrahC, &TdmImpExpKontr::oqGrKontrahL, "KontrahentGrupaID", "GK_ID", "repGK_Nazwa", false,
+     DictSpec::Write::ChangedWhenLinked,
+     {{"GK_Aktywny", "Aktywny", DictSpec::Copy::Kind::Int},
+      {"GK_Nazwa", "Nazwa", DictSpec::Copy::Kind::Str},
+      {"GK_Nr", "Nr", DictSpec::Copy::Kind::Int}}},
+    {{"BLAD PobierzMarka. Brak połączenia z bazą danych", "START Pobieram z centrali marki", true, "", "",
+      "BLAD Pobieram z centrali marki ", false},
+     &TdmImpExpKontr::oqMarkaC, &TdmImpExpKontr::oqMarkaL, "MarkaID", "ID", "repMarkaNazwa", true,
+     DictSpec::Write::Always,
+     {{"Aktywny", "Aktywny", DictSpec::Copy::Kind::Int},
+      {"MarkaNazwa", "Nazwa", DictSpec::Copy::Kind::Str},
+      {"Limity_Defn_ID", "LimitDefID", DictSpec::Copy::Kind::Int}}},
+    {{"BLAD PobierzDzial. Brak połączenia z bazą danych", "START Pobieram z centrali działy", true, "", "",
+      "BLAD Pobieram z centrali działy ", false},
+     &TdmImpExpKontr::oqDzialC, &TdmImpExpKontr::oqDzialL, "DzialID", "ID", "repNazwa", true,
+     DictSpec::Write::Always,
+     {{"Aktywny", "Aktywny", DictSpec::Copy::Kind::Int},
+      {"Nazwa", "Nazwa", DictSpec::Copy::Kind::Str},
+      {"Nr", "Nr", DictSpec::Copy::Kind::Int}}},
+};
 
-void TdmImpExpKontr::PobierzGrKontrah() {
-  TOraQuery* C = oqGrKontrahC;
-  TOraQuery* L = oqGrKontrahL;
-  DictSpec spec{{"BLAD PobierzGrKontrah. Brak połączenia z bazą danych", "START Pobieram z centrali grupy kontrahentow",
-                 false, "", "", "BLAD Pobieram z centrali grupy kontrahentow ", false},
-                C, L, "KontrahentGrupaID", "GK_ID", "repGK_Nazwa", false,
-                // A linked group is rewritten only when the head office changed it.
-                [C, L](bool byKey, bool) {
-                  return !byKey ||
-                         !SameTime(C->FieldByName("DataH")->AsDateTime(), L->FieldByName("Data")->AsDateTime());
-                },
-                [C, L] {
-                  CopyInt(L, "GK_Aktywny", C, "Aktywny");
-                  CopyStr(L, "GK_Nazwa", C, "Nazwa");
-                  CopyInt(L, "GK_Nr", C, "Nr");
-                  CopyInt(L, "CentralaID", C, "KontrahentGrupaID");
-                  CopyValue(L, "Data", C, "DataH");
-                }};
-  PobierzSlownik(spec);
-}
-
-void TdmImpExpKontr::PobierzMarka() {
-  TOraQuery* C = oqMarkaC;
-  TOraQuery* L = oqMarkaL;
-  DictSpec spec{{"BLAD PobierzMarka. Brak połączenia z bazą danych", "START Pobieram z centrali marki", true, "", "",
-                 "BLAD Pobieram z centrali marki ", false},
-                C, L, "MarkaID", "ID", "repMarkaNazwa", true, [](bool, bool) { return true; },
-                [C, L] {
-                  CopyInt(L, "Aktywny", C, "Aktywny");
-                  CopyStr(L, "MarkaNazwa", C, "Nazwa");
-                  CopyInt(L, "Limity_Defn_ID", C, "LimitDefID");
-                  CopyInt(L, "CentralaID", C, "MarkaID");
-                  CopyValue(L, "Data", C, "DataH");
-                }};
-  PobierzSlownik(spec);
-}
-
-void TdmImpExpKontr::PobierzDzial() {
-  TOraQuery* C = oqDzialC;
-  TOraQuery* L = oqDzialL;
-  DictSpec spec{{"BLAD PobierzDzial. Brak połączenia z bazą danych", "START Pobieram z centrali działy", true, "", "",
-                 "BLAD Pobieram z centrali działy ", false},
-                C, L, "DzialID", "ID", "repNazwa", true, [](bool, bool) { return true; },
-                [C, L] {
-                  CopyInt(L, "Aktywny", C, "Aktywny");
-                  CopyStr(L, "Nazwa", C, "Nazwa");
-                  CopyInt(L, "Nr", C, "Nr");
-                  CopyInt(L, "CentralaID", C, "DzialID");
-                  CopyValue(L, "Data", C, "DataH");
-                }};
-  PobierzSlownik(spec);
-}
+void TdmImpExpKontr::PobierzFormaPl() { PobierzSlownik(kSlowniki[kFormaPl]); }
+void TdmImpExpKontr::PobierzGrKontrah() { PobierzSlownik(kSlowniki[kGrKontrah]); }
+void TdmImpExpKontr::PobierzMarka() { PobierzSlownik(kSlowniki[kMarka]); }
+void TdmImpExpKontr::PobierzDzial() { PobierzSlownik(kSlowniki[kDzial]); }
 
 // ------------------------------------------------------------------ drivers
 
@@ -1117,13 +1098,7 @@ void TdmImpExpKontr::PobierzKierowca(int32_t CentralaKontrahentID) {
                       {{"repNazwisko", C->FieldByName("repNazwisko")->Value()}, {"repImie", C->FieldByName("repImie")->Value()}});
       }
       OpenById(L, "ID", lid);
-      try {
-        if (!L->IsEmpty()) {
-          L->Edit();
-        } else {
-          L->Insert();
-          SetInt(L, "ID", 0);
-        }
+      WriteRow(L, !L->IsEmpty(), "ID", [&] {
         CopyInt(L, "Aktywny", C, "Aktywny");
         SetInt(L, "KontrahID", GetKontrahID(Int(C, "KontrahentID")));
         SetInt(L, "DzialID", GetBODzialID(Int(C, "DzialID")));
@@ -1136,15 +1111,8 @@ void TdmImpExpKontr::PobierzKierowca(int32_t CentralaKontrahentID) {
         CopyInt(L, "CentralaID", C, "KierowcaID");
         CopyValue(L, "Data", C, "DataH");
         // A driver whose counterparty the station lacks is not written.
-        if (Int(L, "KontrahID") != 0) {
-          L->Post();
-        } else {
-          L->Cancel();
-        }
-      } catch (...) {
-        CancelRow(L);
-        throw;
-      }
+        return Int(L, "KontrahID") != 0;
+      });
     }
     for (TOraQuery* q : {L, oqKierowcaCIDL, oqKierowcaNazwaL}) {
       q->Close();
@@ -1227,17 +1195,14 @@ void TdmImpExpKontr::PobierzAuto(int32_t CentralaKontrahentID) {
           continue;
         }
       }
-      try {
-        if (found) {
-          MakeLog("Stacja - Edit Auto LNrRej: " + Str(L, "NrRej") + " LCentralaID: " + Str(L, "CentralaID") +
-                      " CNrRej: " + nrRej + " CAutoID: " + Num(autoID),
-                  false);
-          L->Edit();
-        } else {
-          MakeLog("Stacja - Insert Auto CNrRej: " + nrRej + " CAutoID: " + Num(autoID), false);
-          L->Insert();
-          SetInt(L, "ID", 0);
-        }
+      if (found) {
+        MakeLog("Stacja - Edit Auto LNrRej: " + Str(L, "NrRej") + " LCentralaID: " + Str(L, "CentralaID") +
+                    " CNrRej: " + nrRej + " CAutoID: " + Num(autoID),
+                false);
+      } else {
+        MakeLog("Stacja - Insert Auto CNrRej: " + nrRej + " CAutoID: " + Num(autoID), false);
+      }
+      WriteRow(L, found, "ID", [&] {
         CopyInt(L, "Aktywny", C, "Aktywny");
         CopyStr(L, "NrRej", C, "NrRej");
         CopyStr(L, "NrInw", C, "NrInw");
@@ -1249,16 +1214,9 @@ void TdmImpExpKontr::PobierzAuto(int32_t CentralaKontrahentID) {
         CopyStr(L, "MPK", C, "MPK");
         CopyInt(L, "CentralaID", C, "AutoID");
         CopyValue(L, "Data", C, "DataH");
-        if (Int(L, "KontrahID") != 0) {
-          L->Post();
-        } else {
-          L->Cancel();
-        }
-        MakeLog("Stacja Post Auto LID: " + (L->IsEmpty() ? std::string() : Str(L, "ID")), false);
-      } catch (...) {
-        CancelRow(L);
-        throw;
-      }
+        return Int(L, "KontrahID") != 0;
+      });
+      MakeLog("Stacja Post Auto LID: " + (L->IsEmpty() ? std::string() : Str(L, "ID")), false);
     }
     L->Close();
     L->Unprepare();
@@ -1362,32 +1320,22 @@ void TdmImpExpKontr::PobierzKod(CodeKind kind, int32_t CentralaKontrahentID) {
                                                        : GetKontrahID(recID);
       if (owner <= 0) continue;
       try {
-        if (found && !L->IsEmpty()) {
-          L->Edit();
-        } else {
-          L->Insert();
-          SetInt(L, "ID", 0);
-        }
-        SetInt(L, "TableID", tableID);
-        SetInt(L, "RecID", owner);
-        CopyStr(L, "KodKresk", C, "Kod");
-        if (kind != CodeKind::Auto) CopyInt(L, "Opcje", C, "Opcje");
-        if (kind != CodeKind::Kontrahent) CopyStr(L, "Kod_EMB", C, "Kod_EMB");
-        const int32_t dodID = Int(C, "DodID");
-        SetInt(L, "DodID", kind == CodeKind::Kontrahent && dodID >= 1 ? GetAutoID(dodID) : 0);
-        CopyInt(L, "CentralaID", C, "KodKreskowyID");
-        CopyValue(L, "Data", C, "DataH");
-        int32_t stationOwner = 0;
-        const bool post =
-            !ownerChecked || FindKontrahLocal(hoOwner, true, false, "", false, "", false, "", stationOwner);
-        if (post) {
-          L->Post();
-        } else {
-          L->Cancel();
-        }
+        WriteRow(L, found && !L->IsEmpty(), "ID", [&] {
+          SetInt(L, "TableID", tableID);
+          SetInt(L, "RecID", owner);
+          CopyStr(L, "KodKresk", C, "Kod");
+          if (kind != CodeKind::Auto) CopyInt(L, "Opcje", C, "Opcje");
+          if (kind != CodeKind::Kontrahent) CopyStr(L, "Kod_EMB", C, "Kod_EMB");
+          const int32_t dodID = Int(C, "DodID");
+          SetInt(L, "DodID", kind == CodeKind::Kontrahent && dodID >= 1 ? GetAutoID(dodID) : 0);
+          CopyInt(L, "CentralaID", C, "KodKreskowyID");
+          CopyValue(L, "Data", C, "DataH");
+          int32_t stationOwner = 0;
+          return !ownerChecked ||
+                 FindKontrahLocal(hoOwner, true, false, "", false, "", false, "", stationOwner);
+        });
       } catch (const Exception& e) {
         // One card is lost for this pass: say so instead of moving on silently.
-        CancelRow(L);
         NoteRowError(texts.errorPrefix + Str(C, "Kod") + ": " + e.Message());
       }
     }

@@ -72,6 +72,7 @@ class TdmImpExpKontr : public TDBMultiSession {
   TOraQuery* oqFlotaKeltoC;              // head office: fleet account of a counterparty
   TOraQuery* oqImportC;                  // head office: foreign identifiers of a record
   TOraQuery* oqImportL;                  // station: all foreign identifiers; updatable
+  TOraQuery* oqCzyDostawcaC;             // head office: is a counterparty a supplier; prepared, run by no step
 
   // ---- dictionaries, drivers, vehicles, codes
   TOraQuery* oqFormPlatC;
@@ -266,6 +267,10 @@ class TdmImpExpKontr : public TDBMultiSession {
   // act between rows through it.
   virtual void NotifyWatchDog();
 
+  // The station's identifier at the head office, read by the download pass;
+  // the upload of the same run keeps it.
+  int32_t StacjaID = 0;
+
  private:
   struct StepTexts;
   enum class CodeKind { Kierowca, Auto, Kontrahent };
@@ -352,6 +357,8 @@ class TdmImpExpKontr : public TDBMultiSession {
   // A dictionary step over a whole station table (payment forms, groups,
   // brands, departments).
   struct DictSpec;
+  enum Slownik { kFormaPl, kGrKontrah, kMarka, kDzial };
+  static const DictSpec kSlowniki[];
   void PobierzSlownik(const DictSpec& spec);
 
   TDateTime FImpOdDaty = 0;
@@ -362,7 +369,6 @@ class TdmImpExpKontr : public TDBMultiSession {
   bool TylkoKredyt = false;
   bool KartyOdbiorcy = false;
   bool ImportPINKierowca = false;
-  int32_t StacjaID = 0;
   TDateTime currentTimeStamp = 0;
   // A step of the current pass was skipped for a lost connection: the
   // download watermark must not pass over it.

@@ -59,23 +59,17 @@ void TdmImpExpKontr::PobierzOdbiorca(int32_t CentralaKontrahentID) {
       OpenById(L, "ID", lid);
       const bool isNew = L->IsEmpty();
       try {
-        if (isNew) {
-          L->Insert();
-          SetInt(L, "ID", 0);
-        } else {
-          L->Edit();
-        }
-        SetInt(L, "KodKreskID", GetKodKreskID(Int(C, "KodKreskID")));
-        for (const char* f : {"Imie", "Nazwisko", "Miasto", "KodPoczt", "UlicaNr", "Poczta", "Email", "Telefon", "Plec",
-                              "DataUrodzenia", "Miejsce"}) {
-          CopyValue(L, f, C, f);
-        }
-        CopyValue(L, "Data", C, "DataH");
-        CopyInt(L, "CID", C, "OdbiorcaID");
-        L->Post();
+        WriteRow(L, !isNew, "ID", [&] {
+          SetInt(L, "KodKreskID", GetKodKreskID(Int(C, "KodKreskID")));
+          for (const char* f : {"Imie", "Nazwisko", "Miasto", "KodPoczt", "UlicaNr", "Poczta", "Email", "Telefon",
+                                "Plec", "DataUrodzenia", "Miejsce"}) {
+            CopyValue(L, f, C, f);
+          }
+          CopyValue(L, "Data", C, "DataH");
+          CopyInt(L, "CID", C, "OdbiorcaID");
+        });
       } catch (const Exception& e) {
         // One holder is lost for this pass: say so instead of moving on silently.
-        CancelRow(L);
         NoteRowError(texts.errorPrefix + Str(C, "OdbiorcaID") + ": " + e.Message());
         continue;
       }
@@ -199,15 +193,10 @@ void TdmImpExpKontr::PobierzPowiazaniaAutoKierowca(int32_t CentralaKontrahentID)
       }
       // A link of a vehicle or driver the station lacks would bind nothing.
       if (!aktywny || autoID <= 0 || kierowca <= 0) continue;
-      try {
-        L->Insert();
+      WriteRow(L, false, nullptr, [&] {
         SetInt(L, "AutoID", autoID);
         SetInt(L, "KierowcaID", kierowca);
-        L->Post();
-      } catch (...) {
-        CancelRow(L);
-        throw;
-      }
+      });
     }
     if (L->Prepared()) L->Unprepare();
   });
@@ -216,8 +205,9 @@ void TdmImpExpKontr::PobierzPowiazaniaAutoKierowca(int32_t CentralaKontrahentID)
 // ------------------------------------------------------------------ limits
 
 void TdmImpExpKontr::PobierzLimity(int32_t CentralaKontrahentID) {
-  const StepTexts texts{"BLAD PobierzLimity. Brak połączenia z bazą danych", "START Pobieram z centrali limity",
-                        false, "", "", "BLAD Pobieram z centrali limity ", false};
+  StepTexts texts{"BLAD PobierzLimity. Brak połączenia z bazą danych", "START Pobieram z centrali limity",
+                  false, "", "", "BLAD Pobieram z centrali limity ", false};
+  texts.errorLine = "BLAD Pobieram z centrali limity";
   RunStep(texts, [&](StepTexts&) {
     TOraQuery* C = oqLimityC;
     TOraQuery* L = oqLimityL;
@@ -240,17 +230,11 @@ void TdmImpExpKontr::PobierzLimity(int32_t CentralaKontrahentID) {
                                       {"PozTowID", towar}});
       }
       OpenById(L, "ID", lid);
-      try {
-        if (Int(C, "Aktywny") != 1) {
-          if (!L->IsEmpty()) L->Delete();
-          continue;
-        }
-        if (L->IsEmpty()) {
-          L->Insert();
-          SetInt(L, "ID", 0);
-        } else {
-          L->Edit();
-        }
+      if (Int(C, "Aktywny") != 1) {
+        if (!L->IsEmpty()) L->Delete();
+        continue;
+      }
+      WriteRow(L, !L->IsEmpty(), "ID", [&] {
         CopyInt(L, "CentralaID", C, "LimityID");
         for (const char* f : {"Typ_Jedn_Odn", "Typ_Il_War", "Limit_Jedn_Pocz", "Limit_Jedn_Pozostaly", "Limit_Mies",
                               "Limit_Tyg", "Limit_Dzienny", "Limit_Jednorazowy", "TypPozTow"}) {
@@ -263,11 +247,7 @@ void TdmImpExpKontr::PobierzLimity(int32_t CentralaKontrahentID) {
         SetInt(L, "PozTowID", towar);
         CopyValue(L, "Data_UTW", C, "DataH");
         CopyValue(L, "Data_Mod", C, "DataH");
-        L->Post();
-      } catch (...) {
-        CancelRow(L);
-        throw;
-      }
+      });
     }
   });
 }
@@ -330,19 +310,13 @@ void TdmImpExpKontr::PobierzRabaty(int32_t CentralaKontrahentID) {
       }
       OpenById(L, "ID", lid);
       const bool found = !L->IsEmpty();
-      try {
-        if (Int(C, "Aktywny") != 1) {
-          if (found && Int(L, "CentralaID") == rabatyID) L->Delete();
-          continue;
-        }
-        // A discount of the station itself outranks one of its group.
-        if (found && Int(L, "StacjaTyp") < Int(C, "StacjaTyp")) continue;
-        if (found) {
-          L->Edit();
-        } else {
-          L->Insert();
-          SetInt(L, "ID", 0);
-        }
+      if (Int(C, "Aktywny") != 1) {
+        if (found && Int(L, "CentralaID") == rabatyID) L->Delete();
+        continue;
+      }
+      // A discount of the station itself outranks one of its group.
+      if (found && Int(L, "StacjaTyp") < Int(C, "StacjaTyp")) continue;
+      WriteRow(L, found, "ID", [&] {
         SetInt(L, "CentralaID", rabatyID);
         SetInt(L, "KontrahID", kontrah);
         SetInt(L, "PozTowID", towar);
@@ -357,15 +331,8 @@ void TdmImpExpKontr::PobierzRabaty(int32_t CentralaKontrahentID) {
                               "GodzOd", "GodzDo"}) {
           CopyValue(L, f, C, f);
         }
-        if (kontrahTyp == 1 && kontrah == 0) {
-          L->Cancel();
-        } else {
-          L->Post();
-        }
-      } catch (...) {
-        CancelRow(L);
-        throw;
-      }
+        return kontrahTyp != 1 || kontrah != 0;
+      });
     }
     if (L->Prepared()) L->Unprepare();
   });
@@ -509,25 +476,18 @@ bool TdmImpExpKontr::ZapiszSupplierProduct(TOraQuery* q, bool deleteInactive) {
     NoteRowError("Błąd przy pobieraniu dostawcy: " + missing);
     return false;
   }
-  try {
-    if (L->IsEmpty()) {
-      L->Insert();
-      SetInt(L, "ID", 0);
+  const bool isNew = L->IsEmpty();
+  WriteRow(L, !isNew, "ID", [&] {
+    if (isNew) {
       CopyInt(L, "GLOBAL_ID", q, "ID");
       CopyValue(L, "CREATION_DATE", q, "CREATION_DATE");
-    } else {
-      L->Edit();
     }
     SetInt(L, "PRODUCT_ID", product);
     SetInt(L, "SUPPLIER_ID", supplier);
     CopyValue(L, "MAIN", q, "MAIN");
     CopyValue(L, "MINIMUM_QUANTITY", q, "MINIMUM_QUANTITY");
     CopyValue(L, "VERSION_DATE", q, "VERSION_DATE");
-    L->Post();
-  } catch (...) {
-    CancelRow(L);
-    throw;
-  }
+  });
   return true;
 }
 

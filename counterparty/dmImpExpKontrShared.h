@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "counterparty/dmImpExpKontr.h"
@@ -49,6 +50,36 @@ inline void CancelRow(TDataSet* ds) {
   try {
     if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Cancel();
   } catch (...) {
+  }
+}
+
+// Writes one row of ds: edits the row it holds (edit) or inserts one whose
+// key, when named, is 0 for the database to number; fill copies the values
+// and may return false to cancel the row instead of posting it. A failure
+// cancels the row and raises again.
+template <class Fill>
+void WriteRow(TDataSet* ds, bool edit, const char* key, Fill&& fill) {
+  try {
+    if (edit) {
+      ds->Edit();
+    } else {
+      ds->Insert();
+      if (key != nullptr) ds->FieldByName(key)->SetAsInteger(0);
+    }
+    bool post = true;
+    if constexpr (std::is_void_v<std::invoke_result_t<Fill>>) {
+      fill();
+    } else {
+      post = fill();
+    }
+    if (post) {
+      ds->Post();
+    } else {
+      ds->Cancel();
+    }
+  } catch (...) {
+    CancelRow(ds);
+    throw;
   }
 }
 
@@ -130,20 +161,36 @@ struct TdmImpExpKontr::StepTexts {
   // The databases the step writes; with both, the head office commits
   // first, then the station.
   enum class Writes { Station, Both, Centrala } writes = Writes::Station;
+  // Logged in place of the error prefix and the message when set; the
+  // error text still carries the message.
+  std::string errorLine = {};
 };
 
+// A dictionary step: a whole station table searched in memory by the
+// head-office key, else among unlinked rows by the normalised name.
 struct TdmImpExpKontr::DictSpec {
   StepTexts texts;
-  TOraQuery* C;
-  TOraQuery* L;
-  const char* hoKey;     // head-office key, becomes CentralaID
-  const char* localKey;  // station identifier, 0 on insert
+  TOraQuery* TdmImpExpKontr::*C;
+  TOraQuery* TdmImpExpKontr::*L;
+  const char* hoKey;      // head-office key, becomes CentralaID
+  const char* localKey;   // station identifier, 0 on insert
   const char* localName;  // normalised station name
   bool ignoreCase;
-  // Whether the head-office row is written: byKey the twin was found by its
-  // CentralaID, found by key or by name.
-  std::function<bool(bool byKey, bool found)> write;
-  std::function<void()> copy;
+  // Which head-office rows are written.
+  enum class Write {
+    Always,
+    // An inactive row the station never had is not created.
+    FoundOrActive,
+    // A linked row is rewritten only when the head office changed it.
+    ChangedWhenLinked,
+  } write;
+  // What is copied besides CentralaID and Data; from nullptr: a constant.
+  struct Copy {
+    const char* to;
+    const char* from;
+    enum class Kind { Int, Str } kind;
+  };
+  std::vector<Copy> copies;
 };
 
 template <class Body>
@@ -178,7 +225,7 @@ void TdmImpExpKontr::RunStep(const StepTexts& texts, Body&& body) {
     NotifyWatchDog();
   } catch (const Exception& e) {
     IsOK = false;
-    MakeLog(texts.errorPrefix + e.Message(), texts.errorStamp);
+    MakeLog(texts.errorLine.empty() ? texts.errorPrefix + e.Message() : texts.errorLine, texts.errorStamp);
     AddErrorMsg(texts.errorPrefix + e.Message());
     rollback();
     throw;

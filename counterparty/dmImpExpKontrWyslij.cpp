@@ -25,7 +25,7 @@ TdmImpExpKontr::StepTexts TdmImpExpKontr::UploadTexts(const char* name, const st
 }
 
 void TdmImpExpKontr::WyslijWszystko() {
-  if (RegLocal.Glob) StacjaID = RegLocal.Glob->ReadInteger(kDoCentrali, "StacjaID", 0);
+  // StacjaID stays as the download pass of the same run read it.
   FErrorMsg.clear();
   FStepSkipped = false;
   const bool connected = ConnectedToDB();
@@ -176,22 +176,13 @@ void TdmImpExpKontr::WyslijGrKontrah() {
       const int32_t cid = Int(L, "nvlCentralaID");
       if (cid < 0) continue;
       OpenById(C, "ID", cid);
-      try {
-        if (!C->IsEmpty()) {
-          if (SameTime(L->FieldByName("Data")->AsDateTime(), C->FieldByName("DataH")->AsDateTime())) continue;
-          C->Edit();
-        } else {
-          C->Insert();
-          SetInt(C, "KontrahentGrupaID", 0);
-        }
+      const bool there = !C->IsEmpty();
+      if (there && SameTime(L->FieldByName("Data")->AsDateTime(), C->FieldByName("DataH")->AsDateTime())) continue;
+      WriteRow(C, there, "KontrahentGrupaID", [&] {
         CopyInt(C, "Aktywny", L, "GK_Aktywny");
         CopyStr(C, "Nazwa", L, "GK_Nazwa");
         CopyInt(C, "Nr", L, "GK_Nr");
-        C->Post();
-      } catch (...) {
-        CancelRow(C);
-        throw;
-      }
+      });
       Powiaz(osqUpdateGrKontrahL, kLinkGrupy.tabela, L, "GK_ID", Int(C, "KontrahentGrupaID"));
     }
   });

@@ -2,7 +2,9 @@
 // holders, vehicle-driver links, discounts and the suppliers' products.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 
 #include "tests/counterparty/KontrTestDb.h"
 
@@ -195,6 +197,303 @@ TEST_F(LinkTest, AnInactiveLinkDeletesTheStationOne) {
   w->PobierzPowiazaniaAutoKierowca(0);
   EXPECT_TRUE(Links().empty());
 }
+
+// ----------------------------------------------------------------- limits
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The station has counterparty 1, vehicle 21 and driver 31 of the head
+// office's 9001, 200 and 300.
+class LimityTest : public KontrTest {
+ protected:
+  void SetUp() override {
+    KontrTest::SetUp();
+    StKontrah(1, "Acme", {{"CentralaID", I(9001)}});
+    St("Auto", {{"ID", I(21)}, {"CentralaID", I(200)}});
+    St("BOKierowca", {{"ID", I(31)}, {"CentralaID", I(300)}});
+  }
+  void HoLimit(int64_t id, Cols extra = {}) {
+    Cols cols = {{"LimityID", I(id)}, {"Aktywny", I(1)},   {"KontrahID", I(9001)},   {"AutoID", I(200)},
+                 {"KierowcaID", I(300)}, {"TypPozTow", I(1)}, {"GrupaPozTowID", I(0)}, {"PozTowID", I(0)},
+                 {"Limit_Mies", R(500)},  {"DataH", D(Changed())}};
+    for (auto& e : extra) {
+      for (auto& c : cols) {
+        if (c.first == e.first) c.second = e.second;
+      }
+    }
+    Ho("Limity", cols);
+  }
+  // A station limit of counterparty 1, vehicle 21 and driver 31.
+  void StLimit(int64_t id, Cols extra) {
+    Cols cols = {{"ID", I(id)},        {"KontrahID", I(1)},     {"AutoID", I(21)},   {"KierowcaID", I(31)},
+                 {"TypPozTow", I(1)}, {"GrupaPozTowID", I(0)}, {"PozTowID", I(0)}, {"Limit_Mies", R(100)}};
+    for (auto& e : extra) cols.push_back(e);
+    St("Limity", cols);
+  }
+  Rows Limits() {
+    return StRows("select ID, CentralaID, KontrahID, AutoID, KierowcaID, Limit_Mies from Limity order by ID");
+  }
+};
+
+struct LimitCase {
+  const char* name;
+  Cols hoLimit;          // head-office limit 1 of 9001, 200 and 300
+  Cols stationLimit;     // station limit 5, or none when empty
+  Rows expected;
+};
+
+class LimitCopyTest : public LimityTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitCopyTest, CopiesAdoptsOrDeletesTheStationLimit) {
+  const LimitCase& c = GetParam();
+  HoLimit(1, c.hoLimit);
+  if (!c.stationLimit.empty()) StLimit(5, c.stationLimit);
+  auto w = Worker();
+  w->PobierzLimity(0);
+  EXPECT_EQ(Limits(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LimitCopyTest,
+    ::testing::Values(
+        LimitCase{"NewIsInsertedWithStationIdentifiers", {}, {}, {{"1000", "1", "1", "21", "31", "500"}}},
+        LimitCase{"LinkedIsUpdated", {}, {{"CentralaID", I(1)}}, {{"5", "1", "1", "21", "31", "500"}}},
+        LimitCase{"UnlinkedOfTheSameSixIdentifiersIsAdopted", {}, {{"CentralaID", I(0)}},
+                  {{"5", "1", "1", "21", "31", "500"}}},
+        LimitCase{"UnlinkedOfAnotherProductTypeStays",
+                  {},
+                  {{"TypPozTow", I(2)}},
+                  {{"5", "", "1", "21", "31", "100"}, {"1000", "1", "1", "21", "31", "500"}}},
+        LimitCase{"InactiveDeletesItsTwin", {{"Aktywny", I(0)}}, {{"CentralaID", I(1)}}, {}},
+        LimitCase{"InactiveDeletesTheRowItWouldAdopt", {{"Aktywny", I(0)}}, {{"CentralaID", I(0)}}, {}},
+        LimitCase{"InactiveWithoutTwinWritesNothing", {{"Aktywny", I(0)}}, {}, {}}),
+    [](const ::testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
+
+TEST_F(LimityTest, AFailingStepLogsItsLineWithoutTheMessageAndNotesTheMessage) {
+  HoLimit(1);
+  db->St("create native trigger LIMITY_FAIL before insert on Limity begin select raise(abort, 'limit zly'); end;");
+  auto w = Worker();
+  EXPECT_THROW(w->PobierzLimity(0), Exception);
+  EXPECT_FALSE(w->IsOK);
+  const std::string log = WorkerLog();
+  EXPECT_NE(log.find(" BLAD Pobieram z centrali limity\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("limit zly"), std::string::npos) << log;
+  EXPECT_NE(w->ErrorMsg().find("| BLAD Pobieram z centrali limity "), std::string::npos) << w->ErrorMsg();
+  EXPECT_NE(w->ErrorMsg().find("limit zly"), std::string::npos) << w->ErrorMsg();
+  EXPECT_TRUE(Limits().empty());
+}
+
+// ------------------------------------------------------------------- tags
+
+// Feature 70 (station 7) with entry 80 "VIP"; the station has counterparty
+// 1 (9001) and group 4 (40).
+class TagiTest : public KontrTest {
+ protected:
+  void SetUp() override {
+    KontrTest::SetUp();
+    Ho("Cechy", {{"CechaID", I(70)}, {"Nazwa", T("Segment")}, {"Aktywny", I(1)}, {"Typ", I(4)}});
+    Ho("Slowniki", {{"SlownikiID", I(80)}, {"CechaID", I(70)}, {"Nazwa", T("VIP")}, {"Kod", T("V")},
+                    {"Aktywny", I(1)}});
+    StKontrah(1, "Acme", {{"CentralaID", I(9001)}});
+    St("GrupyKontrah", {{"GK_ID", I(4)}, {"GK_Nazwa", T("Flota")}, {"CentralaID", I(40)}});
+  }
+  void HoTag(int64_t id, int64_t tableID, int64_t recID, Cols extra = {}) {
+    Cols cols = {{"SlownikiPowiazaniaID", I(id)}, {"SlownikiID", I(80)}, {"TableID", I(tableID)},
+                 {"RecID", I(recID)},             {"Aktywny", I(1)},     {"Opcje", I(3)},
+                 {"DataH", D(Changed())}};
+    for (auto& e : extra) cols.push_back(e);
+    Ho("SlownikiPowiazania", cols);
+  }
+};
+
+struct TagCase {
+  const char* name;
+  int64_t tableID, recID;                               // of head-office link 90
+  Cols hoExtra;                                         // more columns of link 90
+  std::vector<std::pair<std::string, Cols>> station;  // station rows before the step
+  Rows entries;                                         // SlownikID, CechaID, Nazwa, Aktywny, CentralaID
+  Rows links;  // SlownikiPowiazaniaID, SlownikiID, TableID, RecID, Aktywny, CentralaID, Opcje
+};
+
+class TagCopyTest : public TagiTest, public ::testing::WithParamInterface<TagCase> {};
+
+TEST_P(TagCopyTest, LinksTheStationEntryToTheStationRecord) {
+  const TagCase& c = GetParam();
+  HoTag(90, c.tableID, c.recID, c.hoExtra);
+  for (const auto& [table, cols] : c.station) St(table, cols);
+  auto w = Worker();
+  w->PobierzTagiKontrahenta(0);
+  EXPECT_EQ(StRows("select SlownikID, CechaID, Nazwa, Aktywny, CentralaID from Slownik order by SlownikID"),
+            c.entries);
+  EXPECT_EQ(StRows("select SlownikiPowiazaniaID, SlownikiID, TableID, RecID, Aktywny, CentralaID, Opcje "
+                   "from SlownikiPowiazania order by SlownikiPowiazaniaID"),
+            c.links);
+}
+
+const std::pair<std::string, Cols> kCecha{"Cecha", {{"CechaID", I(7)}, {"Typ", I(4)}, {"CentralaID", I(70)}}};
+const std::pair<std::string, Cols> kSlownik{
+    "Slownik", {{"SlownikID", I(5)}, {"CechaID", I(7)}, {"Nazwa", T("VIP")}, {"Aktywny", I(1)}, {"CentralaID", I(80)}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, TagCopyTest,
+    ::testing::Values(
+        TagCase{"AMissingEntryIsCreatedUnderItsFeature",
+                1, 9001, {{"Aktywny", I(0)}}, {kCecha},
+                {{"1000", "7", "VIP", "0", "80"}},
+                {{"1000", "1000", "1", "1", "0", "90", "3"}}},
+        TagCase{"AMissingEntryOfAMissingFeatureSkipsTheLink", 1, 9001, {}, {}, {}, {}},
+        TagCase{"AKnownEntryLinksACounterparty", 1, 9001, {}, {kCecha, kSlownik},
+                {{"5", "7", "VIP", "1", "80"}},
+                {{"1000", "5", "1", "1", "1", "90", "3"}}},
+        TagCase{"AKnownEntryLinksAGroup", 101, 40, {}, {kCecha, kSlownik},
+                {{"5", "7", "VIP", "1", "80"}},
+                {{"1000", "5", "101", "4", "1", "90", "3"}}},
+        TagCase{"AMissingCounterpartySkipsTheLink", 1, 9002, {}, {kCecha, kSlownik},
+                {{"5", "7", "VIP", "1", "80"}}, {}},
+        TagCase{"ALinkedLinkIsUpdated", 1, 9001, {{"Aktywny", I(0)}},
+                {kCecha, kSlownik,
+                 {"SlownikiPowiazania", {{"SlownikiPowiazaniaID", I(11)}, {"SlownikiID", I(5)}, {"TableID", I(1)},
+                                         {"RecID", I(1)}, {"Aktywny", I(1)}, {"CentralaID", I(90)}}}},
+                {{"5", "7", "VIP", "1", "80"}},
+                {{"11", "5", "1", "1", "0", "90", "3"}}},
+        TagCase{"AnUnlinkedLinkOfTheSameEntryAndRecordIsAdopted", 1, 9001, {},
+                {kCecha, kSlownik,
+                 {"SlownikiPowiazania", {{"SlownikiPowiazaniaID", I(11)}, {"SlownikiID", I(5)}, {"TableID", I(1)},
+                                         {"RecID", I(1)}, {"Aktywny", I(1)}}}},
+                {{"5", "7", "VIP", "1", "80"}},
+                {{"11", "5", "1", "1", "1", "90", "3"}}}),
+    [](const ::testing::TestParamInfo<TagCase>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------- payment terms
+
+TEST_F(KontrTest, PaymentTermsTheStationLacksAreAddedOnce) {
+  for (int termin : {14, 30}) Ho("TermPlat", {{"Termin", I(termin)}});
+  St("TermPlat", {{"Termin", I(14)}});
+  auto w = Worker();
+  w->PobierzTermPlat();
+  w->PobierzTermPlat();
+  EXPECT_EQ(StRows("select Termin from TermPlat order by Termin"), (Rows{{"14"}, {"30"}}));
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+}
+
+// ------------------------------------------------------ one counterparty
+
+TDateTime Old() { return EncodeDate(2001, 1, 1); }
+
+// Two head-office counterparties, 9001 (group 40) and 9002 (group 41), with
+// a vehicle, a driver and a card each, all known at the station; every
+// head-office row below is older than the watermark.
+class JedenKontrahentTest : public KontrTest {
+ protected:
+  void SetUp() override {
+    KontrTest::SetUp();
+    for (int64_t k : {1, 2}) {
+      const int64_t ho = 9000 + k;
+      HoKontrah(ho, "Firma" + std::to_string(k), {{"GrupaID", I(39 + k)}, {"DataH", D(Old())}});
+      Ho("AutoAkt", {{"AutoID", I(199 + k)}, {"KontrahentID", I(ho)}, {"DataH", D(Old())}});
+      Ho("KierowcaAkt", {{"KierowcaID", I(299 + k)}, {"KontrahentID", I(ho)}, {"DataH", D(Old())}});
+      StKontrah(k, "Firma" + std::to_string(k), {{"CentralaID", I(ho)}});
+      St("GrupyKontrah", {{"GK_ID", I(3 + k)}, {"CentralaID", I(39 + k)}});
+      St("Auto", {{"ID", I(20 + k)}, {"KontrahID", I(k)}, {"CentralaID", I(199 + k)}});
+      St("BOKierowca", {{"ID", I(30 + k)}, {"KontrahID", I(k)}, {"CentralaID", I(299 + k)}});
+    }
+    db->Settings()->WriteDateTime("DoCentrali", "ImpOstatniKontrah", EncodeDate(2020, 1, 1));
+  }
+
+ public:
+  using KontrTest::Ho;
+  using KontrTest::St;
+};
+
+struct OneCase {
+  const char* name;
+  // Writes the rows of counterparty k (1: 9001, 2: 9002).
+  std::function<void(JedenKontrahentTest&, int64_t k)> rows;
+  std::function<void(TdmImpExpKontr&)> step;
+  const char* downloaded;  // station query of the head-office keys written
+  Rows expected;           // the rows of 9001 only
+};
+
+class OneCounterpartyTest : public JedenKontrahentTest, public ::testing::WithParamInterface<OneCase> {};
+
+TEST_P(OneCounterpartyTest, TakesOnlyTheRowsOfThatCounterpartyWhateverTheirChangeTime) {
+  const OneCase& c = GetParam();
+  for (int64_t k : {1, 2}) c.rows(*this, k);
+  auto w = Worker();
+  c.step(*w);
+  EXPECT_EQ(StRows(c.downloaded), c.expected);
+}
+
+void HoKod(JedenKontrahentTest& t, int64_t id, int64_t tableID, int64_t recID) {
+  t.Ho("KodKreskowyAkt", {{"KodKreskowyID", I(id)}, {"TableID", I(tableID)}, {"RecID", I(recID)},
+                          {"Kod", T("K" + std::to_string(id))}, {"Aktywny", I(1)}, {"DataH", D(Old())}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, OneCounterpartyTest,
+    ::testing::Values(
+        OneCase{"CounterpartyCodes", [](JedenKontrahentTest& t, int64_t k) { HoKod(t, 499 + k, 1, 9000 + k); },
+                [](TdmImpExpKontr& w) { w.PobierzKontrahKod(9001); },
+                "select CentralaID from KodKreskowy order by 1", {{"500"}}},
+        OneCase{"DriverCodes", [](JedenKontrahentTest& t, int64_t k) { HoKod(t, 509 + k, 80, 299 + k); },
+                [](TdmImpExpKontr& w) { w.PobierzKierowcaKod(9001); },
+                "select CentralaID from KodKreskowy order by 1", {{"510"}}},
+        OneCase{"VehicleCodes", [](JedenKontrahentTest& t, int64_t k) { HoKod(t, 519 + k, 81, 199 + k); },
+                [](TdmImpExpKontr& w) { w.PobierzAutoKod(9001); },
+                "select CentralaID from KodKreskowy order by 1", {{"520"}}},
+        OneCase{"CardHolders",
+                [](JedenKontrahentTest& t, int64_t k) {
+                  HoKod(t, 499 + k, 1, 9000 + k);
+                  t.St("KodKreskowy", {{"ID", I(10 + k)}, {"TableID", I(1)}, {"RecID", I(k)},
+                                       {"KodKresk", T("K" + std::to_string(499 + k))}, {"CentralaID", I(499 + k)}});
+                  t.Ho("Odbiorca", {{"OdbiorcaID", I(599 + k)}, {"KodKreskID", I(499 + k)},
+                                    {"Nazwisko", T("N" + std::to_string(k))}, {"DataH", D(Old())}});
+                },
+                [](TdmImpExpKontr& w) { w.PobierzOdbiorca(9001); }, "select CID, KodKreskID from Odbiorca",
+                {{"600", "11"}}},
+        OneCase{"VehicleDriverLinks",
+                [](JedenKontrahentTest& t, int64_t k) {
+                  t.Ho(
+                      "AutoKierowca",
+                      {{"AutoID", I(199 + k)}, {"KierowcaID", I(299 + k)}, {"Aktywny", I(1)}, {"DataH", D(Old())}});
+                },
+                [](TdmImpExpKontr& w) { w.PobierzPowiazaniaAutoKierowca(9001); },
+                "select AutoID, KierowcaID from PAutoKierowca", {{"21", "31"}}},
+        OneCase{"Limits",
+                [](JedenKontrahentTest& t, int64_t k) {
+                  t.Ho(
+                      "Limity", {{"LimityID", I(k)}, {"Aktywny", I(1)}, {"KontrahID", I(9000 + k)},
+                                 {"AutoID", I(199 + k)}, {"KierowcaID", I(299 + k)}, {"DataH", D(Old())}});
+                },
+                [](TdmImpExpKontr& w) { w.PobierzLimity(9001); }, "select CentralaID, KontrahID from Limity",
+                {{"1", "1"}}},
+        OneCase{"Discounts",
+                [](JedenKontrahentTest& t, int64_t k) {
+                  t.Ho(
+                      "Rabaty", {{"RabatyID", I(k)}, {"Aktywny", I(1)}, {"KontrahID", I(9000 + k)},
+                                 {"KontrahTyp", I(1)}, {"Typ", I(102)}, {"PozTowID", I(7)}, {"StacjaTyp", I(0)},
+                                 {"StacjaID", I(0)}, {"DataH", D(Old())}});
+                },
+                [](TdmImpExpKontr& w) { w.PobierzRabaty(9001); }, "select CentralaID, KontrahID from Rabaty",
+                {{"1", "1"}}},
+        OneCase{"TagsOfTheCounterpartyAndOfItsGroup",
+                [](JedenKontrahentTest& t, int64_t k) {
+                  if (k == 1) {
+                    t.Ho("Cechy", {{"CechaID", I(70)}, {"Aktywny", I(1)}, {"Typ", I(4)}});
+                    t.Ho("Slowniki", {{"SlownikiID", I(80)}, {"CechaID", I(70)}, {"Nazwa", T("VIP")}, {"Aktywny", I(1)}});
+                    t.St("Cecha", {{"CechaID", I(7)}, {"Typ", I(4)}, {"CentralaID", I(70)}});
+                    t.St("Slownik", {{"SlownikID", I(5)}, {"CechaID", I(7)}, {"CentralaID", I(80)}});
+                  }
+                  for (auto [id, tableID, recID] : {std::tuple{89 + k, 1, 9000 + k}, std::tuple{94 + k, 101, 39 + k}}) {
+                    t.Ho("SlownikiPowiazania", {{"SlownikiPowiazaniaID", I(id)}, {"SlownikiID", I(80)},
+                                                {"TableID", I(tableID)}, {"RecID", I(recID)}, {"Aktywny", I(1)},
+                                                {"Opcje", I(0)}, {"DataH", D(Old())}});
+                  }
+                },
+                [](TdmImpExpKontr& w) { w.PobierzTagiKontrahenta(9001); },
+                "select CentralaID, TableID, RecID from SlownikiPowiazania order by CentralaID",
+                {{"90", "1", "1"}, {"95", "101", "4"}}}),
+    [](const ::testing::TestParamInfo<OneCase>& p) { return std::string(p.param.name); });
 
 // -------------------------------------------------------------- discounts
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
+#include "counterparty/PluginSarvimo.h"
 #include "tests/counterparty/KontrTestDb.h"
 
 namespace tarv::test {
@@ -126,6 +128,68 @@ TEST_F(KontrTest, OneCounterpartyIsDownloadedWhateverItsChangeTime) {
   w->PobierzKontrah(0);
   EXPECT_EQ(StInt("select count(*) from Kontrahent where CentralaID = 9003"), 0);
 }
+
+TEST_F(KontrTest, TheLookupAndMatchQueriesArePreparedOnceForTheWorkersLife) {
+  const char* const names[] = {
+      "oqKtCentralaIDL", "oqKtNIPKodPocztCentL", "oqKtNIPCentL", "oqKtNazwaCentL", "oqKtNIPNazwaCentL",
+      "oqKtNIPKodPocztNazwaCentL", "oqKontrahLCID", "oqAutoLCID", "oqKierowcaLCID", "oqPozTowLCID",
+      "oqGrupaPozTowLCID", "oqBODzialLCID", "oqGrupaKontrahLCID", "oqMarkaLCID", "oqFormaPlLCID", "oqACentralaIDL",
+      "oqANrRejCentL", "oqKodCentralaIDL", "oqKodKodCentL", "oqFlotaKeltoC", "oqImportC", "oqCzyDostawcaC",
+      "oqKtNIPKodPocztC", "oqKtNIPC", "oqKtNazwaC", "oqKtNIPNazwaC", "oqKtNIPKodPocztNazwaC", "oqOdbKomC",
+      "oqOdbKomModC"};
+  db->Settings()->WriteBool("Rabaty", "KartyOdbiorcy", true);
+  StKontrah(1, "Acme", {{"NIP", T("5550001111")}, {"Data", D(Changed())}});
+  auto w = Worker();
+  auto expectPrepared = [&](const char* when) {
+    for (const char* name : names) {
+      auto* q = dynamic_cast<TOraQuery*>(w->FindComponent(name));
+      ASSERT_NE(q, nullptr) << name;
+      EXPECT_TRUE(q->Prepared()) << name << " " << when;
+    }
+  };
+  expectPrepared("after the creation");
+  w->PobierzWszystko();
+  w->WyslijWszystko();
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+  expectPrepared("after both passes");
+}
+
+// The plug-in whose worker raises what the case gives at its first ping.
+class RaisingSarvimo : public TSarvimo {
+ public:
+  using TSarvimo::TSarvimo;
+  std::function<void()> raise;
+
+ protected:
+  TdmImpExpKontr* NewWorker() override {
+    auto* w = Create<PingedWorker>(this);
+    w->onPing = [this](int) {
+      if (raise) raise();
+    };
+    return w;
+  }
+};
+
+struct StartCase {
+  const char* name;
+  std::function<void()> raise;
+  int32_t result;
+};
+
+class StartResultTest : public KontrTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartResultTest, TellsWhatEscapedTheWork) {
+  auto plugin = CreateOwnerless<RaisingSarvimo>();
+  plugin->raise = GetParam().raise;
+  EXPECT_EQ(plugin->Start(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, StartResultTest,
+    ::testing::Values(StartCase{"BothPassesRan", nullptr, 0},
+                      StartCase{"AnExceptionOfTheClassLibrary", [] { throw Exception("awaria"); }, 2},
+                      StartCase{"AnyOtherRaisedObject", [] { throw std::runtime_error("awaria"); }, 1}),
+    [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
 
 class FreshStationTest : public KontrTest {
  protected:

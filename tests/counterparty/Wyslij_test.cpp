@@ -12,6 +12,14 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// A worker whose download pass of the same run has read the station's
+// identifier, which the upload keeps.
+class AfterDownloadWorker : public TdmImpExpKontr {
+ public:
+  using TdmImpExpKontr::TdmImpExpKontr;
+  void SetStacjaID(int32_t id) { StacjaID = id; }
+};
+
 class WyslijTest : public KontrTest {
  protected:
   // A station counterparty changed at minutesAgo; extra columns override.
@@ -268,6 +276,15 @@ TEST_F(WyslijTest, ThePassStoresItsWatermarkAndClosesWithTheRunsState) {
   EXPECT_EQ(Synch(), "|0");
 }
 
+TEST_F(WyslijTest, TheUploadKeepsTheStationIdentifierTheDownloadRead) {
+  auto w = Worker();
+  w->PobierzWszystko();
+  db->Settings()->WriteInteger("DoCentrali", "StacjaID", kStacjaID + 1);
+  w->WyslijWszystko();
+  EXPECT_EQ(Synch(), "|0");
+  EXPECT_EQ(HoInt("select count(*) from Synch where StacjaID <> 7"), 0);
+}
+
 TEST_F(WyslijTest, AFailingStepRollsBackBothDatabasesAndKeepsTheWatermark) {
   StZmieniony(1, "Acme", 30);
   St("Auto", {{"ID", I(21)}, {"KontrahID", I(1)}, {"NrRej", T("WA 1")}, {"Data", D(Changed())}});
@@ -320,7 +337,8 @@ TEST_F(WyslijTest, LinksTheStationNeverCommittedArePutBackBeforeAnythingIsSent) 
   recorded("Auto", 21, 100600, before);
   recorded("Kontrahent", 3, 100502, before);
 
-  auto w = Worker();
+  auto w = Worker<AfterDownloadWorker>();
+  w->SetStacjaID(kStacjaID);
   w->WyslijWszystko();
   EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
   EXPECT_EQ(StRows("select ID, CentralaID, Data = :S from Kontrahent order by ID", {{"S", D(sentAt)}}),
