@@ -6,6 +6,7 @@
 // station rows by column name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,17 +48,16 @@ class KontrTest : public LogFolderTest {
   virtual bool FreshStation() const { return false; }
 
   // Fresh databases whose station is already upgraded, copied from a pair
-  // built once per process, so that creating a worker upgrades nothing.
+  // built once per test run (or process), so that creating a worker
+  // upgrades nothing.
   static std::unique_ptr<SalesDb> UpgradedDb(const std::filesystem::path& dataDir) {
     namespace fs = std::filesystem;
-    static TempDir* upgraded = [] {
-      auto* dir = new TempDir();
-      SalesDb built(dir->path());
+    static TempDir* upgraded = NewDataRoot([] {
+      SalesDb built(std::getenv("TARV_DATA_DIR"));
       ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
       upg->DBSession = built.station.get();
       EXPECT_TRUE(upg->AlterTables()) << upg->ErrorMessage;
-      return dir;
-    }();
+    });
     fs::copy(upgraded->path(), dataDir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     return std::make_unique<SalesDb>(dataDir, SalesDb::Data::Kept);
   }

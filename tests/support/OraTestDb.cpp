@@ -1,13 +1,137 @@
 #include "tests/support/OraTestDb.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/ora/OraScript.h"
+#include "platform/win/Clock.h"
 
 namespace tarv::test {
 
-TempDir* NewDataRoot(const std::function<void()>& build) {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fnv {
+  uint64_t h = 14695981039346656037ull;
+  void Add(std::string_view bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;  // ends the field: "ab"+"c" is not "a"+"bc"
+  }
+  void Add(uint64_t v) { Add(std::to_string(v)); }
+};
+
+// Everything a build may read that differs between the programs of a run.
+std::string RootKey(const std::source_location& where) {
+  Fnv key;
+  key.Add(where.file_name());
+  key.Add(uint64_t{where.line()});
+  key.Add(uint64_t{where.column()});
+  key.Add(where.function_name());
+  // The program: a rebuilt one may build differently.
+  struct stat exe {};
+  if (::stat("/proc/self/exe", &exe) == 0) {
+    key.Add(fs::read_symlink("/proc/self/exe").string());
+    key.Add(static_cast<uint64_t>(exe.st_size));
+    key.Add(static_cast<uint64_t>(exe.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(exe.st_mtim.tv_nsec));
+  }
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(TARV_SCHEMA_DIR))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    key.Add(f.string());
+    key.Add(ReadFileBytes(f));
+  }
+  // Scripts stamp rows with the clock's time; a fixture's fake clock is fixed.
+  key.Add(std::bit_cast<uint64_t>(static_cast<double>(Now())));
+  const char* backend = std::getenv("TARV_TEST_BACKEND");
+  key.Add(backend ? backend : "");
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key.h));
+  return hex;
+}
+
+// The run's template folder, when this program runs under ctest and the
+// folder is there.
+std::optional<fs::path> RunFolder() {
+  const char* file = std::getenv("TARV_TEST_TEMPLATES");
+  if (!file || !*file) return std::nullopt;
+  std::string folder = ReadFileBytes(file);
+  while (!folder.empty() && (folder.back() == '\n' || folder.back() == ' ')) folder.pop_back();
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return std::nullopt;
+  return fs::path(folder);
+}
+
+// An exclusive lock on a file, held until the object goes.
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& file) : fd_(::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool CopyRoot(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+TempDir* BuildRoot(const std::function<void()>& build) {
   auto* root = new TempDir();
   ScopedEnv env("TARV_DATA_DIR", root->str());
   build();
+  return root;
+}
+
+}  // namespace
+
+TempDir* NewDataRoot(const std::function<void()>& build, std::source_location where) {
+  const std::optional<fs::path> run = RunFolder();
+  if (!run) return BuildRoot(build);
+  const fs::path shared = *run / RootKey(where);
+  // A root in place is whole (renamed in): copied without waiting.
+  auto copied = [&]() -> TempDir* {
+    std::error_code ec;
+    if (!fs::is_directory(shared, ec)) return nullptr;
+    auto* root = new TempDir();
+    if (CopyRoot(shared, root->path())) return root;
+    delete root;
+    return nullptr;
+  };
+  if (TempDir* root = copied()) return root;
+  FileLock lock(shared.string() + ".lock");
+  if (!lock.held()) return BuildRoot(build);
+  if (TempDir* root = copied()) return root;
+  TempDir* root = BuildRoot(build);
+  if (!::testing::Test::HasFailure()) {
+    std::error_code ec;
+    // Renamed into place whole: nobody copies a root half written.
+    const fs::path part = shared.string() + ".part" + std::to_string(::getpid());
+    if (CopyRoot(root->path(), part)) fs::rename(part, shared, ec);
+    fs::remove_all(part, ec);
+  }
   return root;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +20,19 @@ using SqlParams = std::vector<std::pair<std::string, OraValue>>;
 
 // A data root made once and kept for the life of the process: build runs
 // with TARV_DATA_DIR pointing at a new temporary folder. Building schemas is
-// slow (the password hash), copying them is not.
-TempDir* NewDataRoot(const std::function<void()>& build);
+// slow (the password hash, an upgrade), copying them is not.
+//
+// Under ctest every test is a process of its own, so the root is also kept
+// for the whole test run: TARV_TEST_TEMPLATES names the file that holds the
+// run's template folder (written by the run's first step, removed with the
+// folder by its last). The first process to need a root builds it there
+// while the others wait; they copy it. A root is known by the call site, the
+// schema files, the test program, the clock and the back end, so a build
+// that reads any of them never serves another. A build that fails its test
+// is not kept. Without the variable (a program run by hand) each process
+// builds its own.
+TempDir* NewDataRoot(const std::function<void()>& build,
+                     std::source_location where = std::source_location::current());
 
 // Copies the database file of schema address/TARV from one data root to
 // another.
