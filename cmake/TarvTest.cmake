@@ -1,7 +1,8 @@
 # tarv_add_test(NAME SOURCES... LIBS libs... [FILTER gtest-filter])
 # One GoogleTest executable, its cases registered with CTest one by one; it
 # runs in a folder of its own, removed at its end (tests/support/TestMain.cpp).
-# FILTER leaves out of this plain registration the cases registered otherwise.
+# FILTER (a negative gtest filter, "-...") leaves out of this plain
+# registration the cases registered otherwise.
 # Every case shares the test run's template folder (tests/support/OraTestDb.h),
 # made by the run's first step and removed by its last.
 set(TARV_TEST_TEMPLATES_FILE ${CMAKE_BINARY_DIR}/test-templates.path)
@@ -9,12 +10,17 @@ function(tarv_add_test name)
   cmake_parse_arguments(T "" "FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tarv_testmain tarv_testsupport GTest::gmock Threads::Threads)
-  set(props TIMEOUT 300 ENVIRONMENT "TARV_TEST_TEMPLATES=${TARV_TEST_TEMPLATES_FILE}" FIXTURES_REQUIRED templates)
+  set(props ENVIRONMENT "TARV_TEST_TEMPLATES=${TARV_TEST_TEMPLATES_FILE}" FIXTURES_REQUIRED templates)
+  # The fault sweeps run a job hundreds of times: they get longer before a
+  # time-out on a slow or loaded machine.
+  set(sweeps "*AtAnyCommit*:*FullDisk*")
   if(T_FILTER)
-    gtest_discover_tests(${name} TEST_FILTER "${T_FILTER}" DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    set(plain "${T_FILTER}:${sweeps}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    set(plain "-${sweeps}")
   endif()
+  gtest_discover_tests(${name} TEST_FILTER "${plain}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${props})
+  gtest_discover_tests(${name} TEST_FILTER "${sweeps}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 ${props})
 endfunction()
 
 # The test run's first and last steps around the template folder.
