@@ -146,8 +146,7 @@ TEST_F(LumbrezE2ETest, StationIdZeroExportsUnderStationZero) {
 
 TEST_F(LumbrezE2ETest, AFailureInTheThirdOfFiveReportsLeavesNothingAndTheNextRunSendsAllFive) {
   for (int64_t i = 1; i <= 5; ++i) ReportWithInvoice(i, Start() + i, Start() + i + 1);
-  db->centrala->ExecSQL("create native trigger FAIL before insert on RapSprzNagl when new.NrRap = '3' "
-                        "begin select RAISE(ABORT, 'report 3 refused'); end;");
+  db->RefuseHeadOfficeInsert("RapSprzNagl", "new.NrRap = '3'", "report 3 refused");
 
   RunResult r = Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;  // a failed export still returns 0
