@@ -82,8 +82,10 @@ class SalesDb {
 
   // What the fresh databases hold: the schema alone, or the demo station 12
   // and its head office (schema/demo/) with the workstation key in both.
-  // Kept: the files already under dataDir, as they are.
-  enum class Data { Empty, Demo, Kept };
+  // Kept: the files already under dataDir, as they are. AnotherStation: a
+  // fresh station beside the head office already under dataDir (or on the
+  // server), for a second station of one head office.
+  enum class Data { Empty, Demo, Kept, AnotherStation };
 
   // Copies fresh databases under dataDir (which becomes TARV_DATA_DIR for
   // the caller) and connects the test's own sessions.
@@ -104,14 +106,16 @@ class SalesDb {
     const TempDir* templ = data == Data::Demo ? demo : empty;
     for (const auto& [address, user] : {std::pair{kStation, kStationUser}, std::pair{kCentrala, kCentralaUser}}) {
       if (data == Data::Kept) break;
+      if (data == Data::AnotherStation && std::string_view(address) == kCentrala) continue;
       fs::create_directories(dataDir / address);
       const std::string file = AnsiUpperCase(user) + ".sqlite";
       fs::copy_file(templ->path() / address / file, dataDir / address / file, fs::copy_options::overwrite_existing);
     }
-    if (OnServer() && data != Data::Kept) PutHeadOfficeOnServer(data == Data::Demo);
+    if (OnServer() && (data == Data::Empty || data == Data::Demo)) PutHeadOfficeOnServer(data == Data::Demo);
     ScopedEnv env("TARV_DATA_DIR", dataDir.string());
     station = Connect(kStation, kStationUser, kStationPassword);
     centrala = Connect(kCentrala, kCentralaUser, kCentralaPassword);
+    if (data == Data::AnotherStation) View(station.get())->CreateKey("\\WORKSTATIONS", kStationName);
     if (data == Data::Empty) {
       for (TOraSession* s : {station.get(), centrala.get()}) {
         auto reg = View(s);
