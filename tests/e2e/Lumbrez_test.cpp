@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,45 @@ TEST_F(LumbrezE2ETest, TwoStationsExportingAtOnceBothFinishWithNothingDoubledOrL
   EXPECT_EQ(SalesDb::Rows(*db->station, "select count(*) from NaglRapD5 where Stan = 1"),
             (Rows{{std::to_string(kReports)}}));
   EXPECT_EQ(Log("Lumbrez"), "");
+}
+
+// With the head office on a server (registered for the server run only).
+class LumbrezServerTest : public LumbrezE2ETest {};
+
+// The server ends the run's connection while it writes its first report:
+// the run ends as an export that failed (0, the lost connection logged,
+// nothing of it kept), and the next run sends everything.
+TEST_F(LumbrezServerTest, AConnectionTheServerEndsMidRunFailsThatRunAndTheNextCompletes) {
+  ASSERT_TRUE(db->centrala->OnServer());
+  for (int64_t i = 1; i <= 3; ++i) ReportWithInvoice(i, Start() + i, Start() + i + 0.5);
+  // The run's insert waits on a lock this session holds, so that its
+  // connection is ended while it is inside the export.
+  SalesDb::Rows(*db->centrala, "select pg_advisory_lock(4711) from dual");
+  db->centrala->ExecSQL("create server trigger WAIT_HERE before insert on RapSprzNagl for each row begin "
+                        "perform pg_advisory_xact_lock(4711); return new; end;");
+  db->centrala->Commit();
+  auto run = std::async(std::launch::async, [&] { return Run(); });
+  Rows waiting;
+  for (int i = 0; i < 600 && waiting.empty(); ++i) {
+    waiting = Ho("select pid from pg_stat_activity where wait_event = 'advisory' and pid <> pg_backend_pid()");
+    if (waiting.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(waiting.size(), 1u) << "the run never reached the head office's insert";
+  Ho("select pg_terminate_backend(" + waiting[0][0] + ") from dual");
+  SalesDb::Rows(*db->centrala, "select pg_advisory_unlock(4711) from dual");
+  const RunResult ended = run.get();
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_NE(Log("Lumbrez").find("ORA-03113"), std::string::npos) << Log("Lumbrez");
+  EXPECT_EQ(db->HeadOfficeSnapshot(), std::vector<std::string>{});
+  EXPECT_EQ(Marks(), (Rows{{"1", "0"}, {"2", "0"}, {"3", "0"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), Start());
+
+  db->centrala->ExecSQL("drop trigger WAIT_HERE");
+  const RunResult next = Run();
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(Ho("select NrRap from RapSprzNagl order by NrRap"), (Rows{{"1"}, {"2"}, {"3"}}));
+  EXPECT_EQ(Marks(), (Rows{{"1", "1"}, {"2", "1"}, {"3", "1"}}));
+  EXPECT_EQ(SynchRow(), "7||0;");
 }
 
 // A head office that cannot be connected: the run gives 99 and the profile
