@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TryTranslate(st.sql);
   }
   TryTranslate(text);
+  // One engine's form of each trigger pair: never more statements than all.
+  const size_t all = tarv::ora::SplitScript(text).size();
+  for (auto target : {tarv::ora::SqlTarget::Embedded, tarv::ora::SqlTarget::Server})
+    if (tarv::ora::SplitScript(text, target).size() > all) abort();
   try {
     tarv::ora::InsertColumnDefinition(text, "X NUMBER(10)");
   } catch (const EOraError&) {

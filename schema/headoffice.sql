@@ -2,6 +2,8 @@
 -- Run with: tarvdb run ADDRESS USER schema/headoffice.sql
 -- DUAL, the dictionary views and the sequence table come with every schema
 -- file; sequences and identifier triggers are declared here in the layer's forms.
+-- Each trigger in SQLite's language (NATIVE) has its twin for a head office on
+-- a PostgreSQL server (SERVER, in PL/pgSQL) right after it.
 
 -- The database registry, as at the station (column widths are ours).
 CREATE TABLE Rejestr (
@@ -172,10 +174,23 @@ BEGIN
   DELETE FROM RapSprzPoz WHERE RapSprzNaglID = OLD.RapSprzNaglID;
 END;
 /
+CREATE OR REPLACE SERVER TRIGGER RAPSPRZNAGL_AD AFTER DELETE ON RapSprzNagl FOR EACH ROW
+BEGIN
+  DELETE FROM RapSprzPoz WHERE RapSprzNaglID = OLD.RapSprzNaglID;
+  RETURN NULL;
+END;
+/
 CREATE OR REPLACE NATIVE TRIGGER NAGLDOKSTACJA_AD AFTER DELETE ON NaglDokStacja
 BEGIN
   DELETE FROM PozDokStacja WHERE NaglDokStacjaID = OLD.NaglDokStacjaID;
   DELETE FROM FormaPlDokStacja WHERE NaglDokStacjaID = OLD.NaglDokStacjaID;
+END;
+/
+CREATE OR REPLACE SERVER TRIGGER NAGLDOKSTACJA_AD AFTER DELETE ON NaglDokStacja FOR EACH ROW
+BEGIN
+  DELETE FROM PozDokStacja WHERE NaglDokStacjaID = OLD.NaglDokStacjaID;
+  DELETE FROM FormaPlDokStacja WHERE NaglDokStacjaID = OLD.NaglDokStacjaID;
+  RETURN NULL;
 END;
 /
 -- The one-off repairs a station's export ran on its head-office rows, each
@@ -554,6 +569,35 @@ CREATE NATIVE TRIGGER KONTRAHENTH_AKT AFTER INSERT ON KONTRAHENTH BEGIN
     ExternalCode2 = excluded.ExternalCode2;
 END;
 /
+CREATE SERVER TRIGGER KONTRAHENTH_AKT BEFORE INSERT ON KONTRAHENTH FOR EACH ROW
+BEGIN
+  IF NEW.KONTRAHENTID IS NULL OR NEW.KONTRAHENTID = 0 THEN NEW.KONTRAHENTID := nextval('SEQ_KONTRAHENTAKT'); END IF;
+  IF NEW.KONTRAHENTHID IS NULL OR NEW.KONTRAHENTHID = 0 THEN NEW.KONTRAHENTHID := nextval('SEQ_KONTRAHENTH'); END IF;
+  INSERT INTO KontrahentAkt (KontrahentID, KontrahentHID, Aktywny, Nazwa, NazwaSkr, Logo, NIP, Regon, Miejscowosc,
+    KodPoczt, UlicaNumer, Konto, Rodzaj, TypDostawcy, TypOdbiorcy, TerminPl, TypKontrah, FormaPl, PlatnikID,
+    DefTypDok, Poczta, GrupaID, DataH, Opcje, Kod, GrupaFakturowaniaID, HandlowiecID, TypPlatnosciFlotowej,
+    KontoID, Info, Email, Telefon, FIRMA, KODKRAJU, ExternalCode1, ExternalCode2)
+  VALUES (NEW.KONTRAHENTID, NEW.KONTRAHENTHID, NEW.AKTYWNY, NEW.NAZWA, NEW.NAZWASKR, NEW.LOGO, NEW.NIP,
+    NEW.REGON, NEW.MIEJSCOWOSC, NEW.KODPOCZT, NEW.ULICANUMER, NEW.KONTO, NEW.RODZAJ, NEW.TYPDOSTAWCY,
+    NEW.TYPODBIORCY, NEW.TERMINPL, NEW.TYPKONTRAH, NEW.FORMAPL, NEW.PLATNIKID, NEW.DEFTYPDOK, NEW.POCZTA,
+    NEW.GRUPAID, NEW.DATAH, NEW.OPCJE, NEW.KOD, NEW.GRUPAFAKTUROWANIAID, NEW.HANDLOWIECID,
+    NEW.TYPPLATNOSCIFLOTOWEJ, NEW.KONTOID, NEW.INFO, NEW.EMAIL, NEW.TELEFON, NEW.FIRMA, NEW.KODKRAJU,
+    NEW.EXTERNALCODE1, NEW.EXTERNALCODE2)
+  ON CONFLICT (KontrahentID) DO UPDATE SET KontrahentHID = excluded.KontrahentHID, Aktywny = excluded.Aktywny,
+    Nazwa = excluded.Nazwa, NazwaSkr = excluded.NazwaSkr, Logo = excluded.Logo, NIP = excluded.NIP,
+    Regon = excluded.Regon, Miejscowosc = excluded.Miejscowosc, KodPoczt = excluded.KodPoczt,
+    UlicaNumer = excluded.UlicaNumer, Konto = excluded.Konto, Rodzaj = excluded.Rodzaj,
+    TypDostawcy = excluded.TypDostawcy, TypOdbiorcy = excluded.TypOdbiorcy, TerminPl = excluded.TerminPl,
+    TypKontrah = excluded.TypKontrah, FormaPl = excluded.FormaPl, PlatnikID = excluded.PlatnikID,
+    DefTypDok = excluded.DefTypDok, Poczta = excluded.Poczta, GrupaID = excluded.GrupaID, DataH = excluded.DataH,
+    Opcje = excluded.Opcje, Kod = excluded.Kod, GrupaFakturowaniaID = excluded.GrupaFakturowaniaID,
+    HandlowiecID = excluded.HandlowiecID, TypPlatnosciFlotowej = excluded.TypPlatnosciFlotowej,
+    KontoID = excluded.KontoID, Info = excluded.Info, Email = excluded.Email, Telefon = excluded.Telefon,
+    FIRMA = excluded.FIRMA, KODKRAJU = excluded.KODKRAJU, ExternalCode1 = excluded.ExternalCode1,
+    ExternalCode2 = excluded.ExternalCode2;
+  RETURN NEW;
+END;
+/
 
 -- Vehicle history (DokKas is ours: always 0 from a station).
 CREATE SEQUENCE SEQ_AUTOAKT START WITH 100000 INCREMENT BY 1;
@@ -576,6 +620,21 @@ CREATE NATIVE TRIGGER AUTOH_AKT AFTER INSERT ON AUTOH BEGIN
     DataH = excluded.DataH;
 END;
 /
+CREATE SERVER TRIGGER AUTOH_AKT BEFORE INSERT ON AUTOH FOR EACH ROW
+BEGIN
+  IF NEW.AUTOID IS NULL OR NEW.AUTOID = 0 THEN NEW.AUTOID := nextval('SEQ_AUTOAKT'); END IF;
+  IF NEW.AUTOHID IS NULL OR NEW.AUTOHID = 0 THEN NEW.AUTOHID := nextval('SEQ_AUTOH'); END IF;
+  INSERT INTO AutoAkt (AutoID, AutoHID, KontrahentID, DzialID, MarkaID, Aktywny, NrRej, NrInw, JednaKarta, PIN, MPK,
+    DataH)
+  VALUES (NEW.AUTOID, NEW.AUTOHID, NEW.KONTRAHENTID, NEW.DZIALID, NEW.MARKAID, NEW.AKTYWNY, NEW.NRREJ,
+    NEW.NRINW, NEW.JEDNAKARTA, NEW.PIN, NEW.MPK, NEW.DATAH)
+  ON CONFLICT (AutoID) DO UPDATE SET AutoHID = excluded.AutoHID, KontrahentID = excluded.KontrahentID,
+    DzialID = excluded.DzialID, MarkaID = excluded.MarkaID, Aktywny = excluded.Aktywny, NrRej = excluded.NrRej,
+    NrInw = excluded.NrInw, JednaKarta = excluded.JednaKarta, PIN = excluded.PIN, MPK = excluded.MPK,
+    DataH = excluded.DataH;
+  RETURN NEW;
+END;
+/
 
 -- Bar-code history.
 CREATE SEQUENCE SEQ_KODKRESKOWYAKT START WITH 100000 INCREMENT BY 1;
@@ -596,6 +655,17 @@ CREATE NATIVE TRIGGER KODKRESKOWYH_AKT AFTER INSERT ON KODKRESKOWYH BEGIN
     DodID = excluded.DodID, Aktywny = excluded.Aktywny, Kod_EMB = excluded.Kod_EMB, DataH = excluded.DataH;
 END;
 /
+CREATE SERVER TRIGGER KODKRESKOWYH_AKT BEFORE INSERT ON KODKRESKOWYH FOR EACH ROW
+BEGIN
+  IF NEW.KODKRESKOWYID IS NULL OR NEW.KODKRESKOWYID = 0 THEN NEW.KODKRESKOWYID := nextval('SEQ_KODKRESKOWYAKT'); END IF;
+  IF NEW.KODKRESKOWYHID IS NULL OR NEW.KODKRESKOWYHID = 0 THEN NEW.KODKRESKOWYHID := nextval('SEQ_KODKRESKOWYH'); END IF;
+  INSERT INTO KodKreskowyAkt (KodKreskowyID, TableID, RecID, Kod, DodID, Aktywny, Kod_EMB, DataH)
+  VALUES (NEW.KODKRESKOWYID, NEW.TABLEID, NEW.RECID, NEW.KOD, NEW.DODID, NEW.AKTYWNY, NEW.KOD_EMB, NEW.DATAH)
+  ON CONFLICT (KodKreskowyID) DO UPDATE SET TableID = excluded.TableID, RecID = excluded.RecID, Kod = excluded.Kod,
+    DodID = excluded.DodID, Aktywny = excluded.Aktywny, Kod_EMB = excluded.Kod_EMB, DataH = excluded.DataH;
+  RETURN NEW;
+END;
+/
 
 -- Groups a station creates get their identifier and change stamp here.
 CREATE SEQUENCE SEQ_KONTRAHENTGRUPA START WITH 100000 INCREMENT BY 1;
@@ -604,8 +674,20 @@ CREATE NATIVE TRIGGER KONTRAHENTGRUPA_DATAH AFTER INSERT ON KontrahentGrupa WHEN
   UPDATE KontrahentGrupa SET DataH = TARV_SYSDATE() WHERE rowid = NEW.rowid;
 END;
 /
+CREATE SERVER TRIGGER KONTRAHENTGRUPA_DATAH BEFORE INSERT ON KontrahentGrupa FOR EACH ROW
+BEGIN
+  IF NEW.DataH IS NULL THEN NEW.DataH := TARV_SYSDATE(); END IF;
+  RETURN NEW;
+END;
+/
 CREATE NATIVE TRIGGER KONTRAHENTGRUPA_DATAHU AFTER UPDATE OF Aktywny, Nazwa, Nr ON KontrahentGrupa BEGIN
   UPDATE KontrahentGrupa SET DataH = TARV_SYSDATE() WHERE rowid = NEW.rowid;
+END;
+/
+CREATE SERVER TRIGGER KONTRAHENTGRUPA_DATAHU BEFORE UPDATE OF Aktywny, Nazwa, Nr ON KontrahentGrupa FOR EACH ROW
+BEGIN
+  NEW.DataH := TARV_SYSDATE();
+  RETURN NEW;
 END;
 /
 -- The links a station's upload writes back, recorded in the head office's

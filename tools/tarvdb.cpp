@@ -2,10 +2,16 @@
 // them and changes their passwords. Passwords come from standard input only
 // (never the command line, where other users could read them).
 //
-//   tarvdb create ADDRESS USER          new password on line 1
-//   tarvdb run ADDRESS USER FILE.sql... password on line 1
-//   tarvdb passwd ADDRESS USER          current password on line 1, new on line 2
+//   tarvdb create [--admin NAME] ADDRESS USER   new password on line 1 (and,
+//                                              on a server, the administrator's on line 2)
+//   tarvdb run ADDRESS USER FILE.sql...          password on line 1
+//   tarvdb passwd ADDRESS USER                   current password on line 1, new on line 2
 //   tarvdb --help
+//
+// An address the installation settings name as a PostgreSQL server
+// (HeadOfficeServer.ADDRESS) is that server: create makes the user's login
+// and schema there as the server's administrator, run and passwd log in as
+// the user. Every other address is a file under the data root.
 //
 // Exit codes: 0 done, 1 a statement or file failed, 2 usage (a missing or
 // empty password line, an invalid user name included), 3 login failed.
@@ -21,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "common/InstallSettings.h"
 #include "platform/ora/OraDialect.h"
+#include "platform/ora/OraPostgres.h"
 #include "platform/ora/OraSession.h"
 
 namespace {
@@ -30,11 +38,14 @@ constexpr int kOk = 0, kFailed = 1, kUsage = 2, kLogin = 3;
 
 void Usage(std::ostream& out) {
   out << "usage: tarvdb create ADDRESS USER            (new password on standard input)\n"
+         "       tarvdb create --admin NAME ADDRESS USER (on a server: the new password, then NAME's)\n"
          "       tarvdb run ADDRESS USER FILE.sql...    (password on standard input)\n"
          "       tarvdb passwd ADDRESS USER            (current password, then the new one, on standard input)\n"
          "       tarvdb --help\n"
          "Schema files live in $TARV_DATA_DIR/ADDRESS/USER.sqlite. A user name is a letter followed by\n"
-         "letters, digits, _, $ or #. Exit codes: 0 done, 1 a statement failed, 2 usage, 3 login failed.\n";
+         "letters, digits, _, $ or #. An address named HeadOfficeServer.ADDRESS in the installation settings\n"
+         "is a PostgreSQL server (administrator postgres unless --admin names another).\n"
+         "Exit codes: 0 done, 1 a statement failed, 2 usage, 3 login failed.\n";
 }
 
 int UsageError() {
@@ -135,8 +146,17 @@ ComponentPtr<TOraSession> Login(const std::string& address, const std::string& u
   return s;
 }
 
-int Create(const std::string& address, const std::string& user) {
+int Create(const std::string& address, const std::string& user, const std::string& admin) {
   if (!CheckNames(address, user)) return kUsage;
+  if (auto server = tarv::ora::ServerAddress(address)) {
+    std::string password, adminPassword;
+    if (!ReadRequiredPassword("New password: ", password) ||
+        !ReadRequiredPassword(("Password of " + admin + ": ").c_str(), adminPassword))
+      return kUsage;
+    tarv::ora::CreateServerSchema(*server, admin, adminPassword, user, password);
+    std::cerr << "tarvdb: created " << user << "@" << address << " on its server\n";
+    return kOk;
+  }
   std::error_code ec;
   if (std::filesystem::exists(tarv::ora::SchemaFile(address, user), ec)) {
     std::cerr << "tarvdb: schema " << user << "@" << address << " exists already; use tarvdb passwd\n";
@@ -154,8 +174,12 @@ int Passwd(const std::string& address, const std::string& user) {
   if (!ReadRequiredPassword("Current password: ", current) || !ReadRequiredPassword("New password: ", fresh)) {
     return kUsage;
   }
-  Login(address, user, current)->Disconnect();
-  tarv::ora::ChangePassword(address, user, fresh);
+  if (auto server = tarv::ora::ServerAddress(address)) {
+    tarv::ora::ChangeServerPassword(*server, user, current, fresh);
+  } else {
+    Login(address, user, current)->Disconnect();
+    tarv::ora::ChangePassword(address, user, fresh);
+  }
   std::cerr << "tarvdb: password changed\n";
   return kOk;
 }
@@ -171,7 +195,8 @@ int RunFile(TOraSession& s, const std::string& file) {
   std::stringstream text;
   text << in.rdbuf();
   s.StartTransaction();
-  for (const auto& stmt : tarv::ora::SplitScript(text.str())) {
+  const auto target = s.OnServer() ? tarv::ora::SqlTarget::Server : tarv::ora::SqlTarget::Embedded;
+  for (const auto& stmt : tarv::ora::SplitScript(text.str(), target)) {
     try {
       auto st = s.Prepare(stmt.sql);
       st->Execute();
@@ -214,10 +239,18 @@ int main(int argc, char** argv) {
     Usage(std::cout);
     return kOk;
   }
+  std::string admin = "postgres";
+  if (args.size() >= 3 && args[0] == "create" && args[1] == "--admin") {
+    admin = args[2];
+    args.erase(args.begin() + 1, args.begin() + 3);
+  }
   if (args.size() < 3) return UsageError();
   const std::string& cmd = args[0];
   try {
-    if (cmd == "create" && args.size() == 3) return Create(args[1], args[2]);
+    // No settings file is the usual case for files only: nothing to report.
+    std::error_code ec;
+    if (std::filesystem::exists(InstallSettingsFilePath(), ec)) ApplyServerAddressSettings();
+    if (cmd == "create" && args.size() == 3) return Create(args[1], args[2], admin);
     if (cmd == "passwd" && args.size() == 3) return Passwd(args[1], args[2]);
     if (cmd == "run" && args.size() >= 4) return Run(args[1], args[2], {args.begin() + 3, args.end()});
     return UsageError();

@@ -954,6 +954,44 @@ void TranslateServerDdl(Emitter& e, TranslatedSql& r) {
     r.plsqlWhat = "TRIGGER";
     return;
   }
+  if (s.is(0, "CREATE") && s.is(i, "SERVER") && s.is(i + 1, "TRIGGER")) {
+    // CREATE [OR REPLACE] SERVER TRIGGER name <when and on what> BEGIN <PL/pgSQL> END
+    const bool orReplace = i > 1;
+    i += 2;
+    std::string name = IdentName(s.At(i));
+    if (!IsPlainIdentifier(name)) Raise(900, "not a plain name");
+    size_t begin = i + 1;
+    while (begin < s.size() && !(s.depth[begin] == 0 && s.is(begin, "BEGIN"))) ++begin;
+    if (begin >= s.size() || begin == i + 1) Unsupported("expected SERVER TRIGGER name ... BEGIN ... END");
+    // The header and the body go to the server as written.
+    auto raw = [&](size_t from, size_t to) {
+      const char* a = s.t[from].text.data();
+      const char* b = s.t[to - 1].text.data() + s.t[to - 1].text.size();
+      return std::string(a, static_cast<size_t>(b - a));
+    };
+    step.sql = std::string(orReplace ? "CREATE OR REPLACE" : "CREATE") + " FUNCTION " + name +
+               "() RETURNS trigger LANGUAGE plpgsql AS $tarv$ " + raw(begin, s.size()) + "; $tarv$";
+    r.ddl.push_back(step);
+    step.sql = std::string(orReplace ? "CREATE OR REPLACE" : "CREATE") + " TRIGGER " + name + " " +
+               raw(i + 1, begin) + " EXECUTE FUNCTION " + name + "()";
+    r.ddl.push_back(std::move(step));
+    return;
+  }
+  if (s.is(0, "DROP") && s.is(1, "TRIGGER") && s.size() == 3) {
+    // The server names a trigger with its table: found by name in the
+    // user's schema, with the function of a SERVER TRIGGER.
+    const std::string name = LowerCase(IdentName(s.At(2)));
+    if (!IsPlainIdentifier(name)) Raise(900, "not a plain name");
+    step.sql = "DO $tarv$ DECLARE t record; found boolean := false; BEGIN "
+               "FOR t IN SELECT c.relname FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid "
+               "WHERE g.tgname = '" + name + "' AND c.relnamespace = current_schema()::regnamespace LOOP "
+               "EXECUTE format('DROP TRIGGER %I ON %I', '" + name + "', t.relname); found := true; END LOOP; "
+               "IF NOT found THEN RAISE EXCEPTION 'ORA-04080: trigger ''" + UpperCase(name) +
+               "'' does not exist'; END IF; "
+               "EXECUTE 'DROP FUNCTION IF EXISTS " + name + "()'; END $tarv$";
+    r.ddl.push_back(std::move(step));
+    return;
+  }
   if (s.is(0, "TRUNCATE")) {
     i = s.is(1, "TABLE") ? 2 : 1;
     step.sql = "DELETE FROM " + TableRef(s, i);
@@ -1044,6 +1082,11 @@ void TranslateDdl(Emitter& e, TranslatedSql& r) {
     i += 2;
   }
   while (s.is(i, "FORCE") || s.is(i, "NOFORCE") || s.is(i, "EDITIONABLE") || s.is(i, "NONEDITIONABLE")) ++i;
+  if (s.is(i, "SERVER") && s.is(i + 1, "TRIGGER")) {
+    r.kind = StatementKind::PlSql;
+    r.plsqlWhat = "SERVER TRIGGER";
+    return;
+  }
   for (std::string_view w : {"TRIGGER", "PROCEDURE", "FUNCTION", "PACKAGE", "TYPE", "LIBRARY", "JAVA"}) {
     if (s.is(i, w)) {
       r.kind = StatementKind::PlSql;
@@ -1473,7 +1516,7 @@ bool StartsPlSql(const std::vector<const Token*>& sig) {
   size_t i = 1;
   if (is(i, "OR") && is(i + 1, "REPLACE")) i += 2;
   while (is(i, "EDITIONABLE") || is(i, "NONEDITIONABLE")) ++i;
-  if (is(i, "NATIVE") && is(i + 1, "TRIGGER")) return true;
+  if ((is(i, "NATIVE") || is(i, "SERVER")) && is(i + 1, "TRIGGER")) return true;
   for (std::string_view w : {"TRIGGER", "PROCEDURE", "FUNCTION", "PACKAGE", "TYPE"})
     if (is(i, w)) return true;
   return false;
@@ -1533,6 +1576,43 @@ std::vector<ScriptStatement> SplitScript(std::string_view script) {
     }
   }
   flush(script.size());
+  return out;
+}
+
+namespace {
+
+// "NATIVE" or "SERVER" and the trigger's name when the statement creates a
+// trigger of either form, else empty.
+std::pair<std::string, std::string> TriggerForm(const std::string& sql) {
+  std::vector<Token> all = Tokenize(sql);
+  std::vector<const Token*> sig;
+  for (const Token& t : all)
+    if (t.type != Tok::Space && t.type != Tok::Comment && sig.size() < 6) sig.push_back(&t);
+  size_t i = 1;
+  auto is = [&](size_t k, std::string_view w) { return k < sig.size() && Is(*sig[k], w); };
+  if (!is(0, "CREATE")) return {};
+  if (is(i, "OR") && is(i + 1, "REPLACE")) i += 2;
+  if (!(is(i, "NATIVE") || is(i, "SERVER")) || !is(i + 1, "TRIGGER") || i + 2 >= sig.size()) return {};
+  return {UpperCase(sig[i]->text), UpperCase(IdentName(*sig[i + 2]))};
+}
+
+}  // namespace
+
+std::vector<ScriptStatement> SplitScript(std::string_view script, SqlTarget target) {
+  std::vector<ScriptStatement> all = SplitScript(script);
+  std::vector<ScriptStatement> out;
+  const std::string other = target == SqlTarget::Server ? "NATIVE" : "SERVER";
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (k + 1 < all.size()) {
+      auto a = TriggerForm(all[k].sql), b = TriggerForm(all[k + 1].sql);
+      if (!a.first.empty() && !b.first.empty() && a.first != b.first && a.second == b.second) {
+        out.push_back(std::move(a.first == other ? all[k + 1] : all[k]));
+        ++k;
+        continue;
+      }
+    }
+    out.push_back(std::move(all[k]));
+  }
   return out;
 }
 

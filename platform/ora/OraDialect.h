@@ -36,7 +36,11 @@
 // faults with RAISE(ABORT, 'text')):
 //     CREATE [OR REPLACE] NATIVE TRIGGER name ... BEGIN ...; END;
 // which runs as "CREATE TRIGGER name ..." after the usual rewriting. In a
-// script it is a block ended by a line holding only "/", like PL/SQL.
+// script it is a block ended by a line holding only "/", like PL/SQL. Its
+// twin for the server back end, in PL/pgSQL, run as written:
+//     CREATE [OR REPLACE] SERVER TRIGGER name ... FOR EACH ROW BEGIN ...; RETURN ...; END;
+// (a trigger function and its trigger, both named name); each back end
+// refuses the other's form with 6550, and SplitScript keeps one of a pair.
 // Stored PL/SQL (CREATE TRIGGER, PROCEDURE, FUNCTION, PACKAGE, TYPE) and
 // anonymous blocks cannot run here: they fail with 6550.
 //
@@ -144,6 +148,10 @@ struct ScriptStatement {
 // line after an ordinary statement ends it too. Pieces holding only blanks
 // and comments are dropped; the terminating ";" or "/" is not part of sql.
 std::vector<ScriptStatement> SplitScript(std::string_view script);
+// The same for one engine: of a trigger written twice, in SQLite's trigger
+// language (NATIVE TRIGGER) and just after it under the same name in the
+// server's (SERVER TRIGGER), only target's form is kept.
+std::vector<ScriptStatement> SplitScript(std::string_view script, SqlTarget target);
 
 // The CREATE TABLE text with a column definition added after the last
 // column (before any table constraint); used to rebuild a table when SQLite

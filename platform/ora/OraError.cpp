@@ -44,6 +44,7 @@ constexpr Text kTexts[] = {
     {1858, "a non-numeric character was found where a numeric was expected"},
     {1861, "literal does not match format string"},
     {1898, "too many precision specifiers"},
+    {1920, "user name '%s' conflicts with another user or role name"},
     {2091, "transaction rolled back"},
     {2289, "sequence does not exist"},
     {2443, "Cannot drop constraint  - nonexistent constraint"},

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -149,7 +150,9 @@ EOraError ErrorOf(const PGresult* res, PGconn* conn) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   if (!state && PQstatus(conn) == CONNECTION_BAD) return EOraError(3113, OraMessage(3113));
   const int code = ServerErrorCode(state ? state : "", message);
-  if (code == 20000 || (code > 20000 && code < 21000)) return EOraError(code, message);
+  // A trigger's own refusal reads as the embedded back end writes it.
+  if (code == 20000 && !message.starts_with("ORA-")) return EOraError(code, OraMessage(code, message));
+  if (code >= 20000 && code < 21000) return EOraError(code, message);
   // The object the server names in quotes goes where the code's text puts its name.
   std::string detail;
   if (code == 600 || code == 900) {
@@ -629,6 +632,64 @@ void RunServerCommand(const std::string& connection, const std::string& user, co
     throw e;
   }
   PQfinish(conn);
+}
+
+namespace {
+
+std::string QuotedName(PGconn* conn, const std::string& name) {
+  char* q = PQescapeIdentifier(conn, name.c_str(), name.size());
+  if (!q) Raise(600, PQerrorMessage(conn));
+  std::string out(q);
+  PQfreemem(q);
+  return out;
+}
+
+// The password as the server stores it, quoted for a statement.
+std::string HashedPassword(PGconn* conn, const std::string& role, const std::string& password) {
+  char* hash = PQencryptPasswordConn(conn, password.c_str(), role.c_str(), "scram-sha-256");
+  if (!hash) Raise(600, PQerrorMessage(conn));
+  char* q = PQescapeLiteral(conn, hash, std::strlen(hash));
+  PQfreemem(hash);
+  if (!q) Raise(600, PQerrorMessage(conn));
+  std::string out(q);
+  PQfreemem(q);
+  return out;
+}
+
+void RunOn(PGconn* conn, const std::string& sql) {
+  ResultPtr r(PQexec(conn, sql.c_str()));
+  if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw ErrorOf(r.r, conn);
+}
+
+struct Connection {
+  PGconn* c;
+  ~Connection() { PQfinish(c); }
+};
+
+}  // namespace
+
+void CreateServerSchema(const std::string& connection, const std::string& admin, const std::string& adminPassword,
+                        const std::string& user, const std::string& password) {
+  Connection conn{ConnectTo(connection, admin, adminPassword)};
+  const std::string role = LowerCase(user);
+  {
+    const char* values[] = {role.c_str()};
+    ResultPtr r(PQexecParams(conn.c, "SELECT 1 FROM pg_roles WHERE rolname = $1", 1, nullptr, values, nullptr,
+                             nullptr, 0));
+    if (PQresultStatus(r.r) != PGRES_TUPLES_OK) throw ErrorOf(r.r, conn.c);
+    if (PQntuples(r.r) > 0) Raise(1920, UpperCase(user));
+  }
+  const std::string name = QuotedName(conn.c, role);
+  RunOn(conn.c, std::string("BEGIN; ") + kLayerSql + "CREATE ROLE " + name + " LOGIN PASSWORD " +
+                    HashedPassword(conn.c, role, password) + "; CREATE SCHEMA " + name + " AUTHORIZATION " + name +
+                    "; COMMIT");
+}
+
+void ChangeServerPassword(const std::string& connection, const std::string& user, const std::string& current,
+                          const std::string& fresh) {
+  Connection conn{ConnectTo(connection, user, current)};
+  const std::string role = LowerCase(user);
+  RunOn(conn.c, "ALTER ROLE " + QuotedName(conn.c, role) + " PASSWORD " + HashedPassword(conn.c, role, fresh));
 }
 
 }  // namespace tarv::ora

@@ -52,6 +52,17 @@ void InstallServerLayer(const std::string& connection, const std::string& user, 
 void RunServerCommand(const std::string& connection, const std::string& user, const std::string& password,
                       const std::string& sql);
 
+// Creates user's schema on the server: a login role of that name (the
+// password sent only as the server's hash of it), a schema it owns and the
+// layer's schema, as the server administrator admin. Raises 1920 when the
+// user exists already, else EOraError as the server answers.
+void CreateServerSchema(const std::string& connection, const std::string& admin, const std::string& adminPassword,
+                        const std::string& user, const std::string& password);
+// Changes user's password, logged in as user with the current one (1017
+// when it is wrong); the new one is sent as the server's hash only.
+void ChangeServerPassword(const std::string& connection, const std::string& user, const std::string& current,
+                          const std::string& fresh);
+
 // The ORA code for a SQLSTATE and the server's message (for a foreign key:
 // 2291 when a parent is missing, 2292 when children remain).
 int ServerErrorCode(std::string_view sqlstate, std::string_view message);

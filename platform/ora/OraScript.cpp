@@ -8,7 +8,8 @@ TOraScript::~TOraScript() = default;
 
 void TOraScript::Execute() {
   TOraSession& s = tarv::ora::detail::SessionOf(Session, *this);
-  std::vector<tarv::ora::ScriptStatement> statements = tarv::ora::SplitScript(SQL.Text());
+  std::vector<tarv::ora::ScriptStatement> statements = tarv::ora::SplitScript(
+      SQL.Text(), s.OnServer() ? tarv::ora::SqlTarget::Server : tarv::ora::SqlTarget::Embedded);
   struct LineReset {
     int& line;
     ~LineReset() { line = 0; }

@@ -775,6 +775,8 @@ void TOraSession::FailNextCallAsLostConnection() { impl_->failNext = true; }
 
 sqlite3* TOraSession::Handle() const { return impl_->db ? impl_->db->SqliteHandle() : nullptr; }
 
+bool TOraSession::OnServer() const { return impl_->db && !impl_->db->SqliteHandle(); }
+
 const void* TOraSession::ConnectionId() const { return impl_->db.get(); }
 
 std::string TOraSession::TableColumnsSql() const {

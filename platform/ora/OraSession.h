@@ -224,6 +224,8 @@ class TOraSession : public TComponent {
   // The SQLite handle when the session runs on the embedded back end (for
   // tests and tools that reach past the layer), else null.
   sqlite3* Handle() const;
+  // True when the session is connected to a database server (not a file).
+  bool OnServer() const;
   // The query that lists a table's columns and primary key on this
   // session's back end (see tarv::ora::Backend::TableColumnsSql).
   std::string TableColumnsSql() const;

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -47,13 +50,14 @@ class LumbrezE2ETest : public HostRunTest {
   RunResult Run(const char* exe = "pluginhost") { return RunHost(LUMBREZ_PATH, exe); }
 
   // A D5 report with one invoice of 10.00 paid in cash in its middle.
-  void ReportWithInvoice(int64_t id, TDateTime od, TDateTime to) {
-    db->Report(id, id, od, to);
+  void ReportWithInvoice(int64_t id, TDateTime od, TDateTime to) { ReportWithInvoice(*db, id, od, to); }
+  static void ReportWithInvoice(SalesDb& at, int64_t id, TDateTime od, TDateTime to) {
+    at.Report(id, id, od, to);
     const std::string nr = "FV/" + std::to_string(id);
-    db->Document({.ID = id, .NrDok = nr, .Data = od + (to - od) / 2, .RazemWartosc = 1000, .RazemVAT = 187,
-                  .KontrahID = 100, .PlatnikID = 100});
-    db->Line({.ID = id, .DokID = id, .PozTowID = 11, .Ilosc = 1, .CenaJed = 1000});
-    db->Payment(id, 1, 10.0);
+    at.Document({.ID = id, .NrDok = nr, .Data = od + (to - od) / 2, .RazemWartosc = 1000, .RazemVAT = 187,
+                 .KontrahID = 100, .PlatnikID = 100});
+    at.Line({.ID = id, .DokID = id, .PozTowID = 11, .Ilosc = 1, .CenaJed = 1000});
+    at.Payment(id, 1, 10.0);
   }
 
   Rows Ho(const std::string& sql) { return SalesDb::Rows(*db->centrala, sql); }
@@ -146,8 +150,7 @@ TEST_F(LumbrezE2ETest, StationIdZeroExportsUnderStationZero) {
 
 TEST_F(LumbrezE2ETest, AFailureInTheThirdOfFiveReportsLeavesNothingAndTheNextRunSendsAllFive) {
   for (int64_t i = 1; i <= 5; ++i) ReportWithInvoice(i, Start() + i, Start() + i + 1);
-  db->centrala->ExecSQL("create native trigger FAIL before insert on RapSprzNagl when new.NrRap = '3' "
-                        "begin select RAISE(ABORT, 'report 3 refused'); end;");
+  db->RefuseHeadOfficeInsert("RapSprzNagl", "new.NrRap = '3'", "report 3 refused");
 
   RunResult r = Run();
   EXPECT_EQ(r.exitCode, 0) << r.err;  // a failed export still returns 0
@@ -214,6 +217,93 @@ TEST_F(LumbrezE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndLeavesNoTrace) 
   EXPECT_NE(log.find("Session: "), std::string::npos) << log;
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
   EXPECT_EQ(log.find(SalesDb::kStationPassword), std::string::npos);
+}
+
+// Two stations export to one head office at the same time: both runs wait
+// for what the other holds, neither fails as busy, and each station's
+// reports arrive once.
+TEST_F(LumbrezE2ETest, TwoStationsExportingAtOnceBothFinishWithNothingDoubledOrLost) {
+  constexpr int kReports = 15;
+  // The second station has its own data root, whose head office is the first's.
+  fs::create_directories(tmp / "data8");
+  fs::create_directory_symlink(tmp / "data" / SalesDb::kCentrala, tmp / "data8" / SalesDb::kCentrala);
+  SalesDb second(tmp / "data8", SalesDb::Data::AnotherStation);
+  db->Ho("insert into Stacja (StacjaID, Nazwa) values (8, 'Stacja 8')");
+  second.Settings()->WriteInteger("DoCentrali", "StacjaID", 8);
+  second.Settings()->WriteDateTime("DoCentrali", "ExpD5DataOd", Start());
+  second.Group(1, 501);
+  second.Goods(11, 2, 1);
+  second.PaymentForm(1, 1, "Gotówka");
+  second.Counterparty(100, 9001);
+  for (int64_t i = 1; i <= kReports; ++i) {
+    ReportWithInvoice(i, Start() + i, Start() + i + 0.5);
+    ReportWithInvoice(second, i, Start() + i, Start() + i + 0.5);
+  }
+
+  std::vector<std::string> env8;
+  for (const std::string& e : CurrentEnvironment())
+    env8.push_back(e.starts_with("TARV_DATA_DIR=") ? "TARV_DATA_DIR=" + (tmp / "data8").string() : e);
+  const std::string host = (tmp / "host" / "pluginhost").string();
+  auto run8 = std::async(std::launch::async, [&] { return RunChild(host, {LUMBREZ_PATH}, env8, tmp.path()); });
+  const RunResult r7 = Run();
+  const RunResult r8 = run8.get();
+  EXPECT_EQ(r7.exitCode, 0) << r7.err;
+  EXPECT_EQ(r8.exitCode, 0) << r8.err;
+
+  EXPECT_EQ(Ho("select StacjaID, Info, Status from Synch where DLLID = 10 order by StacjaID"),
+            (Rows{{"7", "", "0"}, {"8", "", "0"}}));
+  EXPECT_EQ(Ho("select StacjaID, count(*), count(distinct NrRap) from RapSprzNagl group by StacjaID order by 1"),
+            (Rows{{"7", std::to_string(kReports), std::to_string(kReports)},
+                  {"8", std::to_string(kReports), std::to_string(kReports)}}));
+  EXPECT_EQ(Ho("select StacjaID, count(*), count(distinct NrDok) from NaglDokStacja group by StacjaID order by 1"),
+            (Rows{{"7", std::to_string(kReports), std::to_string(kReports)},
+                  {"8", std::to_string(kReports), std::to_string(kReports)}}));
+  EXPECT_EQ(Ho("select count(*) from PozDokStacja"), (Rows{{std::to_string(2 * kReports)}}));
+  EXPECT_EQ(Ho("select count(*) from FormaPlDokStacja"), (Rows{{std::to_string(2 * kReports)}}));
+  EXPECT_EQ(SalesDb::Rows(*second.station, "select count(*) from NaglRapD5 where Stan = 1"),
+            (Rows{{std::to_string(kReports)}}));
+  EXPECT_EQ(SalesDb::Rows(*db->station, "select count(*) from NaglRapD5 where Stan = 1"),
+            (Rows{{std::to_string(kReports)}}));
+  EXPECT_EQ(Log("Lumbrez"), "");
+}
+
+// With the head office on a server (registered for the server run only).
+class LumbrezServerTest : public LumbrezE2ETest {};
+
+// The server ends the run's connection while it writes its first report:
+// the run ends as an export that failed (0, the lost connection logged,
+// nothing of it kept), and the next run sends everything.
+TEST_F(LumbrezServerTest, AConnectionTheServerEndsMidRunFailsThatRunAndTheNextCompletes) {
+  ASSERT_TRUE(db->centrala->OnServer());
+  for (int64_t i = 1; i <= 3; ++i) ReportWithInvoice(i, Start() + i, Start() + i + 0.5);
+  // The run's insert waits on a lock this session holds, so that its
+  // connection is ended while it is inside the export.
+  SalesDb::Rows(*db->centrala, "select pg_advisory_lock(4711) from dual");
+  db->centrala->ExecSQL("create server trigger WAIT_HERE before insert on RapSprzNagl for each row begin "
+                        "perform pg_advisory_xact_lock(4711); return new; end;");
+  db->centrala->Commit();
+  auto run = std::async(std::launch::async, [&] { return Run(); });
+  Rows waiting;
+  for (int i = 0; i < 600 && waiting.empty(); ++i) {
+    waiting = Ho("select pid from pg_stat_activity where wait_event = 'advisory' and pid <> pg_backend_pid()");
+    if (waiting.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(waiting.size(), 1u) << "the run never reached the head office's insert";
+  Ho("select pg_terminate_backend(" + waiting[0][0] + ") from dual");
+  SalesDb::Rows(*db->centrala, "select pg_advisory_unlock(4711) from dual");
+  const RunResult ended = run.get();
+  EXPECT_EQ(ended.exitCode, 0) << ended.err;
+  EXPECT_NE(Log("Lumbrez").find("ORA-03113"), std::string::npos) << Log("Lumbrez");
+  EXPECT_EQ(db->HeadOfficeSnapshot(), std::vector<std::string>{});
+  EXPECT_EQ(Marks(), (Rows{{"1", "0"}, {"2", "0"}, {"3", "0"}}));
+  EXPECT_DOUBLE_EQ(Watermark(), Start());
+
+  db->centrala->ExecSQL("drop trigger WAIT_HERE");
+  const RunResult next = Run();
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(Ho("select NrRap from RapSprzNagl order by NrRap"), (Rows{{"1"}, {"2"}, {"3"}}));
+  EXPECT_EQ(Marks(), (Rows{{"1", "1"}, {"2", "1"}, {"3", "1"}}));
+  EXPECT_EQ(SynchRow(), "7||0;");
 }
 
 // A head office that cannot be connected: the run gives 99 and the profile

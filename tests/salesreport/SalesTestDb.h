@@ -6,7 +6,11 @@
 // Shared by the in-process tests and the end-to-end tests through pluginhost.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -16,11 +20,13 @@
 
 #include "common/ProfilSupport.h"
 #include "common/RegAccess.h"
+#include "platform/ora/OraPostgres.h"
 #include "platform/ora/OraSession.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ExePath.h"
 #include "tests/support/OraTestDb.h"
+#include "tests/support/PgTestServer.h"
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
@@ -76,8 +82,10 @@ class SalesDb {
 
   // What the fresh databases hold: the schema alone, or the demo station 12
   // and its head office (schema/demo/) with the workstation key in both.
-  // Kept: the files already under dataDir, as they are.
-  enum class Data { Empty, Demo, Kept };
+  // Kept: the files already under dataDir, as they are. AnotherStation: a
+  // fresh station beside the head office already under dataDir (or on the
+  // server), for a second station of one head office.
+  enum class Data { Empty, Demo, Kept, AnotherStation };
 
   // Copies fresh databases under dataDir (which becomes TARV_DATA_DIR for
   // the caller) and connects the test's own sessions.
@@ -98,13 +106,16 @@ class SalesDb {
     const TempDir* templ = data == Data::Demo ? demo : empty;
     for (const auto& [address, user] : {std::pair{kStation, kStationUser}, std::pair{kCentrala, kCentralaUser}}) {
       if (data == Data::Kept) break;
+      if (data == Data::AnotherStation && std::string_view(address) == kCentrala) continue;
       fs::create_directories(dataDir / address);
       const std::string file = AnsiUpperCase(user) + ".sqlite";
       fs::copy_file(templ->path() / address / file, dataDir / address / file, fs::copy_options::overwrite_existing);
     }
+    if (OnServer() && (data == Data::Empty || data == Data::Demo)) PutHeadOfficeOnServer(data == Data::Demo);
     ScopedEnv env("TARV_DATA_DIR", dataDir.string());
     station = Connect(kStation, kStationUser, kStationPassword);
     centrala = Connect(kCentrala, kCentralaUser, kCentralaPassword);
+    if (data == Data::AnotherStation) View(station.get())->CreateKey("\\WORKSTATIONS", kStationName);
     if (data == Data::Empty) {
       for (TOraSession* s : {station.get(), centrala.get()}) {
         auto reg = View(s);
@@ -114,6 +125,15 @@ class SalesDb {
   }
   SalesDb(const SalesDb&) = delete;
   SalesDb& operator=(const SalesDb&) = delete;
+
+  // TARV_TEST_BACKEND=server: the head office is a fresh database on the
+  // test run's PostgreSQL server, copied from one built from schema/ once per
+  // process, and the installation settings ($TARV_CONFIG) name it for a host
+  // run as a child. The station stays a file.
+  static bool OnServer() {
+    const char* backend = std::getenv("TARV_TEST_BACKEND");
+    return backend && std::string(backend) == "server";
+  }
 
   std::string StationFile() const { return (dataDir_ / kStation / "TARV.sqlite").string(); }
   std::string CentralaFile() const { return (dataDir_ / kCentrala / "CENTRALA.sqlite").string(); }
@@ -247,9 +267,25 @@ class SalesDb {
   // test sees the not-finished row that the final one replaced.
   void RecordSynchHistory() {
     Ho("create table SynchHist (N NUMBER(10), StacjaID NUMBER(10), Info VARCHAR2(4000), Status NUMBER(5))");
-    Ho("create or replace native trigger SYNCH_HIST after insert on Synch begin insert into SynchHist (N, StacjaID, "
-       "Info, Status) values ((select count(*) from SynchHist) + 1, new.StacjaID, new.Info, new.Status); end;");
+    const std::string insert = "insert into SynchHist (N, StacjaID, Info, Status) values ((select count(*) from "
+                               "SynchHist) + 1, new.StacjaID, new.Info, new.Status);";
+    if (centrala->OnServer())
+      Ho("create or replace server trigger SYNCH_HIST after insert on Synch for each row begin " + insert +
+         " return null; end;");
+    else
+      Ho("create or replace native trigger SYNCH_HIST after insert on Synch begin " + insert + " end;");
   }
+  // An insert into a head-office table refused with message when the new
+  // row meets condition (written with "new."), on either back end.
+  void RefuseHeadOfficeInsert(const std::string& table, const std::string& condition, const std::string& message) {
+    if (centrala->OnServer())
+      centrala->ExecSQL("create server trigger FAIL before insert on " + table + " for each row begin if " +
+                        condition + " then raise exception '" + message + "'; end if; return new; end;");
+    else
+      centrala->ExecSQL("create native trigger FAIL before insert on " + table + " when " + condition +
+                        " begin select RAISE(ABORT, '" + message + "'); end;");
+  }
+
   // "Info|Status" of every Synch row inserted since RecordSynchHistory.
   std::vector<std::string> SynchHistory() {
     std::vector<std::string> out;
@@ -292,6 +328,34 @@ class SalesDb {
     tarv::ora::CreateSchema(address, user, password);
     auto session = Connect(address, user, password);
     for (const char* script : scripts) RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / script);
+  }
+  static void PutHeadOfficeOnServer(bool demo) {
+    PgTestServer& server = PgTestServer::Shared();
+    static std::string built[2];
+    std::string& templ = built[demo ? 1 : 0];
+    if (templ.empty()) {
+      const std::string name = "ho" + std::string(demo ? "demo" : "") + "_" + std::to_string(::getpid());
+      const std::string admin = server.Connection("postgres");
+      // The login is the server's, shared by every program of the run.
+      tarv::ora::RunServerCommand(admin, PgTestServer::kUser, PgTestServer::kPassword,
+                                  std::string("DO $$ BEGIN CREATE ROLE ") + kCentralaUser + " LOGIN PASSWORD '" +
+                                      kCentralaPassword + "'; EXCEPTION WHEN duplicate_object OR unique_violation "
+                                      "THEN NULL; END $$");
+      tarv::ora::RunServerCommand(admin, PgTestServer::kUser, PgTestServer::kPassword,
+                                  "CREATE DATABASE " + name + " TEMPLATE tarv_template");
+      tarv::ora::RunServerCommand(server.Connection(name), PgTestServer::kUser, PgTestServer::kPassword,
+                                  std::string("CREATE SCHEMA ") + kCentralaUser + " AUTHORIZATION " + kCentralaUser);
+      tarv::ora::SetServerAddress(kCentrala, server.Connection(name));
+      auto session = Connect(kCentrala, kCentralaUser, kCentralaPassword);
+      RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / "headoffice.sql");
+      if (demo) RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / "demo/headoffice.sql");
+      templ = name;
+    }
+    const std::string connection = server.NewDatabase(templ);
+    tarv::ora::SetServerAddress(kCentrala, connection);
+    if (const char* file = std::getenv("TARV_CONFIG"); file && *file) {
+      std::ofstream(file, std::ios::app) << "\nHeadOfficeServer." << kCentrala << "=" << connection << "\n";
+    }
   }
   static ComponentPtr<TOraSession> Connect(const char* address, const char* user, const char* password) {
     return OpenSession(std::string(user) + "/" + password + "@" + address);

@@ -192,13 +192,13 @@ std::string PgTestServer::Connection(const std::string& database) const {
   return ConnectionAt(impl_->place.root, database);
 }
 
-std::string PgTestServer::NewDatabase() {
+std::string PgTestServer::NewDatabase(const std::string& templ) {
   // Unique across the programs that share the run's server.
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++impl_->next) + "_" +
                            std::to_string(now % 1000000007);
   tarv::ora::RunServerCommand(Connection("postgres"), kUser, kPassword,
-                              "CREATE DATABASE " + name + " TEMPLATE tarv_template");
+                              "CREATE DATABASE " + name + " TEMPLATE " + templ);
   return Connection(name);
 }
 

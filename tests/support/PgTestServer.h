@@ -29,9 +29,10 @@ class PgTestServer {
   static PgTestServer& Shared();
   ~PgTestServer();
 
-  // A fresh database copied from the template; returns its libpq
-  // connection string (without user and password).
-  std::string NewDatabase();
+  // A fresh database copied from the template (the layer's schema alone
+  // unless another database is named); returns its libpq connection string
+  // (without user and password).
+  std::string NewDatabase(const std::string& templ = "tarv_template");
   // The connection string of a named database on this server.
   std::string Connection(const std::string& database) const;
 

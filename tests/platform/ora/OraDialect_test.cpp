@@ -300,6 +300,54 @@ TEST(OraDialectTest, ScriptsSplitAtSemicolonsAndPlSqlBlocksAtASlashLine) {
   EXPECT_TRUE(tarv::ora::SplitScript("  -- only a comment;\n/* and ; another */\n").empty());
 }
 
+// A trigger written for both engines: each keeps its own form of a pair and
+// leaves an unpaired trigger to fail where it cannot run.
+TEST(OraDialectTest, ScriptsKeepTheTriggerFormOfTheirEngine) {
+  const std::string script =
+      "create native trigger a_ad after delete on a begin delete from b where id = old.id; end;\n/\n"
+      "-- its twin\n"
+      "create or replace server trigger A_AD after delete on a for each row\n"
+      "begin delete from b where id = old.id; return null; end;\n/\n"
+      "create native trigger c_ai after insert on c begin select 1; end;\n/\n"
+      "create server trigger d_ai after insert on d for each row begin return null; end;\n/\n";
+  const auto kinds = [&](tarv::ora::SqlTarget target) {
+    std::vector<std::string> out;
+    for (const auto& st : tarv::ora::SplitScript(script, target)) out.push_back(st.sql.substr(0, 30));
+    return out;
+  };
+  EXPECT_EQ(kinds(tarv::ora::SqlTarget::Embedded),
+            (std::vector<std::string>{"create native trigger a_ad aft", "create native trigger c_ai aft",
+                                      "create server trigger d_ai aft"}));
+  EXPECT_EQ(kinds(tarv::ora::SqlTarget::Server),
+            (std::vector<std::string>{"create or replace server trigg", "create native trigger c_ai aft",
+                                      "create server trigger d_ai aft"}));
+}
+
+TEST(OraDialectTest, AServerTriggerIsAFunctionAndItsTriggerOnTheServerOnly) {
+  const std::string sql =
+      "CREATE OR REPLACE SERVER TRIGGER G_DATAH BEFORE UPDATE OF Nazwa ON Grupa FOR EACH ROW\n"
+      "BEGIN\n  NEW.DataH := TARV_SYSDATE();\n  RETURN NEW;\nEND;";
+  const auto server = tarv::ora::Translate(sql, tarv::ora::SqlTarget::Server);
+  ASSERT_EQ(server.kind, tarv::ora::StatementKind::Ddl);
+  ASSERT_EQ(server.ddl.size(), 2u);
+  EXPECT_EQ(server.ddl[0].sql,
+            "CREATE OR REPLACE FUNCTION G_DATAH() RETURNS trigger LANGUAGE plpgsql AS $tarv$ "
+            "BEGIN\n  NEW.DataH := TARV_SYSDATE();\n  RETURN NEW;\nEND; $tarv$");
+  EXPECT_EQ(server.ddl[1].sql,
+            "CREATE OR REPLACE TRIGGER G_DATAH BEFORE UPDATE OF Nazwa ON Grupa FOR EACH ROW EXECUTE FUNCTION G_DATAH()");
+  EXPECT_EQ(tarv::ora::Translate(sql).kind, tarv::ora::StatementKind::PlSql);
+  for (const char* bad : {"CREATE SERVER TRIGGER X AFTER INSERT ON T FOR EACH ROW", "CREATE SERVER TRIGGER BEGIN END",
+                          "CREATE SERVER TRIGGER \"a b\" AFTER INSERT ON T BEGIN END"}) {
+    SCOPED_TRACE(bad);
+    try {
+      tarv::ora::Translate(bad, tarv::ora::SqlTarget::Server);
+      ADD_FAILURE() << "accepted";
+    } catch (const EOraError& e) {
+      EXPECT_EQ(e.ErrorCode(), 900);
+    }
+  }
+}
+
 TEST(OraDialectTest, ColumnDefinitionGoesBeforeTableConstraints) {
   EXPECT_EQ(tarv::ora::InsertColumnDefinition("CREATE TABLE T (A NUMBER, B DATE)", "C DATE DEFAULT (X())"),
             "CREATE TABLE T (A NUMBER, B DATE, C DATE DEFAULT (X()))");
