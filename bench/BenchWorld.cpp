@@ -13,9 +13,11 @@
 #include "common/DebugUt.h"
 #include "common/ProfilSupport.h"
 #include "common/RegAccess.h"
+#include "platform/ora/OraPostgres.h"
 #include "platform/ora/OraScript.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
+#include "tests/support/PgTestServer.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +35,10 @@ ComponentPtr<TOraSession> Connect(const Schema& s) {
 
 namespace {
 
+using tarv::test::PgTestServer;
+
 void Build(const Schema& s) {
-  tarv::ora::CreateSchema(s.address, s.user, s.password);
+  if (!tarv::ora::ServerAddress(s.address)) tarv::ora::CreateSchema(s.address, s.user, s.password);
   auto session = Connect(s);
   std::ifstream in(fs::path(TARV_SCHEMA_DIR) / s.script, std::ios::binary);
   std::stringstream text;
@@ -50,9 +54,15 @@ void Build(const Schema& s) {
   session->Commit();
 }
 
+void OnServer(const std::string& sql) {
+  tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
+                              PgTestServer::kPassword, sql);
+}
+
 }  // namespace
 
-BenchWorld::BenchWorld(const std::string& name, int n, const std::function<void(int n)>& fill) : n_(n) {
+BenchWorld::BenchWorld(const std::string& name, int n, const std::function<void(int n)>& fill, HeadOffice headOffice)
+    : n_(n), headOffice_(headOffice) {
   std::string pattern = (fs::temp_directory_path() / (name + "_XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -78,14 +88,42 @@ BenchWorld::BenchWorld(const std::string& name, int n, const std::function<void(
     }
   }
   FreeProfileList();
+  if (headOffice_ == HeadOffice::Server) {
+    // Named after the folder: unique among the programs that share a server.
+    const std::string id = root_.filename().string().substr(name.size() + 1);
+    database_ = LowerCase(name + "_" + id);
+    pristine_ = database_ + "_pristine";
+    OnServer("CREATE DATABASE " + database_ + " TEMPLATE tarv_template");
+    const std::string connection = PgTestServer::Shared().Connection(database_);
+    try {
+      tarv::ora::CreateServerSchema(connection, PgTestServer::kUser, PgTestServer::kPassword, kCentrala.user,
+                                    kCentrala.password);
+    } catch (const EOraError& e) {
+      // The login is the server's, made by the first world on it.
+      if (e.ErrorCode() != 1920) throw;
+      tarv::ora::RunServerCommand(connection, PgTestServer::kUser, PgTestServer::kPassword,
+                                  std::string("CREATE SCHEMA ") + kCentrala.user + " AUTHORIZATION " + kCentrala.user);
+    }
+    tarv::ora::SetServerAddress(kCentrala.address, connection);
+  }
   Build(kStation);
   Build(kCentrala);
   fill(n);
   fs::copy(root_ / "data", root_ / "pristine", fs::copy_options::recursive);
+  if (headOffice_ == HeadOffice::Server) OnServer("CREATE DATABASE " + pristine_ + " TEMPLATE " + database_);
 }
 
 BenchWorld::~BenchWorld() {
   FreeProfileList();
+  if (headOffice_ == HeadOffice::Server) {
+    tarv::ora::SetServerAddress(kCentrala.address, "");
+    try {
+      OnServer("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
+      OnServer("DROP DATABASE IF EXISTS " + pristine_ + " WITH (FORCE)");
+    } catch (const EOraError&) {
+      // The server and its folder go with the program anyway.
+    }
+  }
   DebugUtFinalization();
   SetDefaultLogDirForTest("");
   tarv::win::SetHostExePathForTest("");
@@ -96,6 +134,17 @@ BenchWorld::~BenchWorld() {
 void BenchWorld::Restore() {
   fs::remove_all(root_ / "data");
   fs::copy(root_ / "pristine", root_ / "data", fs::copy_options::recursive);
+  if (headOffice_ == HeadOffice::Server) {
+    OnServer("DROP DATABASE " + database_ + " WITH (FORCE)");
+    OnServer("CREATE DATABASE " + database_ + " TEMPLATE " + pristine_);
+  }
+}
+
+tarv::ora::TraceServerOpener BenchWorld::ServerOpener() const {
+  if (headOffice_ != HeadOffice::Server) return nullptr;
+  return [connection = PgTestServer::Shared().Connection(database_)](const std::string&) {
+    return tarv::ora::OpenPostgresBackend(connection, kCentrala.user, kCentrala.password);
+  };
 }
 
 std::string BenchWorld::File(const Schema& s) { return tarv::ora::SchemaFile(s.address, s.user); }

@@ -32,23 +32,35 @@ inline constexpr const char* kStationName = "SERV";
 
 ComponentPtr<TOraSession> Connect(const Schema& s);
 
+// Where the head office lives: a file beside the station's, or a database
+// on a private PostgreSQL server started for the benchmark program.
+enum class HeadOffice { File, Server };
+
 class BenchWorld {
  public:
   // Builds both databases in a new folder named after name and runs fill(n)
   // on them; the profiles "Default" and "Centrala" point at them.
-  BenchWorld(const std::string& name, int n, const std::function<void(int n)>& fill);
+  BenchWorld(const std::string& name, int n, const std::function<void(int n)>& fill,
+             HeadOffice headOffice = HeadOffice::File);
   ~BenchWorld();
   BenchWorld(const BenchWorld&) = delete;
   BenchWorld& operator=(const BenchWorld&) = delete;
 
   int n() const { return n_; }
-  // Both files as they were after fill.
+  HeadOffice headOffice() const { return headOffice_; }
+  // Both databases as they were after fill.
   void Restore();
+  // Opens the head office's server database for a trace replay (null for a
+  // head office in a file).
+  tarv::ora::TraceServerOpener ServerOpener() const;
   static std::string File(const Schema& s);
 
  private:
   int n_;
+  HeadOffice headOffice_;
   std::filesystem::path root_;
+  std::string database_;  // the head office's database on the server, and its pristine copy
+  std::string pristine_;
 };
 
 double Seconds(std::chrono::steady_clock::duration d);

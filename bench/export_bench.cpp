@@ -7,7 +7,11 @@
 // login); counters give the time per document, the rows written to the head
 // office and the time per row, "replay_ratio" (export time over replay
 // time, target 2 or less) and "growth": this size's time over the time of one
-// tenth of it (10 is linear). Quick run:
+// tenth of it (10 is linear).
+// BM_ExportReportsOnServer does the same with the head office on a private
+// PostgreSQL server started for the program (about 3 s): the head office's
+// part of the trace replays through the server's back end on the same
+// server, the station's through bare SQLite. Quick run:
 //   export_bench --benchmark_min_time=0.1
 #include <benchmark/benchmark.h>
 
@@ -185,7 +189,7 @@ std::unique_ptr<World>& TheWorld() {
   return world;
 }
 
-Growth growth;
+Growth growth, serverGrowth;
 
 // The export of the world's reports on fresh copies of its files, traced into
 // recorder when one is given; returns its seconds, or nullopt with the
@@ -211,12 +215,12 @@ std::optional<double> Export(World& world, std::string& error, tarv::ora::TraceR
   return seconds;
 }
 
-void BM_ExportReports(benchmark::State& state) {
+void ExportReports(benchmark::State& state, HeadOffice headOffice) {
   const int n = static_cast<int>(state.range(0));
   auto& world = TheWorld();
-  if (!world || world->n() != n) {
+  if (!world || world->n() != n || world->headOffice() != headOffice) {
     world.reset();
-    world = std::make_unique<World>("export_bench", n, FillReports);
+    world = std::make_unique<World>("export_bench", n, FillReports, headOffice);
   }
   // SYSDATE and Now follow it: every report has ended by then.
   tarv::win::FakeClock clock{EncodeDateTime(2027, 6, 1, 12, 0, 0, 0)};
@@ -239,7 +243,7 @@ void BM_ExportReports(benchmark::State& state) {
       break;
     }
     world->Restore();
-    tarv::ora::TraceReplay replay(recorder.Steps());
+    tarv::ora::TraceReplay replay(recorder.Steps(), world->ServerOpener());
     const auto t0 = std::chrono::steady_clock::now();
     failures = replay.Run();
     replayed += Seconds(std::chrono::steady_clock::now() - t0);
@@ -264,10 +268,21 @@ void BM_ExportReports(benchmark::State& state) {
   // Statements that failed in the replay as they did in the export (0 expected).
   state.counters["replay_failures"] = failures;
   state.counters["replay_ratio"] = exported / replayed;
-  growth.Report(state, n, perRun);
+  (headOffice == HeadOffice::Server ? serverGrowth : growth).Report(state, n, perRun);
   state.SetComplexityN(n);
 }
+
+void BM_ExportReports(benchmark::State& state) { ExportReports(state, HeadOffice::File); }
 BENCHMARK(BM_ExportReports)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_ExportReportsOnServer(benchmark::State& state) { ExportReports(state, HeadOffice::Server); }
+BENCHMARK(BM_ExportReportsOnServer)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)

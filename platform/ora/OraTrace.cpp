@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
+#include "platform/ora/OraBackend.h"
 #include "platform/ora/OraError.h"
 #include "platform/ora/OraFunctions.h"
 #include "platform/ora/OraSchema.h"
@@ -14,7 +18,7 @@ namespace tarv::ora {
 
 void TraceRecorder::Attach(TOraSession& session) {
   session.OnTrace = [this, &session](const OraTraceEvent& e) {
-    steps_.push_back({session.DatabaseName(), e});
+    steps_.push_back({session.DatabaseName(), e, session.OnServer()});
   };
 }
 
@@ -24,12 +28,22 @@ void TraceRecorder::Detach(TOraSession& session) { session.OnTrace = nullptr; }
 
 struct TraceReplay::Connection {
   std::string file;
+  uint64_t sink = 0;  // what the rows read add up to, so that reading them is not left out
+
+  explicit Connection(std::string name) : file(std::move(name)) {}
+  virtual ~Connection() = default;
+  // Begin, Commit or Rollback; false when it failed.
+  virtual bool Control(OraTraceEvent::Kind kind) = 0;
+  // One statement read to its end; false when it failed.
+  virtual bool Run(const OraTraceEvent& e) = 0;
+};
+
+struct TraceReplay::FileConnection final : Connection {
   sqlite3* db = nullptr;
   std::unique_ptr<ConnectionFunctions> functions;
   std::unordered_map<std::string, sqlite3_stmt*> statements;  // by text; nullptr: does not prepare
-  uint64_t sink = 0;  // what the rows read add up to, so that reading them is not left out
 
-  explicit Connection(std::string path) : file(std::move(path)) {
+  explicit FileConnection(std::string path) : Connection(std::move(path)) {
     db = OpenSchemaFile(file);
     try {
       Exec("PRAGMA temp_store=MEMORY");  // as the layer's sessions have it
@@ -41,7 +55,7 @@ struct TraceReplay::Connection {
     }
   }
 
-  ~Connection() {
+  ~FileConnection() override {
     for (auto& entry : statements) sqlite3_finalize(entry.second);
     functions.reset();
     sqlite3_close_v2(db);
@@ -52,9 +66,14 @@ struct TraceReplay::Connection {
       throw FromSqlite(db, sqlite3_extended_errcode(db));
   }
 
-  bool Control(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool Control(OraTraceEvent::Kind kind) override {
+    const char* sql = kind == OraTraceEvent::Kind::Begin    ? "BEGIN IMMEDIATE"
+                      : kind == OraTraceEvent::Kind::Commit ? "COMMIT"
+                                                            : "ROLLBACK";
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
 
-  bool Run(const OraTraceEvent& e) {
+  bool Run(const OraTraceEvent& e) override {
     auto [entry, fresh] = statements.try_emplace(e.executed, nullptr);
     if (fresh && sqlite3_prepare_v3(db, e.executed.data(), static_cast<int>(e.executed.size()),
                                     SQLITE_PREPARE_PERSISTENT, &entry->second, nullptr) != SQLITE_OK) {
@@ -105,14 +124,108 @@ struct TraceReplay::Connection {
   }
 };
 
-TraceReplay::TraceReplay(const std::vector<TraceStep>& steps) : steps_(steps) {
+// A server's statements go through its back end, as the session sent them:
+// the text the back end prepared, the values in its slots.
+struct TraceReplay::ServerConnection final : Connection {
+  std::unique_ptr<Backend> db;
+  std::unordered_map<std::string, std::unique_ptr<BackendStatement>> statements;  // null: does not prepare
+
+  ServerConnection(std::string name, std::unique_ptr<Backend> backend)
+      : Connection(std::move(name)), db(std::move(backend)) {}
+  ~ServerConnection() override {
+    statements.clear();
+    if (db->TransactionOpen()) {
+      try {
+        db->Rollback();
+      } catch (const EOraError&) {
+      }
+    }
+  }
+
+  bool Control(OraTraceEvent::Kind kind) override {
+    try {
+      if (kind == OraTraceEvent::Kind::Begin)
+        db->Begin(LockWaitTimeoutMs(), 54);
+      else if (kind == OraTraceEvent::Kind::Commit)
+        db->Commit();
+      else
+        db->Rollback();
+      return true;
+    } catch (const EOraError&) {
+      return false;
+    }
+  }
+
+  bool Run(const OraTraceEvent& e) override {
+    if (std::optional<bool> done = RunSavepoint(e.executed)) return *done;
+    auto [entry, fresh] = statements.try_emplace(e.executed);
+    if (fresh) {
+      try {
+        entry->second = db->Prepare(e.executed);
+      } catch (const EOraError&) {
+        return false;
+      }
+    }
+    BackendStatement* st = entry->second.get();
+    if (!st) return false;
+    bool ok = true;
+    try {
+      st->ClearBindings();
+      for (const auto& [slot, value] : e.binds) st->Bind(slot, value, false);
+      while (st->Step()) {
+        for (int i = 0, n = st->ColumnCount(); i < n; ++i) {
+          const OraValue value = st->Value(i);
+          switch (value.v.index()) {
+            case 1: sink += static_cast<uint64_t>(std::get<1>(value.v)); break;
+            case 2: sink += static_cast<uint64_t>(std::get<2>(value.v)); break;
+            case 3: sink += std::get<3>(value.v).size(); break;
+            case 4: sink += std::get<4>(value.v).size(); break;
+            default: break;
+          }
+        }
+      }
+    } catch (const EOraError&) {
+      ok = false;
+    }
+    st->Reset();
+    return ok;
+  }
+
+  // The session's savepoints are not statements the server prepares: they go
+  // to the back end's own calls. nullopt for any other text.
+  std::optional<bool> RunSavepoint(const std::string& sql) {
+    static const std::pair<const char*, int> kinds[] = {
+        {"SAVEPOINT \"", 0}, {"RELEASE SAVEPOINT \"", 1}, {"ROLLBACK TO SAVEPOINT \"", 2}};
+    for (const auto& [prefix, kind] : kinds) {
+      const std::string_view head(prefix);
+      if (!sql.starts_with(head) || !sql.ends_with('"')) continue;
+      const std::string name = sql.substr(head.size(), sql.size() - head.size() - 1);
+      try {
+        if (kind == 0) db->Savepoint(name);
+        else if (kind == 1) db->ReleaseSavepoint(name);
+        else return db->RollbackToSavepoint(name);
+        return true;
+      } catch (const EOraError&) {
+        return false;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+TraceReplay::TraceReplay(const std::vector<TraceStep>& steps, const TraceServerOpener& openServer) : steps_(steps) {
   byStep_.reserve(steps.size());
   for (const TraceStep& step : steps) {
     Connection* found = nullptr;
     for (auto& c : connections_)
       if (c->file == step.file) found = c.get();
     if (!found) {
-      connections_.push_back(std::make_unique<Connection>(step.file));
+      if (step.server) {
+        if (!openServer) throw std::invalid_argument("a step of server database " + step.file + " and no way to open it");
+        connections_.push_back(std::make_unique<ServerConnection>(step.file, openServer(step.file)));
+      } else {
+        connections_.push_back(std::make_unique<FileConnection>(step.file));
+      }
       found = connections_.back().get();
     }
     byStep_.push_back(found);
@@ -128,9 +241,9 @@ int TraceReplay::Run() {
     const OraTraceEvent& e = steps_[i].event;
     bool ok = true;
     switch (e.kind) {
-      case OraTraceEvent::Kind::Begin: ok = c.Control("BEGIN IMMEDIATE"); break;
-      case OraTraceEvent::Kind::Commit: ok = c.Control("COMMIT"); break;
-      case OraTraceEvent::Kind::Rollback: ok = c.Control("ROLLBACK"); break;
+      case OraTraceEvent::Kind::Begin:
+      case OraTraceEvent::Kind::Commit:
+      case OraTraceEvent::Kind::Rollback: ok = c.Control(e.kind); break;
       case OraTraceEvent::Kind::Ddl: break;
       case OraTraceEvent::Kind::Statement: ok = c.Run(e); break;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Recording the statement trace of sessions, and running it again through
-// bare SQLite: the baseline the benchmarks compare the layer with.
+// bare SQLite: the baseline the benchmarks compare the layer with. Steps of
+// a session on a database server replay through that server's back end
+// (OraBackend.h), with the statements as the back end sent them.
 //
 // A recorder attached to sessions keeps every step they trace (statements
 // with their values, the opening, commit and rollback of each file's
@@ -13,6 +15,7 @@
 //
 // Thread use: one thread; a recorder must outlive its sessions or detach
 // from them first.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +25,14 @@
 namespace tarv::ora {
 
 struct TraceStep {
-  std::string file;  // the database file of the session that ran it
+  std::string file;  // the database file (or server database) of the session that ran it
   OraTraceEvent event;
+  bool server = false;  // the session ran on a database server
 };
+
+class Backend;
+// Opens a connection to the server database a step names (TraceStep::file).
+using TraceServerOpener = std::function<std::unique_ptr<Backend>(const std::string& database)>;
 
 class TraceRecorder {
  public:
@@ -43,8 +51,10 @@ class TraceRecorder {
 
 class TraceReplay {
  public:
-  // Opens a connection to each file the steps name. Throws EOraError.
-  explicit TraceReplay(const std::vector<TraceStep>& steps);
+  // Opens a connection to each file the steps name, and through
+  // openServer to each server database. Throws EOraError, and
+  // std::invalid_argument for a server step without openServer.
+  explicit TraceReplay(const std::vector<TraceStep>& steps, const TraceServerOpener& openServer = nullptr);
   ~TraceReplay();
   TraceReplay(const TraceReplay&) = delete;
   TraceReplay& operator=(const TraceReplay&) = delete;
@@ -55,6 +65,8 @@ class TraceReplay {
 
  private:
   struct Connection;
+  struct FileConnection;
+  struct ServerConnection;
   const std::vector<TraceStep>& steps_;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::vector<Connection*> byStep_;
