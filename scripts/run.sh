@@ -10,7 +10,14 @@
 # station created or changed, and a summary says what came down and what
 # went up.
 #
-#   bash scripts/run.sh [DEMO_DIR]        DEMO_DIR defaults to build/demo
+#   bash scripts/run.sh [--server] [DEMO_DIR]   DEMO_DIR defaults to build/demo
+#
+# --server puts the head office on a private PostgreSQL server that the
+# script starts in DEMO_DIR/pg (its socket there, no TCP port; as root it
+# runs as nobody) and stops when it ends, however it ends. The head office
+# then gets an address of its own, CENTRALA, which the demo's settings name
+# as that server (HeadOfficeServer.CENTRALA) and its profile "Centrala"
+# points at; the station stays a file. Without it both are files.
 #
 # BUILD_DIR picks the build folder (default: build). The demo folder holds
 # the host, its profiles, the databases, the registry file and the logs; the
@@ -20,6 +27,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
+server=0
+if [ "${1:-}" = --server ]; then
+  server=1
+  shift
+fi
 demo_dir=${1:-$build_dir/demo}
 marker=.tarv-demo
 
@@ -29,7 +41,7 @@ fail() {
 }
 
 # What the demo runs: built alone, not the whole tree with its tests.
-demo_targets=(pluginhost tarvdb Lumbrez Sarvimo)
+demo_targets=(pluginhost tarvdb tarvprofile Lumbrez Sarvimo)
 
 # Never delete a folder this script did not create: checked before the build
 # and again just before the folder is replaced.
@@ -56,22 +68,50 @@ check_demo_dir_writable() {
 check_demo_dir_writable
 
 bash scripts/deps.sh
+
+# The server's programs: Debian keeps them out of PATH.
+if [ "$server" -eq 1 ]; then
+  pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+  [ -n "$pg_bin" ] && [ -x "$pg_bin/initdb" ] && [ -x "$pg_bin/pg_ctl" ] ||
+    fail "--server needs PostgreSQL's initdb and pg_ctl (Debian package postgresql)"
+  command -v psql >/dev/null || fail "--server needs psql (Debian package postgresql-client)"
+fi
+
 cmake -S . -B "$build_dir" -G Ninja >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${demo_targets[@]}"
 
 build_dir=$(cd "$build_dir" && pwd)
 tarvdb=$build_dir/tools/tarvdb
+tarvprofile=$build_dir/tools/tarvprofile
 host=$build_dir/host/pluginhost
 plugin=$build_dir/deliverables/Lumbrez/libLumbrez.so
 sarvimo=$build_dir/deliverables/Sarvimo/libSarvimo.so
-for f in "$tarvdb" "$host" "$plugin" "$sarvimo"; do
+for f in "$tarvdb" "$tarvprofile" "$host" "$plugin" "$sarvimo"; do
   [ -f "$f" ] || fail "$f was not built"
 done
 
 # ---------------------------------------------------------------- demo folder
 
+# The server of a --server run, as root run by nobody.
+as_server_user=()
+[ "$(id -u)" -ne 0 ] || as_server_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+# Stops the server of the demo folder, if one runs: pg_ctl first, then its
+# process group by the pid file.
+stop_server() {
+  local data=$demo_dir/pg/data
+  [ -f "$data/postmaster.pid" ] || return 0
+  local bin=${pg_bin:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)}
+  "${as_server_user[@]}" "$bin/pg_ctl" -D "$data" -m fast -w -t 60 stop >/dev/null 2>&1 && return 0
+  local pid
+  pid=$(head -n 1 "$data/postmaster.pid" 2>/dev/null) || return 0
+  [ -n "$pid" ] && { kill -KILL -- "-$pid" || kill -KILL "$pid"; } 2>/dev/null
+  return 0
+}
+
 check_demo_dir
 if [ -e "$demo_dir/$marker" ]; then
+  # A server left running by a run that was killed goes with its folder.
+  stop_server
   # The marker goes last: a run ended halfway leaves a folder still marked ours.
   find "$demo_dir" -mindepth 1 -maxdepth 1 ! -name "$marker" -exec rm -rf -- {} +
   rm -f -- "$demo_dir/$marker"
@@ -124,18 +164,69 @@ export TARV_REGISTRY=$demo_dir/registry.reg
 export TARV_DATA_DIR=$demo_dir/data
 export TARV_CONFIG=$config
 
+# ---------------------------------------------------------------- server
+
+# The head office's address: the station's unless it moves to the server.
+hq_address=$address
+if [ "$server" -eq 1 ]; then
+  pg_dir=$demo_dir/pg
+  # The socket's path must fit the system's limit of 107 bytes.
+  [ $((${#pg_dir} + 17)) -le 107 ] || fail "the demo folder's path is too long for the server's socket; name a shorter one"
+  case $pg_dir in *[[:space:]\\\'\"]*) fail "the demo folder's path holds a blank or a quote, which the server's options cannot; name another one" ;; esac
+  mkdir -m 0700 "$pg_dir"
+  if [ ${#as_server_user[@]} -gt 0 ]; then
+    # initdb refuses root: nobody runs the server and must pass through every
+    # folder on the way to its own.
+    chmod 0711 "$demo_dir"
+    d=$(dirname "$demo_dir")
+    while [ "$d" != / ]; do
+      [ -n "$(find "$d" -maxdepth 0 -perm -o+x)" ] ||
+        fail "the server runs as nobody, who cannot pass through $d: give it o+x or name another demo folder"
+      d=$(dirname "$d")
+    done
+    chown nobody:nogroup "$pg_dir"
+  fi
+  # The administrator's password is made here and lives in this script only:
+  # initdb reads it from a file removed at once, tarvdb and psql from their
+  # input or environment.
+  admin_password=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
+  (umask 077 && printf '%s\n' "$admin_password" >"$pg_dir/pw")
+  [ ${#as_server_user[@]} -eq 0 ] || chown nobody:nogroup "$pg_dir/pw"
+  "${as_server_user[@]}" "$pg_bin/initdb" -D "$pg_dir/data" -U postgres --pwfile="$pg_dir/pw" -A scram-sha-256 \
+    -E UTF8 --locale=C.UTF-8 --no-sync >"$pg_dir/initdb.log" 2>&1 || { rm -f "$pg_dir/pw"; fail "initdb failed: see $pg_dir/initdb.log"; }
+  rm -f "$pg_dir/pw"
+  # From here on the server stops however the script ends.
+  trap stop_server EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM HUP
+  echo "== Starting the head office's PostgreSQL server in $pg_dir (socket only, no TCP port)"
+  "${as_server_user[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 60 \
+    -o "-k $pg_dir -c listen_addresses=" start >/dev/null || fail "the server did not start: see $pg_dir/server.log"
+  PGPASSWORD=$admin_password psql -q -X -h "$pg_dir" -U postgres -d postgres -c "CREATE DATABASE tarv" >/dev/null ||
+    fail "the server's database could not be created"
+  hq_address=CENTRALA
+  printf '\n# scripts/run.sh --server: the head office on the demo server\nHeadOfficeServer.%s=host=%s port=5432 dbname=tarv\n' \
+    "$hq_address" "$pg_dir" >>"$config"
+fi
+
 # ---------------------------------------------------------------- databases
 
 # Passwords reach tarvdb on its standard input only (printf is a builtin, so
 # they never show on a command line).
 db() {  # USER PASSWORD tarvdb-arguments...
-  local user=$1 password=$2
+  local user=$1 password=$2 at=$address
   shift 2
-  printf '%s\n' "$password" | "$tarvdb" "$1" "$address" "$user" "${@:2}"
+  [ "$user" != "$centrala_user" ] || at=$hq_address
+  printf '%s\n' "$password" | "$tarvdb" "$1" "$at" "$user" "${@:2}"
 }
-echo "== Creating the station ($station_user@$address) and the head office ($centrala_user@$address)"
+echo "== Creating the station ($station_user@$address) and the head office ($centrala_user@$hq_address)"
 db "$station_user" "$station_password" create
-db "$centrala_user" "$centrala_password" create
+if [ "$server" -eq 1 ]; then
+  # On the server the administrator makes the login: its password comes second.
+  printf '%s\n%s\n' "$centrala_password" "$admin_password" | "$tarvdb" create "$hq_address" "$centrala_user"
+else
+  db "$centrala_user" "$centrala_password" create
+fi
 db "$station_user" "$station_password" run schema/station.sql schema/demo/station.sql >/dev/null
 db "$centrala_user" "$centrala_password" run schema/headoffice.sql schema/demo/headoffice.sql >/dev/null
 
@@ -230,6 +321,14 @@ summary() {
   lumbrez_summary
   printf '  Logs: %s (code page 1250, CR LF; read one with: iconv -f CP1250 -t UTF-8 FILE)\n' "$demo_dir/log/"
 }
+
+# The host's profiles as its first start writes them, with "Centrala" at the
+# head office's own address on the server.
+if [ "$server" -eq 1 ]; then
+  cp "$tarvprofile" "$demo_dir/bin/tarvprofile"
+  (cd "$demo_dir" && "$demo_dir/bin/tarvprofile" Centrala "$hq_address")
+  rm -f "$demo_dir/bin/tarvprofile"
+fi
 
 # ---------------------------------------------------------------- runs
 

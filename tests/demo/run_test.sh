@@ -4,7 +4,9 @@
 # run and nothing more on the second, downloads the head office's
 # counterparties and dictionaries to the station and uploads the station's
 # own, keeps passwords out of what
-# it prints and leaves, and replaces its own folder on the next call.
+# it prints and leaves, and replaces its own folder on the next call. That
+# call moves the head office to a private PostgreSQL server (--server) and
+# must tell the same story.
 # usage: run_test.sh SOURCE_DIR BUILD_DIR
 set -u
 src=$1
@@ -108,13 +110,16 @@ check "own counterparties linked" "2" "$(value "Station's own counterparties lin
 
 # Passwords reach neither the output nor any file the run leaves, apart from
 # the settings file they come from.
-for name in DefaultProfilePassword CentralaProfilePassword; do
-  pw=$(awk -F= -v n="$name" '$1 == n { v = $2 } END { print v }' "$src/config/tarv.conf")
-  [ -n "$pw" ] || { check "$name in config/tarv.conf" "set" "missing"; continue; }
-  check "$name in the output" "" "$(grep -c -F -- "$pw" "$W/out" "$W/err" | grep -v ':0$')"
-  check "$name in the demo folder" "" "$(grep -r -l -a -F --exclude=tarv.conf -- "$pw" "$demo")"
-done
-check "settings copy private" 600 "$(stat -c %a "$demo/tarv.conf")"
+no_passwords() {  # output file, error file
+  for name in DefaultProfilePassword CentralaProfilePassword; do
+    pw=$(awk -F= -v n="$name" '$1 == n { v = $2 } END { print v }' "$src/config/tarv.conf")
+    [ -n "$pw" ] || { check "$name in config/tarv.conf" "set" "missing"; continue; }
+    check "$name in the output" "" "$(grep -c -F -- "$pw" "$1" "$2" | grep -v ':0$')"
+    check "$name in the demo folder" "" "$(grep -r -l -a -F --exclude=tarv.conf -- "$pw" "$demo")"
+  done
+  check "settings copy private" 600 "$(stat -c %a "$demo/tarv.conf")"
+}
+no_passwords "$W/out" "$W/err"
 
 # A host started once without the settings file says so, writes no profile
 # without its password, and connects once the file is there.
@@ -133,14 +138,31 @@ run_fresh "$demo/tarv.conf"
 check "result once the settings are there" 0 $?
 check "nothing said about settings then" 0 "$(grep -c -F "Installation settings" "$W/fresh/err")"
 
-# A second call replaces the folder it wrote.
+# A second call replaces the folder it wrote, this time with the head office
+# on a server of its own. As root that server runs as nobody, who must pass
+# through the test's folder.
 echo stale >"$demo/stale.txt"
-bash "$src/scripts/run.sh" "$demo" >"$W/out2" 2>"$W/err2"
-check "exit code of the second call" 0 $?
+chmod 0711 "$W"
+bash "$src/scripts/run.sh" --server "$demo" >"$W/out2" 2>"$W/err2"
+rc=$?
+check "exit code of the second call" 0 $rc
+[ $rc -eq 0 ] || cat "$W/out2" "$W/err2"
 check "old folder replaced" "no" "$([ -e "$demo/stale.txt" ] && echo yes || echo no)"
+# Only the head office moved: its login is on the server, the station's file stays.
+check "databases in files" "TARV.sqlite" "$(ls "$demo/data/xe")"
+check "head office created on the server" "tarvdb: created centrala@CENTRALA on its server" \
+  "$(grep -F 'centrala@CENTRALA' "$W/err2")"
+check "head office address named a server" "1" "$(grep -c '^HeadOfficeServer.CENTRALA=host=' "$demo/tarv.conf")"
+check "server stopped at the end" "no" "$([ -e "$demo/pg/data/postmaster.pid" ] && echo yes || echo no)"
 # The demo's reports are dated from the hour it runs in, which may have moved on.
 undated() { printf '%s\n' "$1" | sed -E "s/$date/DATE/g"; }
 check "fresh export" "$(undated "$first")" "$(undated "$(block "After the first run" "$W/out2")")"
+check "the same second run" "$(undated "$second")" "$(undated "$(block "After the second run" "$W/out2")")"
+# The watermarks carry the time of the run.
+untimed() { printf '%s\n' "$1" | grep -v Watermark; }
+check "the same download" "$(untimed "$down")" "$(untimed "$(block "What came down to the station" "$W/out2")")"
+check "the same upload" "$(untimed "$up")" "$(untimed "$(block "What went up to the head office" "$W/out2")")"
+no_passwords "$W/out2" "$W/err2"
 
 [ $fails -eq 0 ] && echo "run.sh: all checks passed"
 exit $fails
