@@ -2,11 +2,13 @@
 // transaction model the system observes, on a private PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/ora/OraPostgres.h"
 #include "platform/ora/OraSession.h"
+#include "platform/ora/OraTrace.h"
 #include "tests/support/OraTestDb.h"
 #include "tests/support/PgTestServer.h"
 
@@ -194,6 +196,69 @@ TEST_F(ServerTest, CachedStatementFollowsATableThatChanged) {
   st->Execute();
   EXPECT_EQ(st->ColumnCount(), 3);
   st->Close();
+}
+
+// The benchmarks' baseline on a server: the session's trace replayed through
+// the back end on the database as it was writes what the session wrote, the
+// sequence's numbers, a statement undone by its failure and a savepoint
+// rolled back to included.
+TEST_F(ServerTest, TheTraceReplaysThroughTheBackEnd) {
+  const std::string database = connection_.substr(connection_.rfind("dbname=") + 7);
+  const std::string pristine = database + "_pristine";
+  auto admin = [](const std::string& sql) {
+    tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
+                                PgTestServer::kPassword, sql);
+  };
+  auto contents = [this] {
+    std::vector<std::string> rows;
+    auto st = db->Prepare("SELECT ID, GRUPAID, CENA, DATA FROM TOWAR ORDER BY ID");
+    st->Execute();
+    while (st->Next()) {
+      std::string row;
+      for (int i = 0; i < 4; ++i) row += Show(st->Column(i)) + "|";
+      rows.push_back(row);
+    }
+    st->Close();
+    return rows;
+  };
+  db->Disconnect();
+  admin("CREATE DATABASE " + pristine + " TEMPLATE " + database);
+  db->Connect();
+
+  tarv::ora::TraceRecorder recorder;
+  recorder.Attach(*db);
+  db->StartTransaction();
+  auto insert = db->Prepare("INSERT INTO TOWAR (ID, GRUPAID, CENA, DATA) VALUES (0, 1, :C, :D) RETURNING ID INTO :ID");
+  for (int i = 1; i <= 3; ++i) {
+    insert->Bind("C", OraValue::Real(i * 1.25));
+    insert->Bind("D", tarv::ora::DateValue(EncodeDateTime(2026, 3, i, 10, 30, 15, 0)));
+    insert->Execute(true);
+  }
+  EXPECT_EQ(CodeOf([&] { db->ExecSQL("INSERT INTO GRUPA (ID, NAZWA) VALUES (2, 'paliwa')"); }), 1);
+  db->Savepoint("S");
+  db->ExecSQL("DELETE FROM TOWAR WHERE CENA > :C", {{"C", OraValue::Real(2)}});
+  db->RollbackToSavepoint("S");
+  db->ExecSQL("UPDATE TOWAR SET CENA = CENA * 2 WHERE ID = (SELECT MIN(ID) FROM TOWAR)");
+  db->Commit();
+  recorder.Detach(*db);
+  const std::vector<std::string> written = contents();
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0].substr(0, 8), "1|1|2.5|") << "the update after the rollback to the savepoint";
+
+  db->Disconnect();
+  admin("DROP DATABASE " + database + " WITH (FORCE)");
+  admin("CREATE DATABASE " + database + " TEMPLATE " + pristine);
+  EXPECT_THROW(tarv::ora::TraceReplay{recorder.Steps()}, std::invalid_argument) << "a server step needs an opener";
+  {
+    tarv::ora::TraceReplay replay(recorder.Steps(), [this](const std::string&) {
+      return tarv::ora::OpenPostgresBackend(connection_, PgTestServer::kUser, PgTestServer::kPassword);
+    });
+    EXPECT_EQ(replay.Run(), 1) << "the duplicate key fails again";
+  }
+  db->Connect();
+  EXPECT_EQ(contents(), written);
+  db->Disconnect();
+  admin("DROP DATABASE " + pristine);
 }
 
 }  // namespace
