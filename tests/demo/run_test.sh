@@ -6,7 +6,7 @@
 # own, keeps passwords out of what
 # it prints and leaves, and replaces its own folder on the next call. That
 # call moves the head office to a private PostgreSQL server (--server) and
-# must tell the same story.
+# must tell the same story; a third, stopped halfway, stops its server.
 # usage: run_test.sh SOURCE_DIR BUILD_DIR
 set -u
 src=$1
@@ -163,6 +163,19 @@ untimed() { printf '%s\n' "$1" | grep -v Watermark; }
 check "the same download" "$(untimed "$down")" "$(untimed "$(block "What came down to the station" "$W/out2")")"
 check "the same upload" "$(untimed "$up")" "$(untimed "$(block "What went up to the head office" "$W/out2")")"
 no_passwords "$W/out2" "$W/err2"
+
+# Stopped halfway, once its server runs, the script stops the server too.
+bash "$src/scripts/run.sh" --server "$demo" >"$W/out3" 2>&1 &
+pid=$!
+for _ in $(seq 600); do
+  grep -q '^== Creating the station' "$W/out3" && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.2
+done
+kill -TERM $pid
+wait $pid
+check "exit code when stopped" 143 $?
+check "server stopped with the script" "no" "$([ -e "$demo/pg/data/postmaster.pid" ] && echo yes || echo no)"
 
 [ $fails -eq 0 ] && echo "run.sh: all checks passed"
 exit $fails
