@@ -15,10 +15,10 @@
 # --server puts the head office on a private PostgreSQL server that the
 # script starts in DEMO_DIR/pg (its socket there, no TCP port; as root it
 # runs as nobody) and stops when it ends, however it ends (the next run stops
-# one left by a run killed outright). The head office
-# then gets an address of its own, CENTRALA, which the demo's settings name
-# as that server (HeadOfficeServer.CENTRALA) and its profile "Centrala"
-# points at; the station stays a file. Without it both are files.
+# one left by a run killed outright). The head office then gets an address
+# of its own, CENTRALA, which the demo's settings name as that server
+# (HeadOfficeServer.CENTRALA) and its profile "Centrala" points at; the
+# station stays a file. Without it both are files.
 #
 # BUILD_DIR picks the build folder (default: build). The demo folder holds
 # the host, its profiles, the databases, the registry file and the logs; the
