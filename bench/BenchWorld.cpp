@@ -93,7 +93,7 @@ BenchWorld::BenchWorld(const std::string& name, int n, const std::function<void(
     const std::string id = root_.filename().string().substr(name.size() + 1);
     database_ = LowerCase(name + "_" + id);
     pristine_ = database_ + "_pristine";
-    OnServer("CREATE DATABASE " + database_ + " TEMPLATE tarv_template");
+    OnServer("CREATE DATABASE " + database_);
     const std::string connection = PgTestServer::Shared().Connection(database_);
     try {
       tarv::ora::CreateServerSchema(connection, PgTestServer::kUser, PgTestServer::kPassword, kCentrala.user,
@@ -101,6 +101,7 @@ BenchWorld::BenchWorld(const std::string& name, int n, const std::function<void(
     } catch (const EOraError& e) {
       // The login is the server's, made by the first world on it.
       if (e.ErrorCode() != 1920) throw;
+      tarv::ora::InstallServerLayer(connection, PgTestServer::kUser, PgTestServer::kPassword);
       tarv::ora::RunServerCommand(connection, PgTestServer::kUser, PgTestServer::kPassword,
                                   std::string("CREATE SCHEMA ") + kCentrala.user + " AUTHORIZATION " + kCentrala.user);
     }
@@ -108,6 +109,8 @@ BenchWorld::BenchWorld(const std::string& name, int n, const std::function<void(
   }
   Build(kStation);
   Build(kCentrala);
+  if ((headOffice_ == HeadOffice::Server) != Connect(kCentrala)->OnServer())
+    throw std::runtime_error("the head office is not where the benchmark puts it");
   fill(n);
   fs::copy(root_ / "data", root_ / "pristine", fs::copy_options::recursive);
   if (headOffice_ == HeadOffice::Server) OnServer("CREATE DATABASE " + pristine_ + " TEMPLATE " + database_);
