@@ -13,8 +13,9 @@ namespace tarv::ora {
 // ------------------------------------------------------------------ recording
 
 void TraceRecorder::Attach(TOraSession& session) {
-  session.OnTrace = [this, &session](const OraTraceEvent& e) {
-    steps_.push_back({session.DatabaseName(), e});
+  const std::string* file = Keep(session.DatabaseName());
+  session.OnTrace = [this, file](const OraTraceEvent& e) {
+    steps_.push_back({file, e.kind, e.kind == OraTraceEvent::Kind::Statement ? Keep(e.executed) : nullptr, e.binds});
   };
 }
 
@@ -54,9 +55,10 @@ struct TraceReplay::Connection {
 
   bool Control(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-  bool Run(const OraTraceEvent& e) {
-    auto [entry, fresh] = statements.try_emplace(e.executed, nullptr);
-    if (fresh && sqlite3_prepare_v3(db, e.executed.data(), static_cast<int>(e.executed.size()),
+  bool Run(const TraceStep& e) {
+    const std::string& sql = *e.executed;
+    auto [entry, fresh] = statements.try_emplace(sql, nullptr);
+    if (fresh && sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &entry->second, nullptr) != SQLITE_OK) {
       sqlite3_finalize(entry->second);
       entry->second = nullptr;
@@ -110,9 +112,9 @@ TraceReplay::TraceReplay(const std::vector<TraceStep>& steps) : steps_(steps) {
   for (const TraceStep& step : steps) {
     Connection* found = nullptr;
     for (auto& c : connections_)
-      if (c->file == step.file) found = c.get();
+      if (c->file == *step.file) found = c.get();
     if (!found) {
-      connections_.push_back(std::make_unique<Connection>(step.file));
+      connections_.push_back(std::make_unique<Connection>(*step.file));
       found = connections_.back().get();
     }
     byStep_.push_back(found);
@@ -125,7 +127,7 @@ int TraceReplay::Run() {
   int failures = 0;
   for (size_t i = 0; i < steps_.size(); ++i) {
     Connection& c = *byStep_[i];
-    const OraTraceEvent& e = steps_[i].event;
+    const TraceStep& e = steps_[i];
     bool ok = true;
     switch (e.kind) {
       case OraTraceEvent::Kind::Begin: ok = c.Control("BEGIN IMMEDIATE"); break;

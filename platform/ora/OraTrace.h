@@ -15,15 +15,22 @@
 // from them first.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ora/OraSession.h"
 
 namespace tarv::ora {
 
+// The texts a step points at (its file, the statement SQLite ran) are kept
+// once per recorder, which must outlive its steps: a job runs the same few
+// texts hundreds of thousands of times, and copying each would make the
+// recording cost more than the statements it records.
 struct TraceStep {
-  std::string file;  // the database file of the session that ran it
-  OraTraceEvent event;
+  const std::string* file = nullptr;  // the database file of the session that ran it
+  OraTraceEvent::Kind kind = OraTraceEvent::Kind::Statement;
+  const std::string* executed = nullptr;  // the text SQLite ran (Statement)
+  std::vector<std::pair<int, OraValue>> binds;  // by SQLite parameter slot
 };
 
 class TraceRecorder {
@@ -38,6 +45,9 @@ class TraceRecorder {
   const std::vector<TraceStep>& Steps() const { return steps_; }
 
  private:
+  const std::string* Keep(const std::string& text) { return &*texts_.insert(text).first; }
+
+  std::unordered_set<std::string> texts_;  // node-based: the steps' pointers stay valid
   std::vector<TraceStep> steps_;
 };
 
