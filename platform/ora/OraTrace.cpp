@@ -107,7 +107,7 @@ struct TraceReplay::Connection {
   }
 };
 
-TraceReplay::TraceReplay(const std::vector<TraceStep>& steps) : steps_(steps) {
+TraceReplay::TraceReplay(const std::deque<TraceStep>& steps) : steps_(steps) {
   byStep_.reserve(steps.size());
   for (const TraceStep& step : steps) {
     Connection* found = nullptr;

@@ -13,6 +13,7 @@
 //
 // Thread use: one thread; a recorder must outlive its sessions or detach
 // from them first.
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -42,19 +43,21 @@ class TraceRecorder {
   // Starts recording what session runs; it must be connected when it does.
   void Attach(TOraSession& session);
   void Detach(TOraSession& session);
-  const std::vector<TraceStep>& Steps() const { return steps_; }
+  const std::deque<TraceStep>& Steps() const { return steps_; }
 
  private:
   const std::string* Keep(const std::string& text) { return &*texts_.insert(text).first; }
 
   std::unordered_set<std::string> texts_;  // node-based: the steps' pointers stay valid
-  std::vector<TraceStep> steps_;
+  // A deque grows without moving what it holds: a vector's doublings copied
+  // the whole trace into fresh memory again and again.
+  std::deque<TraceStep> steps_;
 };
 
 class TraceReplay {
  public:
   // Opens a connection to each file the steps name. Throws EOraError.
-  explicit TraceReplay(const std::vector<TraceStep>& steps);
+  explicit TraceReplay(const std::deque<TraceStep>& steps);
   ~TraceReplay();
   TraceReplay(const TraceReplay&) = delete;
   TraceReplay& operator=(const TraceReplay&) = delete;
@@ -65,7 +68,7 @@ class TraceReplay {
 
  private:
   struct Connection;
-  const std::vector<TraceStep>& steps_;
+  const std::deque<TraceStep>& steps_;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::vector<Connection*> byStep_;
 };
