@@ -3,6 +3,7 @@
 #include <variant>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,9 @@ BenchWorld::~BenchWorld() {
 void BenchWorld::Restore() {
   fs::remove_all(root_ / "data");
   fs::copy(root_ / "pristine", root_ / "data", fs::copy_options::recursive);
+  // The copy's pages go to the disk now, not inside the timed run: the first
+  // commits would otherwise wait on writing out files the run never wrote.
+  ::sync();
 }
 
 std::string BenchWorld::File(const Schema& s) { return tarv::ora::SchemaFile(s.address, s.user); }
