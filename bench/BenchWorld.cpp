@@ -3,6 +3,7 @@
 #include <variant>
 
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -105,6 +106,18 @@ void BenchWorld::Restore() {
 std::string BenchWorld::File(const Schema& s) { return tarv::ora::SchemaFile(s.address, s.user); }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+namespace {
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+}  // namespace
+
+Stopwatch::Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(ThreadCpuSeconds()) {}
+
+Lap Stopwatch::Elapsed() const { return {Seconds(std::chrono::steady_clock::now() - wall_), ThreadCpuSeconds() - cpu_}; }
 
 int64_t FirstInt(TOraSession& session, const std::string& sql) {
   auto st = session.Prepare(sql);

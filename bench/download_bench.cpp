@@ -7,7 +7,8 @@
 // copies of both files through bare SQLite prepared statements in the same
 // transactions (platform/ora/OraTrace.h).
 //
-// Counters: us per counterparty, replay_ratio (pass over replay) and growth
+// Counters: us per counterparty, replay_ratio (pass over replay; _cpu: in the
+// thread's CPU time, without the waits a loaded machine adds) and growth
 // (this size's time over the time of one tenth of it; 10 is linear).
 // Quick run:
 //   download_bench --benchmark_min_time=0.01
@@ -122,7 +123,7 @@ void BM_DownloadCounterparties(benchmark::State& state) {
   tarv::win::FakeClock clock{kNow};
   tarv::win::ScopedClock scopedClock{clock};
 
-  double passSeconds = 0, replaySeconds = 0;
+  double passSeconds = 0, replaySeconds = 0, passCpu = 0, replayCpu = 0;
   size_t statements = 0;
   int64_t rowsWritten = 0;
   int runs = 0;
@@ -131,13 +132,13 @@ void BM_DownloadCounterparties(benchmark::State& state) {
     auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
     recorder.Attach(*worker->OraSessionLocal);
     recorder.Attach(*worker->OraSessionCentrala);
-    const auto t0 = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     worker->PobierzWszystko();
-    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    const Lap lap = watch.Elapsed();
     recorder.Detach(*worker->OraSessionLocal);
     recorder.Detach(*worker->OraSessionCentrala);
     if (!worker->IsOK) throw std::runtime_error("download failed: " + worker->ErrorMsg());
-    return seconds;
+    return lap;
   };
   for (auto _ : state) {
     TracedRun run;
@@ -149,9 +150,11 @@ void BM_DownloadCounterparties(benchmark::State& state) {
       break;
     }
     statements = run.steps;
-    passSeconds += run.jobSeconds;
-    replaySeconds += run.replaySeconds;
-    state.SetIterationTime(run.jobSeconds);
+    passSeconds += run.job.wall;
+    replaySeconds += run.replay.wall;
+    passCpu += run.job.cpu;
+    replayCpu += run.replay.cpu;
+    state.SetIterationTime(run.job.wall);
     ++runs;
   }
   if (runs == 0) return;
@@ -161,6 +164,7 @@ void BM_DownloadCounterparties(benchmark::State& state) {
   state.counters["trace_steps"] = static_cast<double>(statements);
   state.counters["rows_written"] = static_cast<double>(rowsWritten);
   state.counters["replay_ratio"] = passSeconds / replaySeconds;
+  state.counters["replay_ratio_cpu"] = passCpu / replayCpu;
   growth.Report(state, n, perRun);
   state.SetComplexityN(n);
 }
