@@ -76,21 +76,25 @@ int64_t FirstInt(TOraSession& session, const std::string& sql);
 
 // One run of a job against bare SQLite doing the same: the job on the world
 // as filled, recording its statements, then its trace replayed on the world
-// as filled again. job runs the work once with the recorder attached to its
-// sessions and returns its times (or throws std::runtime_error); written
-// reads what a run left, which the replay must leave too.
+// as filled again, then the job once more on the world as filled without a
+// recorder (the recording, a copy of every statement and value, is no part
+// of the job's own cost). job runs the work once, with the recorder attached
+// to its sessions when it gets one, and returns its times (or throws
+// std::runtime_error); written reads what a run left, which the replay and
+// the second run must leave too.
 struct TracedRun {
   Lap job;
   Lap replay;
+  Lap untraced;
   size_t steps = 0;
 };
 template <class Written>
-TracedRun RunTraced(BenchWorld& world, const std::function<Lap(tarv::ora::TraceRecorder&)>& job,
+TracedRun RunTraced(BenchWorld& world, const std::function<Lap(tarv::ora::TraceRecorder*)>& job,
                     const std::function<Written()>& written, Written& wrote) {
   world.Restore();
   tarv::ora::TraceRecorder recorder;
   TracedRun run;
-  run.job = job(recorder);
+  run.job = job(&recorder);
   run.steps = recorder.Steps().size();
   wrote = written();
   world.Restore();
@@ -101,6 +105,9 @@ TracedRun RunTraced(BenchWorld& world, const std::function<Lap(tarv::ora::TraceR
     run.replay = watch.Elapsed();
   }
   if (!(written() == wrote)) throw std::runtime_error("the replay did not write what the job wrote");
+  world.Restore();
+  run.untraced = job(nullptr);
+  if (!(written() == wrote)) throw std::runtime_error("the second run did not write what the first wrote");
   return run;
 }
 

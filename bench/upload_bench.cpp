@@ -8,7 +8,8 @@
 // transactions (platform/ora/OraTrace.h), checked to leave the same rows.
 //
 // Counters: ms per counterparty, replay_ratio (pass over replay; _cpu: in the
-// thread's CPU time, without the waits a loaded machine adds) and growth
+// thread's CPU time, without the waits a loaded machine adds), untraced_ratio
+// (the same for a second run without the recorder) and growth
 // (this size's time over the time of one tenth of it; 10 is linear).
 // Quick run:
 //   upload_bench --benchmark_min_time=0.01
@@ -125,20 +126,24 @@ void BM_UploadCounterparties(benchmark::State& state) {
   tarv::win::FakeClock clock{kNow};
   tarv::win::ScopedClock scopedClock{clock};
 
-  double passSeconds = 0, replaySeconds = 0, passCpu = 0, replayCpu = 0;
+  double passSeconds = 0, replaySeconds = 0, passCpu = 0, replayCpu = 0, untracedSeconds = 0, untracedCpu = 0;
   size_t statements = 0;
   int runs = 0;
   std::string error;  // the library keeps the pointer it is given
-  auto pass = [](tarv::ora::TraceRecorder& recorder) {
+  auto pass = [](tarv::ora::TraceRecorder* recorder) {
     auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
-    recorder.Attach(*worker->OraSessionLocal);
-    recorder.Attach(*worker->OraSessionCentrala);
+    if (recorder) {
+      recorder->Attach(*worker->OraSessionLocal);
+      recorder->Attach(*worker->OraSessionCentrala);
+    }
     worker->IsOK = true;  // as after the download that runs first
     const Stopwatch watch;
     worker->WyslijWszystko();
     const Lap lap = watch.Elapsed();
-    recorder.Detach(*worker->OraSessionLocal);
-    recorder.Detach(*worker->OraSessionCentrala);
+    if (recorder) {
+      recorder->Detach(*worker->OraSessionLocal);
+      recorder->Detach(*worker->OraSessionCentrala);
+    }
     if (!worker->IsOK) throw std::runtime_error("upload failed: " + worker->ErrorMsg());
     return lap;
   };
@@ -161,6 +166,8 @@ void BM_UploadCounterparties(benchmark::State& state) {
     replaySeconds += run.replay.wall;
     passCpu += run.job.cpu;
     replayCpu += run.replay.cpu;
+    untracedSeconds += run.untraced.wall;
+    untracedCpu += run.untraced.cpu;
     state.SetIterationTime(run.job.wall);
     ++runs;
   }
@@ -171,6 +178,8 @@ void BM_UploadCounterparties(benchmark::State& state) {
   state.counters["trace_steps"] = static_cast<double>(statements);
   state.counters["replay_ratio"] = passSeconds / replaySeconds;
   state.counters["replay_ratio_cpu"] = passCpu / replayCpu;
+  state.counters["untraced_ratio"] = untracedSeconds / replaySeconds;
+  state.counters["untraced_ratio_cpu"] = untracedCpu / replayCpu;
   growth.Report(state, n, perRun);
   state.SetComplexityN(n);
 }
