@@ -18,3 +18,23 @@ bool GlobalSettingBool(const std::string& Path, const std::string& Ident) {
 std::string GlobalSettingString(const std::string& Path, const std::string& Ident) {
   return AppGlobalRegAccess != nullptr ? AppGlobalRegAccess->ReadString(Path, Ident, "") : std::string();
 }
+
+bool OpenNoteWithLines(TOraQuery* Header, TOraQuery* Lines, TOraQuery* Kontrah, int32_t DokID) {
+  try {
+    Header->Close();
+    Header->ParamByName("ID")->SetAsInteger(DokID);
+    Header->Open();
+    if (Header->RecordCount() != 1) return false;
+    Lines->Close();
+    Lines->ParamByName("NaglDokRozchID")->SetAsInteger(DokID);
+    Lines->Open();
+    if (Lines->IsEmpty()) return false;
+    Lines->First();
+    Kontrah->Close();
+    Kontrah->ParamByName("ID")->SetAsInteger(Header->FieldByName("KontrahID")->AsInteger());
+    Kontrah->Open();
+    return !Kontrah->IsEmpty();
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,8 +1,10 @@
 #pragma once
 // What the document printouts share: the station session of the host's main
 // module, and the host's global settings.
+#include <cstdint>
 #include <string>
 
+#include "platform/ora/OraQuery.h"
 #include "platform/ora/OraSession.h"
 
 // The station session of dmMainODAC; raises an error naming the module and
@@ -12,3 +14,7 @@ TOraSession* HostStationSession(const std::string& Printout);
 // default when there is no view.
 bool GlobalSettingBool(const std::string& Path, const std::string& Ident);
 std::string GlobalSettingString(const std::string& Path, const std::string& Ident);
+// Opens a delivery note: its header (parameter ID), its lines (parameter
+// NaglDokRozchID, the first one current) and its counterparty (parameter ID,
+// the header's KontrahID); false when any of them is missing or on any error.
+bool OpenNoteWithLines(TOraQuery* Header, TOraQuery* Lines, TOraQuery* Kontrah, int32_t DokID);

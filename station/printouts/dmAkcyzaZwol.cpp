@@ -7,6 +7,7 @@
 #include "station/print/PrintEngine.h"
 #include "station/print/PrintTempList.h"
 #include "station/print/TempImg.h"
+#include "station/printouts/PrintoutSupport.h"
 
 namespace {
 
@@ -34,23 +35,7 @@ TdmZwolAkcyza::TdmZwolAkcyza(TComponent* AOwner) : TDataModule(AOwner) {
 }
 
 bool TdmZwolAkcyza::GetDane(int32_t aDokID) {
-  try {
-    qWybNaglDokRozch->Close();
-    qWybNaglDokRozch->ParamByName("ID")->SetAsInteger(aDokID);
-    qWybNaglDokRozch->Open();
-    if (qWybNaglDokRozch->RecordCount() != 1) return false;
-    qWybPozDokRozch->Close();
-    qWybPozDokRozch->ParamByName("NaglDokRozchID")->SetAsInteger(aDokID);
-    qWybPozDokRozch->Open();
-    if (qWybPozDokRozch->IsEmpty()) return false;
-    qWybPozDokRozch->First();
-    qWybKontrah->Close();
-    qWybKontrah->ParamByName("ID")->SetAsInteger(qWybNaglDokRozch->FieldByName("KontrahID")->AsInteger());
-    qWybKontrah->Open();
-    return !qWybKontrah->IsEmpty();
-  } catch (...) {
-    return false;
-  }
+  return OpenNoteWithLines(qWybNaglDokRozch, qWybPozDokRozch, qWybKontrah, aDokID);
 }
 
 void TdmZwolAkcyza::ClsDane() {

@@ -11,6 +11,7 @@
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
 #include "station/print/TempImg.h"
+#include "station/printouts/PrintoutSupport.h"
 
 namespace {
 
@@ -63,23 +64,7 @@ TdmTorbiskWzFlota::TdmTorbiskWzFlota(TComponent* AOwner) : TDataModule(AOwner) {
 }
 
 bool TdmTorbiskWzFlota::GetDane(int32_t aDokID) {
-  try {
-    qWybNaglDokRozch->Close();
-    qWybNaglDokRozch->ParamByName("ID")->SetAsInteger(aDokID);
-    qWybNaglDokRozch->Open();
-    if (qWybNaglDokRozch->RecordCount() != 1) return false;
-    qWybPozDokRozch->Close();
-    qWybPozDokRozch->ParamByName("NaglDokRozchID")->SetAsInteger(aDokID);
-    qWybPozDokRozch->Open();
-    if (qWybPozDokRozch->IsEmpty()) return false;
-    qWybPozDokRozch->First();
-    qWybKontrah->Close();
-    qWybKontrah->ParamByName("ID")->SetAsInteger(qWybNaglDokRozch->FieldByName("KontrahID")->AsInteger());
-    qWybKontrah->Open();
-    return !qWybKontrah->IsEmpty();
-  } catch (...) {
-    return false;
-  }
+  return OpenNoteWithLines(qWybNaglDokRozch, qWybPozDokRozch, qWybKontrah, aDokID);
 }
 
 void TdmTorbiskWzFlota::ClsDane() {

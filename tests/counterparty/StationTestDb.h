@@ -88,16 +88,6 @@ class StationDbTest : public LogFolderTest {
     return "";
   }
 
-  // Runs f and returns the EOraError code it raised (0 when none).
-  template <class F>
-  static int CodeOf(F&& f) {
-    try {
-      f();
-    } catch (const EOraError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
-  }
 
   // Today's file of a dated log, as UTF-8.
   std::string DatedLog(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "tests/support/TempDir.h"
 
@@ -65,6 +66,29 @@ RunResult RunChild(const std::string& exe, const std::vector<std::string>& args,
   r.out = ReadFileBytes(outFile);
   r.err = ReadFileBytes(errFile);
   return r;
+}
+
+std::vector<std::string> RunRacingChildren(const std::string& childTest, int count,
+                                           const std::filesystem::path& folder,
+                                           const std::vector<std::string>& extraEnv, const std::string& outEnv) {
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> outputs(count);
+  std::vector<std::thread> children;
+  for (int k = 0; k < count; ++k) {
+    children.emplace_back([&, k] {
+      const std::filesystem::path own = folder / ("child" + std::to_string(k));
+      std::filesystem::create_directories(own);
+      std::vector<std::string> env = CurrentEnvironment();
+      env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+      env.push_back(outEnv + "=" + (own / "out.txt").string());
+      const RunResult r =
+          RunChild(exe, {"--gtest_also_run_disabled_tests", "--gtest_filter=" + childTest}, env, own);
+      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      outputs[k] = ReadFileBytes(own / "out.txt");
+    });
+  }
+  for (std::thread& t : children) t.join();
+  return outputs;
 }
 
 }  // namespace tarv::test

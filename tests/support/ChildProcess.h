@@ -27,4 +27,12 @@ std::vector<std::string> SweepEnvironment(const std::string& name, const std::st
 RunResult RunChild(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::filesystem::path& folder);
 
+// Runs the disabled test childTest ("Suite.DISABLED_Name") of this test
+// program as count processes at once, each in folder/childK with extraEnv
+// added and outEnv naming the file it writes; returns each file's text.
+// A child that fails is a test failure.
+std::vector<std::string> RunRacingChildren(const std::string& childTest, int count,
+                                           const std::filesystem::path& folder,
+                                           const std::vector<std::string>& extraEnv, const std::string& outEnv);
+
 }  // namespace tarv::test

@@ -40,4 +40,15 @@ OraValue FirstValue(TOraSession& s, const std::string& sql, const SqlParams& par
 // for anything else.
 std::optional<int64_t> WholeNumber(const OraValue& v);
 
+// Runs f and returns the EOraError code it raised (0 when none).
+template <class F>
+int CodeOf(F&& f) {
+  try {
+    f();
+  } catch (const EOraError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
 }  // namespace tarv::test

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/ora/OraPostgres.h"
 #include "platform/ora/OraSession.h"
@@ -62,16 +63,10 @@ class OraEngineTest : public ::testing::Test {
     ADD_FAILURE() << "not text: " << sql;
     return "?";
   }
-
-  // Runs f and returns the EOraError code it raised (0 when none).
+  // For the suites that name the fixture, not the namespace.
   template <class F>
   static int CodeOf(F&& f) {
-    try {
-      f();
-    } catch (const EOraError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
+    return tarv::test::CodeOf(std::forward<F>(f));
   }
 
   TempDir dir_;

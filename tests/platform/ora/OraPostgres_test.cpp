@@ -37,15 +37,6 @@ class ServerTest : public ::testing::Test {
     return OpenSession(std::string(PgTestServer::kUser) + "/" + PgTestServer::kPassword + "@" + kAddress);
   }
 
-  template <class F>
-  static int CodeOf(F&& f) {
-    try {
-      f();
-    } catch (const EOraError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
-  }
 
   static std::string Show(const OraValue& v) {
     switch (v.v.index()) {

@@ -91,24 +91,9 @@ TEST_F(DokNrRaceTest, TwoConnectionsNeverShareANumber) {
 }
 
 TEST_F(DokNrRaceTest, TwoProcessesNeverShareANumber) {
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> outputs(2);
-  std::vector<std::thread> children;
-  for (int k = 0; k < 2; ++k) {
-    children.emplace_back([&, k] {
-      const std::filesystem::path folder = tmp / ("child" + std::to_string(k));
-      std::filesystem::create_directories(folder);
-      std::vector<std::string> env = CurrentEnvironment();
-      env.push_back(std::string(kRaceDataEnv) + "=" + (tmp / "data").string());
-      env.push_back(std::string(kRaceOutEnv) + "=" + (folder / "numbers.txt").string());
-      const RunResult r = RunChild(
-          exe, {"--gtest_also_run_disabled_tests", "--gtest_filter=DokNrRaceChild.DISABLED_TakesNumbers"}, env,
-          folder);
-      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-      outputs[k] = ReadFileBytes(folder / "numbers.txt");
-    });
-  }
-  for (std::thread& t : children) t.join();
+  const std::vector<std::string> outputs =
+      RunRacingChildren("DokNrRaceChild.DISABLED_TakesNumbers", 2, tmp.path(),
+                        {std::string(kRaceDataEnv) + "=" + (tmp / "data").string()}, kRaceOutEnv);
   ExpectEachNumberOnce(outputs);
 }
 

@@ -47,24 +47,9 @@ class KeltPktRaceTest : public DokNrTest {};
 TEST_F(KeltPktRaceTest, TwoProcessesNeverSpendMoreThanTheBalance) {
   session->ExecSQL("insert into KeltPktKarta (KELTPKTKARTAID, KONTRAHID, NRKARTY, PUNKTY) values (0, 3, '123', :P)",
                    {{"P", OraValue::Int(kStartBalance)}}, true);
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> outputs(2);
-  std::vector<std::thread> children;
-  for (int k = 0; k < 2; ++k) {
-    children.emplace_back([&, k] {
-      const std::filesystem::path folder = tmp / ("child" + std::to_string(k));
-      std::filesystem::create_directories(folder);
-      std::vector<std::string> env = CurrentEnvironment();
-      env.push_back(std::string(kRaceDataEnv) + "=" + (tmp / "data").string());
-      env.push_back(std::string(kRaceOutEnv) + "=" + (folder / "issues.txt").string());
-      const RunResult r = RunChild(
-          exe, {"--gtest_also_run_disabled_tests", "--gtest_filter=KeltPktRaceChild.DISABLED_IssuesPrizes"}, env,
-          folder);
-      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-      outputs[k] = ReadFileBytes(folder / "issues.txt");
-    });
-  }
-  for (std::thread& t : children) t.join();
+  const std::vector<std::string> outputs =
+      RunRacingChildren("KeltPktRaceChild.DISABLED_IssuesPrizes", 2, tmp.path(),
+                        {std::string(kRaceDataEnv) + "=" + (tmp / "data").string()}, kRaceOutEnv);
 
   int64_t stored = 0;
   for (const std::string& text : outputs) {
