@@ -135,4 +135,21 @@ void Growth::Report(benchmark::State& state, int n, double secondsPerRun) {
   secondsBySize_[n] = secondsPerRun;
 }
 
+void TracedTotals::Add(const TracedRun& run) {
+  for (auto [sum, lap] : {std::pair{&job, run.job}, {&replay, run.replay}, {&untraced, run.untraced}}) {
+    sum->wall += lap.wall;
+    sum->cpu += lap.cpu;
+  }
+  steps = run.steps;
+  ++runs;
+}
+
+void TracedTotals::Report(benchmark::State& state) const {
+  state.counters["trace_steps"] = static_cast<double>(steps);
+  state.counters["replay_ratio"] = job.wall / replay.wall;
+  state.counters["replay_ratio_cpu"] = job.cpu / replay.cpu;
+  state.counters["untraced_ratio"] = untraced.wall / replay.wall;
+  state.counters["untraced_ratio_cpu"] = untraced.cpu / replay.cpu;
+}
+
 }  // namespace tarv::bench

@@ -88,6 +88,18 @@ struct TracedRun {
   Lap untraced;
   size_t steps = 0;
 };
+// The sums of a benchmark's traced runs and the ratios they give.
+struct TracedTotals {
+  Lap job, replay, untraced;
+  size_t steps = 0;
+  int runs = 0;
+
+  void Add(const TracedRun& run);
+  double JobPerRun() const { return job.wall / runs; }
+  // trace_steps, replay_ratio(_cpu) and untraced_ratio(_cpu).
+  void Report(benchmark::State& state) const;
+};
+
 template <class Written>
 TracedRun RunTraced(BenchWorld& world, const std::function<Lap(tarv::ora::TraceRecorder*)>& job,
                     const std::function<Written()>& written, Written& wrote) {

@@ -126,9 +126,7 @@ void BM_UploadCounterparties(benchmark::State& state) {
   tarv::win::FakeClock clock{kNow};
   tarv::win::ScopedClock scopedClock{clock};
 
-  double passSeconds = 0, replaySeconds = 0, passCpu = 0, replayCpu = 0, untracedSeconds = 0, untracedCpu = 0;
-  size_t statements = 0;
-  int runs = 0;
+  TracedTotals totals;
   std::string error;  // the library keeps the pointer it is given
   auto pass = [](tarv::ora::TraceRecorder* recorder) {
     auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
@@ -161,25 +159,14 @@ void BM_UploadCounterparties(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    statements = run.steps;
-    passSeconds += run.job.wall;
-    replaySeconds += run.replay.wall;
-    passCpu += run.job.cpu;
-    replayCpu += run.replay.cpu;
-    untracedSeconds += run.untraced.wall;
-    untracedCpu += run.untraced.cpu;
+    totals.Add(run);
     state.SetIterationTime(run.job.wall);
-    ++runs;
   }
-  if (runs == 0) return;
-  const double perRun = passSeconds / runs;
+  if (totals.runs == 0) return;
+  const double perRun = totals.JobPerRun();
   state.counters["counterparties"] = n;
   state.counters["ms_per_row"] = perRun / n * 1e3;
-  state.counters["trace_steps"] = static_cast<double>(statements);
-  state.counters["replay_ratio"] = passSeconds / replaySeconds;
-  state.counters["replay_ratio_cpu"] = passCpu / replayCpu;
-  state.counters["untraced_ratio"] = untracedSeconds / replaySeconds;
-  state.counters["untraced_ratio_cpu"] = untracedCpu / replayCpu;
+  totals.Report(state);
   growth.Report(state, n, perRun);
   state.SetComplexityN(n);
 }
