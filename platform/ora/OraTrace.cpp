@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -16,9 +18,44 @@ namespace tarv::ora {
 
 // ------------------------------------------------------------------ recording
 
+std::span<const TraceValue> TraceRecorder::KeepValues(const std::vector<std::pair<int, OraValue>>& binds) {
+  if (binds.empty()) return {};
+  auto* out = static_cast<TraceValue*>(values_.allocate(binds.size() * sizeof(TraceValue), alignof(TraceValue)));
+  auto keepData = [this](const void* p, size_t n) {
+    if (n == 0) return std::string_view();
+    auto* copy = static_cast<char*>(values_.allocate(n, 1));
+    std::memcpy(copy, p, n);
+    return std::string_view(copy, n);
+  };
+  for (size_t k = 0; k < binds.size(); ++k) {
+    TraceValue& t = *new (out + k) TraceValue;
+    t.slot = binds[k].first;
+    const auto& v = binds[k].second.v;
+    switch (v.index()) {
+      case 0: break;
+      case 1: t.type = TraceValue::Type::Int, t.i = std::get<1>(v); break;
+      case 2: t.type = TraceValue::Type::Real, t.r = std::get<2>(v); break;
+      case 3: {
+        const auto& text = std::get<3>(v);
+        t.type = TraceValue::Type::Text, t.data = keepData(text.data(), text.size());
+        break;
+      }
+      case 4: {
+        const auto& bytes = std::get<4>(v);
+        t.type = TraceValue::Type::Bytes, t.data = keepData(bytes.data(), bytes.size());
+        break;
+      }
+    }
+  }
+  return {out, binds.size()};
+}
+
 void TraceRecorder::Attach(TOraSession& session) {
-  session.OnTrace = [this, &session](const OraTraceEvent& e) {
-    steps_.push_back({session.DatabaseName(), e, session.OnServer()});
+  const std::string* file = Keep(session.DatabaseName());
+  const bool server = session.OnServer();
+  session.OnTrace = [this, file, server](const OraTraceEvent& e) {
+    const bool statement = e.kind == OraTraceEvent::Kind::Statement;
+    steps_.push_back({file, e.kind, statement ? Keep(e.executed) : nullptr, KeepValues(e.binds), server});
   };
 }
 
@@ -35,7 +72,7 @@ struct TraceReplay::Connection {
   // Begin, Commit or Rollback; false when it failed.
   virtual bool Control(OraTraceEvent::Kind kind) = 0;
   // One statement read to its end; false when it failed.
-  virtual bool Run(const OraTraceEvent& e) = 0;
+  virtual bool Run(const TraceStep& e) = 0;
 };
 
 struct TraceReplay::FileConnection final : Connection {
@@ -73,31 +110,26 @@ struct TraceReplay::FileConnection final : Connection {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 
-  bool Run(const OraTraceEvent& e) override {
-    auto [entry, fresh] = statements.try_emplace(e.executed, nullptr);
-    if (fresh && sqlite3_prepare_v3(db, e.executed.data(), static_cast<int>(e.executed.size()),
+  bool Run(const TraceStep& e) override {
+    const std::string& sql = *e.executed;
+    auto [entry, fresh] = statements.try_emplace(sql, nullptr);
+    if (fresh && sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &entry->second, nullptr) != SQLITE_OK) {
       sqlite3_finalize(entry->second);
       entry->second = nullptr;
     }
     sqlite3_stmt* st = entry->second;
     if (!st) return false;
-    for (const auto& [slot, value] : e.binds) {
-      const auto& v = value.v;
-      switch (v.index()) {
-        case 0: sqlite3_bind_null(st, slot); break;
-        case 1: sqlite3_bind_int64(st, slot, std::get<1>(v)); break;
-        case 2: sqlite3_bind_double(st, slot, std::get<2>(v)); break;
-        case 3: {
-          const auto& s = std::get<3>(v);
-          sqlite3_bind_text(st, slot, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-          break;
-        }
-        case 4: {
-          const auto& b = std::get<4>(v);
-          sqlite3_bind_blob(st, slot, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
-          break;
-        }
+    for (const TraceValue& v : e.binds) {
+      // As the layer binds them: an empty blob has no pointer and goes as NULL.
+      const char* data = v.data.data();
+      const int size = static_cast<int>(v.data.size());
+      switch (v.type) {
+        case TraceValue::Type::Null: sqlite3_bind_null(st, v.slot); break;
+        case TraceValue::Type::Int: sqlite3_bind_int64(st, v.slot, v.i); break;
+        case TraceValue::Type::Real: sqlite3_bind_double(st, v.slot, v.r); break;
+        case TraceValue::Type::Text: sqlite3_bind_text(st, v.slot, data ? data : "", size, SQLITE_STATIC); break;
+        case TraceValue::Type::Bytes: sqlite3_bind_blob(st, v.slot, data, size, SQLITE_STATIC); break;
       }
     }
     int rc;
@@ -156,12 +188,24 @@ struct TraceReplay::ServerConnection final : Connection {
     }
   }
 
-  bool Run(const OraTraceEvent& e) override {
-    if (std::optional<bool> done = RunSavepoint(e.executed)) return *done;
-    auto [entry, fresh] = statements.try_emplace(e.executed);
+  static OraValue ValueOf(const TraceValue& v) {
+    switch (v.type) {
+      case TraceValue::Type::Null: return OraValue::Null();
+      case TraceValue::Type::Int: return OraValue::Int(v.i);
+      case TraceValue::Type::Real: return OraValue::Real(v.r);
+      case TraceValue::Type::Text: return OraValue::Text(std::string(v.data));
+      case TraceValue::Type::Bytes: return OraValue::Bytes(std::vector<uint8_t>(v.data.begin(), v.data.end()));
+    }
+    return OraValue::Null();
+  }
+
+  bool Run(const TraceStep& e) override {
+    const std::string& sql = *e.executed;
+    if (std::optional<bool> done = RunSavepoint(sql)) return *done;
+    auto [entry, fresh] = statements.try_emplace(sql);
     if (fresh) {
       try {
-        entry->second = db->Prepare(e.executed);
+        entry->second = db->Prepare(sql);
       } catch (const EOraError&) {
         return false;
       }
@@ -171,7 +215,7 @@ struct TraceReplay::ServerConnection final : Connection {
     bool ok = true;
     try {
       st->ClearBindings();
-      for (const auto& [slot, value] : e.binds) st->Bind(slot, value, false);
+      for (const TraceValue& v : e.binds) st->Bind(v.slot, ValueOf(v), false);
       while (st->Step()) {
         for (int i = 0, n = st->ColumnCount(); i < n; ++i) {
           const OraValue value = st->Value(i);
@@ -213,18 +257,18 @@ struct TraceReplay::ServerConnection final : Connection {
   }
 };
 
-TraceReplay::TraceReplay(const std::vector<TraceStep>& steps, const TraceServerOpener& openServer) : steps_(steps) {
+TraceReplay::TraceReplay(const std::deque<TraceStep>& steps, const TraceServerOpener& openServer) : steps_(steps) {
   byStep_.reserve(steps.size());
   for (const TraceStep& step : steps) {
     Connection* found = nullptr;
     for (auto& c : connections_)
-      if (c->file == step.file) found = c.get();
+      if (c->file == *step.file) found = c.get();
     if (!found) {
       if (step.server) {
-        if (!openServer) throw std::invalid_argument("a step of server database " + step.file + " and no way to open it");
-        connections_.push_back(std::make_unique<ServerConnection>(step.file, openServer(step.file)));
+        if (!openServer) throw std::invalid_argument("a step of server database " + *step.file + " and no way to open it");
+        connections_.push_back(std::make_unique<ServerConnection>(*step.file, openServer(*step.file)));
       } else {
-        connections_.push_back(std::make_unique<FileConnection>(step.file));
+        connections_.push_back(std::make_unique<FileConnection>(*step.file));
       }
       found = connections_.back().get();
     }
@@ -238,7 +282,7 @@ int TraceReplay::Run() {
   int failures = 0;
   for (size_t i = 0; i < steps_.size(); ++i) {
     Connection& c = *byStep_[i];
-    const OraTraceEvent& e = steps_[i].event;
+    const TraceStep& e = steps_[i];
     bool ok = true;
     switch (e.kind) {
       case OraTraceEvent::Kind::Begin:
