@@ -11,7 +11,9 @@
 // BM_ExportReportsOnServer does the same with the head office on a private
 // PostgreSQL server started for the program (about 3 s): the head office's
 // part of the trace replays through the server's back end on the same
-// server, the station's through bare SQLite. Quick run:
+// server (each statement in the savepoint pair the back end sends with it,
+// so the ratio is that of the layer above the back end), the station's
+// through bare SQLite. Quick run:
 //   export_bench --benchmark_min_time=0.1
 #include <benchmark/benchmark.h>
 
