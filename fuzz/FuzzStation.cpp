@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/AppGlobals.h"
+#include "common/DebugUt.h"
 #include "common/RegAccess.h"
 #include "common/RegAccessWrapper.h"
 #include "common/dmMainODAC.h"
@@ -14,6 +15,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/controls/Forms.h"
 #include "platform/win/Clock.h"
+#include "platform/win/Registry.h"
 
 namespace tarv::fuzz {
 namespace {
@@ -40,6 +42,14 @@ FuzzStation Build() {
   for (const auto& d : {s.exportDir, s.importDir, s.archiveDir}) std::filesystem::create_directories(d);
   setenv("TARV_DATA_DIR", (s.dir / "data").c_str(), 1);
   setenv("TARV_REGISTRY", (s.dir / "registry.reg").c_str(), 1);
+  // The station's logs go to the scratch folder, never the system's.
+  const std::string logDir = (s.dir / "log").string() + "/";
+  SetDefaultLogDirForTest(logDir);
+  {
+    TRegistry reg(TRegistry::Access::Write);
+    reg.OpenKey(kLogRegistryKey, true);
+    reg.WriteString("Log", logDir);
+  }
   tarv::ora::CreateSchema("STACJA", "tarv", "haslo");
 
   dmMainODAC = Create<TdmMainODAC>(nullptr);
