@@ -10,6 +10,9 @@ mkdir "$W/host"
 cp "$1" "$W/host/tarvprofile"
 T="$W/host/tarvprofile"
 export TARV_REGISTRY="$W/registry.reg" TARV_CONFIG="$W/tarv.conf"
+# The log key keeps the profile log out of the system's log folder.
+mkdir "$W/log"
+printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Kelto\\Log]\r\n"Log"="%s/log/"\r\n' "$W" >"$TARV_REGISTRY"
 fails=0
 check() {  # description, expected, actual
   if [ "$2" != "$3" ]; then
@@ -37,6 +40,7 @@ check "head office's address" CENTRALA "$(address Centrala)"
 check "station's address" xe "$(address Default)"
 check "no password printed" 0 "$(grep -c -e st4cja -e c3ntrala "$W/err")"
 "$T" Centrala CENTRALA2 2>/dev/null; check "moved again" CENTRALA2 "$(address Centrala)"
+check "its log in the log folder" 1 "$(ls "$W/log" | grep -c '^tarvProfil_')"
 
 [ "$fails" -eq 0 ] && echo "tarvprofile: all checks passed"
 exit "$fails"
