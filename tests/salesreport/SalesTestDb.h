@@ -319,6 +319,23 @@ class SalesDb {
     return out;
   }
 
+  // On the server, what copying the data folder does for the head office's
+  // file: KeepHeadOffice copies its database as it is now (no session may
+  // be open on it), RestoreHeadOffice puts a fresh copy of the kept one
+  // behind the address. Both do nothing for an embedded head office.
+  static std::string KeepHeadOffice() {
+    const std::optional<std::string> connection = tarv::ora::ServerAddress(kCentrala);
+    if (!connection) return "";
+    const std::string current = connection->substr(connection->rfind("dbname=") + 7);
+    const std::string kept = current + "_kept";
+    tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
+                                PgTestServer::kPassword, "CREATE DATABASE " + kept + " TEMPLATE " + current);
+    return kept;
+  }
+  static void RestoreHeadOffice(const std::string& kept) {
+    if (!kept.empty()) UseServerHeadOffice(PgTestServer::Shared().NewDatabase(kept));
+  }
+
   ComponentPtr<TOraSession> station;
   ComponentPtr<TOraSession> centrala;
 
@@ -351,7 +368,11 @@ class SalesDb {
       if (demo) RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / "demo/headoffice.sql");
       templ = name;
     }
-    const std::string connection = server.NewDatabase(templ);
+    UseServerHeadOffice(server.NewDatabase(templ));
+  }
+  // The head office's database named for this process and, through the
+  // installation settings, for a host run as a child (the last line wins).
+  static void UseServerHeadOffice(const std::string& connection) {
     tarv::ora::SetServerAddress(kCentrala, connection);
     if (const char* file = std::getenv("TARV_CONFIG"); file && *file) {
       std::ofstream(file, std::ios::app) << "\nHeadOfficeServer." << kCentrala << "=" << connection << "\n";
