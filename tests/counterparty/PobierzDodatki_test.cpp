@@ -510,7 +510,7 @@ class RabatyTest : public KontrTest {
                  {"KontrahTyp", I(1)},   {"PozTowID", I(400)},     {"Typ", I(2)},
                  {"StacjaTyp", I(stacjaTyp)}, {"StacjaID", I(stacjaID)}, {"RabatWartosc", R(5)},
                  {"RabatWartoscMax", R(5)}, {"DataH", D(Changed())}};
-    for (auto& e : extra) cols.push_back(e);
+    Merge(cols, extra);
     Ho("Rabaty", cols);
   }
   void StRabat(int64_t id, Cols cols) {

@@ -335,6 +335,11 @@ class SalesDb {
   static void RestoreHeadOffice(const std::string& kept) {
     if (!kept.empty()) UseServerHeadOffice(PgTestServer::Shared().NewDatabase(kept));
   }
+  // On the server, a fresh head office from schema/ behind the address, for
+  // files copied by the caller whose head office is the one they were built with.
+  static void FreshServerHeadOffice() {
+    if (OnServer()) PutHeadOfficeOnServer(false);
+  }
 
   ComponentPtr<TOraSession> station;
   ComponentPtr<TOraSession> centrala;
