@@ -3,6 +3,8 @@
 #include <variant>
 
 #include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -96,11 +98,26 @@ BenchWorld::~BenchWorld() {
 void BenchWorld::Restore() {
   fs::remove_all(root_ / "data");
   fs::copy(root_ / "pristine", root_ / "data", fs::copy_options::recursive);
+  // The copy's pages go to the disk now, not inside the timed run: the first
+  // commits would otherwise wait on writing out files the run never wrote.
+  ::sync();
 }
 
 std::string BenchWorld::File(const Schema& s) { return tarv::ora::SchemaFile(s.address, s.user); }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+namespace {
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+}  // namespace
+
+Stopwatch::Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(ThreadCpuSeconds()) {}
+
+Lap Stopwatch::Elapsed() const { return {Seconds(std::chrono::steady_clock::now() - wall_), ThreadCpuSeconds() - cpu_}; }
 
 int64_t FirstInt(TOraSession& session, const std::string& sql) {
   auto st = session.Prepare(sql);
@@ -116,6 +133,23 @@ void Growth::Report(benchmark::State& state, int n, double secondsPerRun) {
     state.counters["growth"] = secondsPerRun / smaller->second;
   }
   secondsBySize_[n] = secondsPerRun;
+}
+
+void TracedTotals::Add(const TracedRun& run) {
+  for (auto [sum, lap] : {std::pair{&job, run.job}, {&replay, run.replay}, {&untraced, run.untraced}}) {
+    sum->wall += lap.wall;
+    sum->cpu += lap.cpu;
+  }
+  steps = run.steps;
+  ++runs;
+}
+
+void TracedTotals::Report(benchmark::State& state) const {
+  state.counters["trace_steps"] = static_cast<double>(steps);
+  state.counters["replay_ratio"] = job.wall / replay.wall;
+  state.counters["replay_ratio_cpu"] = job.cpu / replay.cpu;
+  state.counters["untraced_ratio"] = untraced.wall / replay.wall;
+  state.counters["untraced_ratio_cpu"] = untraced.cpu / replay.cpu;
 }
 
 }  // namespace tarv::bench

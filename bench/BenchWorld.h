@@ -53,36 +53,73 @@ class BenchWorld {
 
 double Seconds(std::chrono::steady_clock::duration d);
 
+// Wall time and the calling thread's CPU time since it was made. On a loaded
+// machine the wall time also holds the waits for a processor, which fall
+// unevenly on a job and its replay; the CPU time leaves them out (and the
+// waits for the disk, which both make alike).
+struct Lap {
+  double wall = 0;
+  double cpu = 0;
+};
+class Stopwatch {
+ public:
+  Stopwatch();
+  Lap Elapsed() const;
+
+ private:
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
+
 // The first column of the first row of sql, an integer.
 int64_t FirstInt(TOraSession& session, const std::string& sql);
 
 // One run of a job against bare SQLite doing the same: the job on the world
 // as filled, recording its statements, then its trace replayed on the world
-// as filled again. job runs the work once with the recorder attached to its
-// sessions and returns its seconds (or throws std::runtime_error); written
-// reads what a run left, which the replay must leave too.
+// as filled again, then the job once more on the world as filled without a
+// recorder (the recording, a copy of every statement and value, is no part
+// of the job's own cost). job runs the work once, with the recorder attached
+// to its sessions when it gets one, and returns its times (or throws
+// std::runtime_error); written reads what a run left, which the replay and
+// the second run must leave too.
 struct TracedRun {
-  double jobSeconds = 0;
-  double replaySeconds = 0;
+  Lap job;
+  Lap replay;
+  Lap untraced;
   size_t steps = 0;
 };
+// The sums of a benchmark's traced runs and the ratios they give.
+struct TracedTotals {
+  Lap job, replay, untraced;
+  size_t steps = 0;
+  int runs = 0;
+
+  void Add(const TracedRun& run);
+  double JobPerRun() const { return job.wall / runs; }
+  // trace_steps, replay_ratio(_cpu) and untraced_ratio(_cpu).
+  void Report(benchmark::State& state) const;
+};
+
 template <class Written>
-TracedRun RunTraced(BenchWorld& world, const std::function<double(tarv::ora::TraceRecorder&)>& job,
+TracedRun RunTraced(BenchWorld& world, const std::function<Lap(tarv::ora::TraceRecorder*)>& job,
                     const std::function<Written()>& written, Written& wrote) {
   world.Restore();
   tarv::ora::TraceRecorder recorder;
   TracedRun run;
-  run.jobSeconds = job(recorder);
+  run.job = job(&recorder);
   run.steps = recorder.Steps().size();
   wrote = written();
   world.Restore();
   {
     tarv::ora::TraceReplay replay(recorder.Steps());
-    const auto t0 = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     replay.Run();
-    run.replaySeconds = Seconds(std::chrono::steady_clock::now() - t0);
+    run.replay = watch.Elapsed();
   }
   if (!(written() == wrote)) throw std::runtime_error("the replay did not write what the job wrote");
+  world.Restore();
+  run.untraced = job(nullptr);
+  if (!(written() == wrote)) throw std::runtime_error("the second run did not write what the first wrote");
   return run;
 }
 

@@ -7,7 +7,9 @@
 // copies of both files through bare SQLite prepared statements in the same
 // transactions (platform/ora/OraTrace.h).
 //
-// Counters: us per counterparty, replay_ratio (pass over replay) and growth
+// Counters: us per counterparty, replay_ratio (pass over replay; _cpu: in the
+// thread's CPU time, without the waits a loaded machine adds), untraced_ratio
+// (the same for a second run without the recorder) and growth
 // (this size's time over the time of one tenth of it; 10 is linear).
 // Quick run:
 //   download_bench --benchmark_min_time=0.01
@@ -122,22 +124,24 @@ void BM_DownloadCounterparties(benchmark::State& state) {
   tarv::win::FakeClock clock{kNow};
   tarv::win::ScopedClock scopedClock{clock};
 
-  double passSeconds = 0, replaySeconds = 0;
-  size_t statements = 0;
+  TracedTotals totals;
   int64_t rowsWritten = 0;
-  int runs = 0;
   std::string error;  // the library keeps the pointer it is given
-  auto pass = [](tarv::ora::TraceRecorder& recorder) {
+  auto pass = [](tarv::ora::TraceRecorder* recorder) {
     auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
-    recorder.Attach(*worker->OraSessionLocal);
-    recorder.Attach(*worker->OraSessionCentrala);
-    const auto t0 = std::chrono::steady_clock::now();
+    if (recorder) {
+      recorder->Attach(*worker->OraSessionLocal);
+      recorder->Attach(*worker->OraSessionCentrala);
+    }
+    const Stopwatch watch;
     worker->PobierzWszystko();
-    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
-    recorder.Detach(*worker->OraSessionLocal);
-    recorder.Detach(*worker->OraSessionCentrala);
+    const Lap lap = watch.Elapsed();
+    if (recorder) {
+      recorder->Detach(*worker->OraSessionLocal);
+      recorder->Detach(*worker->OraSessionCentrala);
+    }
     if (!worker->IsOK) throw std::runtime_error("download failed: " + worker->ErrorMsg());
-    return seconds;
+    return lap;
   };
   for (auto _ : state) {
     TracedRun run;
@@ -148,19 +152,15 @@ void BM_DownloadCounterparties(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    statements = run.steps;
-    passSeconds += run.jobSeconds;
-    replaySeconds += run.replaySeconds;
-    state.SetIterationTime(run.jobSeconds);
-    ++runs;
+    totals.Add(run);
+    state.SetIterationTime(run.job.wall);
   }
-  if (runs == 0) return;
-  const double perRun = passSeconds / runs;
+  if (totals.runs == 0) return;
+  const double perRun = totals.JobPerRun();
   state.counters["counterparties"] = n;
   state.counters["us_per_counterparty"] = perRun / n * 1e6;
-  state.counters["trace_steps"] = static_cast<double>(statements);
   state.counters["rows_written"] = static_cast<double>(rowsWritten);
-  state.counters["replay_ratio"] = passSeconds / replaySeconds;
+  totals.Report(state);
   growth.Report(state, n, perRun);
   state.SetComplexityN(n);
 }

@@ -7,7 +7,9 @@
 // copies of both files through bare SQLite prepared statements in the same
 // transactions (platform/ora/OraTrace.h), checked to leave the same rows.
 //
-// Counters: ms per counterparty, replay_ratio (pass over replay) and growth
+// Counters: ms per counterparty, replay_ratio (pass over replay; _cpu: in the
+// thread's CPU time, without the waits a loaded machine adds), untraced_ratio
+// (the same for a second run without the recorder) and growth
 // (this size's time over the time of one tenth of it; 10 is linear).
 // Quick run:
 //   upload_bench --benchmark_min_time=0.01
@@ -124,22 +126,24 @@ void BM_UploadCounterparties(benchmark::State& state) {
   tarv::win::FakeClock clock{kNow};
   tarv::win::ScopedClock scopedClock{clock};
 
-  double passSeconds = 0, replaySeconds = 0;
-  size_t statements = 0;
-  int runs = 0;
+  TracedTotals totals;
   std::string error;  // the library keeps the pointer it is given
-  auto pass = [](tarv::ora::TraceRecorder& recorder) {
+  auto pass = [](tarv::ora::TraceRecorder* recorder) {
     auto worker = ComponentPtr<TdmImpExpKontr>(Create<TdmImpExpKontr>(nullptr));
-    recorder.Attach(*worker->OraSessionLocal);
-    recorder.Attach(*worker->OraSessionCentrala);
+    if (recorder) {
+      recorder->Attach(*worker->OraSessionLocal);
+      recorder->Attach(*worker->OraSessionCentrala);
+    }
     worker->IsOK = true;  // as after the download that runs first
-    const auto t0 = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     worker->WyslijWszystko();
-    const double seconds = Seconds(std::chrono::steady_clock::now() - t0);
-    recorder.Detach(*worker->OraSessionLocal);
-    recorder.Detach(*worker->OraSessionCentrala);
+    const Lap lap = watch.Elapsed();
+    if (recorder) {
+      recorder->Detach(*worker->OraSessionLocal);
+      recorder->Detach(*worker->OraSessionCentrala);
+    }
     if (!worker->IsOK) throw std::runtime_error("upload failed: " + worker->ErrorMsg());
-    return seconds;
+    return lap;
   };
   for (auto _ : state) {
     Outcome written;
@@ -155,18 +159,14 @@ void BM_UploadCounterparties(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    statements = run.steps;
-    passSeconds += run.jobSeconds;
-    replaySeconds += run.replaySeconds;
-    state.SetIterationTime(run.jobSeconds);
-    ++runs;
+    totals.Add(run);
+    state.SetIterationTime(run.job.wall);
   }
-  if (runs == 0) return;
-  const double perRun = passSeconds / runs;
+  if (totals.runs == 0) return;
+  const double perRun = totals.JobPerRun();
   state.counters["counterparties"] = n;
   state.counters["ms_per_row"] = perRun / n * 1e3;
-  state.counters["trace_steps"] = static_cast<double>(statements);
-  state.counters["replay_ratio"] = passSeconds / replaySeconds;
+  totals.Report(state);
   growth.Report(state, n, perRun);
   state.SetComplexityN(n);
 }

@@ -1,11 +1,13 @@
 #include "common/DebugUt.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/vcl/Utf8.h"
@@ -105,23 +107,64 @@ bool ReadSettings(std::string* dir) {
   return s.LogEnabled;
 }
 
-// Appends bytes as they are; 0 on success, else the errno of the failure.
-int AppendRaw(const std::string& path, const std::string& bytes, int extraFlags) {
-  if (path.empty()) return ENOENT;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extraFlags, tarv::win::kPrivateFileMode);
-  if (fd < 0) return errno;
-  int err = 0;
+int WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errno;
-      break;
+      return errno;
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 && err == 0) err = errno;
+  return 0;
+}
+
+// The file the last line went to stays open: a job logs a few lines a row,
+// and opening and closing the file for each cost more than the write. One
+// deleted meanwhile is opened by name again, so a missing file still shows
+// as missing (and is made anew with its header).
+struct KeptFile {
+  std::mutex mu;
+  std::string path;
+  int fd = -1;
+
+  void Forget() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    path.clear();
+  }
+};
+
+KeptFile& TheKeptFile() {
+  static KeptFile kept;
+  return kept;
+}
+
+// Appends bytes as they are; 0 on success, else the errno of the failure.
+int AppendRaw(const std::string& path, const std::string& bytes, int extraFlags) {
+  if (path.empty()) return ENOENT;
+  if (extraFlags != 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extraFlags, tarv::win::kPrivateFileMode);
+    if (fd < 0) return errno;
+    int err = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+  }
+  KeptFile& kept = TheKeptFile();
+  std::lock_guard<std::mutex> lock(kept.mu);
+  if (kept.fd >= 0) {
+    struct stat st {};
+    if (kept.path != path || ::fstat(kept.fd, &st) != 0 || st.st_nlink == 0) kept.Forget();
+  }
+  if (kept.fd < 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno;
+    kept.fd = fd;
+    kept.path = path;
+  }
+  int err = WriteAll(kept.fd, bytes);
+  if (err != 0) kept.Forget();
   return err;
 }
 
@@ -361,6 +404,11 @@ void DebugUtFinalization() {
     std::lock_guard<std::mutex> lock(LockLog());
     LogInstance().reset();
   } catch (...) {
+  }
+  {
+    KeptFile& kept = TheKeptFile();
+    std::lock_guard<std::mutex> lock(kept.mu);
+    kept.Forget();
   }
   try {
     Settings& s = TheSettings();

@@ -275,7 +275,20 @@ void TFields::Rebuild(std::vector<TField*> list) {
 }
 
 TField* TFields::FindField(std::string_view name) const {
-  auto it = byName_.find(UpperCase(name));
+  char shortName[64];
+  std::string longName;
+  std::string_view key;
+  if (name.size() <= sizeof shortName) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      shortName[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;  // as UpperCase does
+    }
+    key = std::string_view(shortName, name.size());
+  } else {
+    longName = UpperCase(name);
+    key = longName;
+  }
+  auto it = byName_.find(key);
   return it == byName_.end() ? nullptr : list_[it->second];
 }
 

@@ -160,8 +160,14 @@ class TFields {
  private:
   friend class TDataSet;
   void Rebuild(std::vector<TField*> list);
+  // Looked up by a view: a row's copy names every field, and an upper-cased
+  // copy of each name cost a heap block a time.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::vector<TField*> list_;
-  std::unordered_map<std::string, int> byName_;  // upper-cased name -> first index
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName_;  // upper-cased name -> first index
 };
 
 // --------------------------------------------------------------- parameters

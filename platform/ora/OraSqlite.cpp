@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/ora/CommitHook.h"
 #include "platform/ora/OraError.h"
@@ -144,6 +145,7 @@ class SqliteBackend final : public Backend {
     sqlite3_progress_handler(db_, 1000, &SqliteBackend::Progress, this);
   }
   ~SqliteBackend() override {
+    ForgetMarks();
     fns_.reset();
     sqlite3_close_v2(db_);
   }
@@ -203,13 +205,16 @@ class SqliteBackend final : public Backend {
 
   bool TransactionOpen() const override { return !sqlite3_get_autocommit(db_); }
 
-  void Savepoint(const std::string& name) override { Exec("SAVEPOINT \"" + name + "\""); }
-  void ReleaseSavepoint(const std::string& name) override { Exec("RELEASE SAVEPOINT \"" + name + "\""); }
+  void Savepoint(const std::string& name) override { Mark("SAVEPOINT \"" + name + "\""); }
+  void ReleaseSavepoint(const std::string& name) override { Mark("RELEASE SAVEPOINT \"" + name + "\""); }
   bool RollbackToSavepoint(const std::string& name) override {
-    const std::string sql = "ROLLBACK TO SAVEPOINT \"" + name + "\"";
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    if (std::string(sqlite3_errmsg(db_)).starts_with("no such savepoint")) return false;
-    throw FromSqlite(db_, sqlite3_extended_errcode(db_));
+    try {
+      Mark("ROLLBACK TO SAVEPOINT \"" + name + "\"");
+      return true;
+    } catch (const EOraError&) {
+      if (std::string(sqlite3_errmsg(db_)).starts_with("no such savepoint")) return false;
+      throw;
+    }
   }
 
   std::string TableColumnsSql() const override {
@@ -235,6 +240,32 @@ class SqliteBackend final : public Backend {
   sqlite3* SqliteHandle() const override { return db_; }
 
  private:
+  // Loops set the same few marks once a row: each text is prepared once, as
+  // the session's other statements are, instead of on every run.
+  void Mark(const std::string& sql) {
+    if (marks_.size() >= kMarksKept && !marks_.contains(sql)) ForgetMarks();
+    sqlite3_stmt*& st = marks_[sql];
+    if (!st && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                  nullptr) != SQLITE_OK) {
+      const EOraError e = FromSqlite(db_, sqlite3_extended_errcode(db_));
+      sqlite3_finalize(st);
+      marks_.erase(sql);
+      throw e;
+    }
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+      const EOraError e = FromSqlite(db_, sqlite3_extended_errcode(db_));
+      sqlite3_reset(st);
+      throw e;
+    }
+    sqlite3_reset(st);
+  }
+
+  void ForgetMarks() {
+    for (auto& [sql, st] : marks_) sqlite3_finalize(st);
+    marks_.clear();
+  }
+
   static int Progress(void* p) {
     auto* self = static_cast<SqliteBackend*>(p);
     return self->interrupted_ && self->interrupted_() ? 1 : 0;
@@ -243,6 +274,8 @@ class SqliteBackend final : public Backend {
   sqlite3* db_;
   std::unique_ptr<ConnectionFunctions> fns_;
   std::function<bool()> interrupted_;
+  static constexpr size_t kMarksKept = 16;
+  std::unordered_map<std::string, sqlite3_stmt*> marks_;  // prepared savepoint statements by text
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "platform/ora/OraError.h"
@@ -12,9 +14,43 @@ namespace tarv::ora {
 
 // ------------------------------------------------------------------ recording
 
+std::span<const TraceValue> TraceRecorder::KeepValues(const std::vector<std::pair<int, OraValue>>& binds) {
+  if (binds.empty()) return {};
+  auto* out = static_cast<TraceValue*>(values_.allocate(binds.size() * sizeof(TraceValue), alignof(TraceValue)));
+  auto keepData = [this](const void* p, size_t n) {
+    if (n == 0) return std::string_view();
+    auto* copy = static_cast<char*>(values_.allocate(n, 1));
+    std::memcpy(copy, p, n);
+    return std::string_view(copy, n);
+  };
+  for (size_t k = 0; k < binds.size(); ++k) {
+    TraceValue& t = *new (out + k) TraceValue;
+    t.slot = binds[k].first;
+    const auto& v = binds[k].second.v;
+    switch (v.index()) {
+      case 0: break;
+      case 1: t.type = TraceValue::Type::Int, t.i = std::get<1>(v); break;
+      case 2: t.type = TraceValue::Type::Real, t.r = std::get<2>(v); break;
+      case 3: {
+        const auto& text = std::get<3>(v);
+        t.type = TraceValue::Type::Text, t.data = keepData(text.data(), text.size());
+        break;
+      }
+      case 4: {
+        const auto& bytes = std::get<4>(v);
+        t.type = TraceValue::Type::Bytes, t.data = keepData(bytes.data(), bytes.size());
+        break;
+      }
+    }
+  }
+  return {out, binds.size()};
+}
+
 void TraceRecorder::Attach(TOraSession& session) {
-  session.OnTrace = [this, &session](const OraTraceEvent& e) {
-    steps_.push_back({session.DatabaseName(), e});
+  const std::string* file = Keep(session.DatabaseName());
+  session.OnTrace = [this, file](const OraTraceEvent& e) {
+    const bool statement = e.kind == OraTraceEvent::Kind::Statement;
+    steps_.push_back({file, e.kind, statement ? Keep(e.executed) : nullptr, KeepValues(e.binds)});
   };
 }
 
@@ -54,31 +90,26 @@ struct TraceReplay::Connection {
 
   bool Control(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-  bool Run(const OraTraceEvent& e) {
-    auto [entry, fresh] = statements.try_emplace(e.executed, nullptr);
-    if (fresh && sqlite3_prepare_v3(db, e.executed.data(), static_cast<int>(e.executed.size()),
+  bool Run(const TraceStep& e) {
+    const std::string& sql = *e.executed;
+    auto [entry, fresh] = statements.try_emplace(sql, nullptr);
+    if (fresh && sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
                                     SQLITE_PREPARE_PERSISTENT, &entry->second, nullptr) != SQLITE_OK) {
       sqlite3_finalize(entry->second);
       entry->second = nullptr;
     }
     sqlite3_stmt* st = entry->second;
     if (!st) return false;
-    for (const auto& [slot, value] : e.binds) {
-      const auto& v = value.v;
-      switch (v.index()) {
-        case 0: sqlite3_bind_null(st, slot); break;
-        case 1: sqlite3_bind_int64(st, slot, std::get<1>(v)); break;
-        case 2: sqlite3_bind_double(st, slot, std::get<2>(v)); break;
-        case 3: {
-          const auto& s = std::get<3>(v);
-          sqlite3_bind_text(st, slot, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-          break;
-        }
-        case 4: {
-          const auto& b = std::get<4>(v);
-          sqlite3_bind_blob(st, slot, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
-          break;
-        }
+    for (const TraceValue& v : e.binds) {
+      // As the layer binds them: an empty blob has no pointer and goes as NULL.
+      const char* data = v.data.data();
+      const int size = static_cast<int>(v.data.size());
+      switch (v.type) {
+        case TraceValue::Type::Null: sqlite3_bind_null(st, v.slot); break;
+        case TraceValue::Type::Int: sqlite3_bind_int64(st, v.slot, v.i); break;
+        case TraceValue::Type::Real: sqlite3_bind_double(st, v.slot, v.r); break;
+        case TraceValue::Type::Text: sqlite3_bind_text(st, v.slot, data ? data : "", size, SQLITE_STATIC); break;
+        case TraceValue::Type::Bytes: sqlite3_bind_blob(st, v.slot, data, size, SQLITE_STATIC); break;
       }
     }
     int rc;
@@ -105,14 +136,14 @@ struct TraceReplay::Connection {
   }
 };
 
-TraceReplay::TraceReplay(const std::vector<TraceStep>& steps) : steps_(steps) {
+TraceReplay::TraceReplay(const std::deque<TraceStep>& steps) : steps_(steps) {
   byStep_.reserve(steps.size());
   for (const TraceStep& step : steps) {
     Connection* found = nullptr;
     for (auto& c : connections_)
-      if (c->file == step.file) found = c.get();
+      if (c->file == *step.file) found = c.get();
     if (!found) {
-      connections_.push_back(std::make_unique<Connection>(step.file));
+      connections_.push_back(std::make_unique<Connection>(*step.file));
       found = connections_.back().get();
     }
     byStep_.push_back(found);
@@ -125,7 +156,7 @@ int TraceReplay::Run() {
   int failures = 0;
   for (size_t i = 0; i < steps_.size(); ++i) {
     Connection& c = *byStep_[i];
-    const OraTraceEvent& e = steps_[i].event;
+    const TraceStep& e = steps_[i];
     bool ok = true;
     switch (e.kind) {
       case OraTraceEvent::Kind::Begin: ok = c.Control("BEGIN IMMEDIATE"); break;
