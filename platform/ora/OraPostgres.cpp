@@ -75,6 +75,62 @@ DO $$ BEGIN
     CREATE OPERATOR tarv_layer.- (LEFTARG = timestamp, RIGHTARG = timestamp, FUNCTION = tarv_layer.date_diff_days);
   END IF;
 END $$;
+-- The embedded database's Jaro-Winkler step by step (JaroWinkler in
+-- OraFunctions.cpp), in the same floating-point order, so that both back
+-- ends give every pair the same score; one call per row, no table read.
+CREATE OR REPLACE FUNCTION tarv_layer.jaro_winkler(a text, b text) RETURNS double precision
+  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+DECLARE
+  s1 text[] := string_to_array(a, NULL);
+  s2 text[] := string_to_array(b, NULL);
+  n1 integer := coalesce(cardinality(s1), 0);
+  n2 integer := coalesce(cardinality(s2), 0);
+  m1 boolean[];
+  m2 boolean[];
+  win integer;
+  lo integer;
+  hi integer;
+  matches integer := 0;
+  half integer := 0;
+  j integer := 1;
+  pre integer := 0;
+  m double precision;
+  jaro double precision;
+BEGIN
+  IF n1 = 0 OR n2 = 0 THEN RETURN 0; END IF;
+  win := greatest(n1, n2) / 2;
+  win := CASE WHEN win > 0 THEN win - 1 ELSE 0 END;
+  m1 := array_fill(false, ARRAY[n1]);
+  m2 := array_fill(false, ARRAY[n2]);
+  FOR i IN 1..n1 LOOP
+    lo := greatest(i - win, 1);
+    hi := least(n2, i + win);
+    FOR k IN lo..hi LOOP
+      IF NOT m2[k] AND s1[i] = s2[k] THEN
+        m1[i] := true;
+        m2[k] := true;
+        matches := matches + 1;
+        EXIT;
+      END IF;
+    END LOOP;
+  END LOOP;
+  IF matches = 0 THEN RETURN 0; END IF;
+  FOR i IN 1..n1 LOOP
+    CONTINUE WHEN NOT m1[i];
+    WHILE NOT m2[j] LOOP j := j + 1; END LOOP;
+    IF s1[i] <> s2[j] THEN half := half + 1; END IF;
+    j := j + 1;
+  END LOOP;
+  m := matches;
+  jaro := (m / n1::double precision + m / n2::double precision + (m - half::double precision / 2.0::double precision) / m)
+          / 3.0::double precision;
+  IF jaro <= 0.7::double precision THEN RETURN jaro; END IF;
+  WHILE pre < 4 AND pre < n1 AND pre < n2 AND s1[pre + 1] = s2[pre + 1] LOOP pre := pre + 1; END LOOP;
+  RETURN jaro + pre::double precision * 0.1::double precision * (1.0::double precision - jaro);
+END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.jaro_winkler_similarity(a text, b text) RETURNS integer
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS
+  $$ SELECT floor(tarv_layer.jaro_winkler(a, b) * 100.0::double precision + 1e-9::double precision)::integer $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_identity() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
   col text := lower(TG_ARGV[0]);

@@ -12,8 +12,9 @@
 // "tarv_layer", on the search path before the server's own catalog (InstallServerLayer): DUAL, NVL, NVL2,
 // TRUNC of dates, INSTR, LENGTHB, BITAND, KELT_BIT_AND/OR, TARV_SYSDATE
 // over a clock tests can set (tarv.clock), TARV_GREATEST/LEAST with the NULL
-// rule, date arithmetic in days (timestamp +/- number, timestamp - timestamp)
-// and the identity trigger function TARV_IDENTITY.
+// rule, date arithmetic in days (timestamp +/- number, timestamp - timestamp),
+// JARO_WINKLER and JARO_WINKLER_SIMILARITY with the embedded database's
+// scores, and the identity trigger function TARV_IDENTITY.
 //
 // A failing statement undoes only itself: inside a transaction every
 // statement runs between a savepoint and its release, sent with it in one

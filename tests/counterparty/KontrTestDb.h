@@ -59,6 +59,7 @@ class KontrTest : public LogFolderTest {
       EXPECT_TRUE(upg->AlterTables()) << upg->ErrorMessage;
     });
     fs::copy(upgraded->path(), dataDir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    SalesDb::FreshServerHeadOffice();
     return std::make_unique<SalesDb>(dataDir, SalesDb::Data::Kept);
   }
 
@@ -128,7 +129,7 @@ class KontrTest : public LogFolderTest {
   ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
   std::unique_ptr<SalesDb> db;
 
- private:
+  // cols with extra's values in place of those of the same name.
   static void Merge(Cols& cols, const Cols& extra) {
     for (const auto& [name, value] : extra) {
       bool replaced = false;

@@ -36,13 +36,7 @@ class KartyTest : public KontrTest {
     Cols cols = {{"OdbiorcaKomunikatID", I(id)}, {"Aktywny", I(1)},  {"Komunikat", T("Promocja")},
                  {"DataUrOd", D(0)},            {"DataUrDo", D(0)}, {"DataMod", D(0)},
                  {"Plec", T("A")},              {"DataH", D(Changed())}};
-    for (auto& e : extra) {
-      bool replaced = false;
-      for (auto& c : cols) {
-        if (c.first == e.first) c.second = e.second, replaced = true;
-      }
-      if (!replaced) cols.push_back(e);
-    }
+    Merge(cols, extra);
     Ho("OdbiorcaKomunikat", cols);
   }
   int64_t StationMessages(int64_t cid = kMsg) {
@@ -301,7 +295,7 @@ class TagiTest : public KontrTest {
     Cols cols = {{"SlownikiPowiazaniaID", I(id)}, {"SlownikiID", I(80)}, {"TableID", I(tableID)},
                  {"RecID", I(recID)},             {"Aktywny", I(1)},     {"Opcje", I(3)},
                  {"DataH", D(Changed())}};
-    for (auto& e : extra) cols.push_back(e);
+    Merge(cols, extra);
     Ho("SlownikiPowiazania", cols);
   }
 };
@@ -510,7 +504,7 @@ class RabatyTest : public KontrTest {
                  {"KontrahTyp", I(1)},   {"PozTowID", I(400)},     {"Typ", I(2)},
                  {"StacjaTyp", I(stacjaTyp)}, {"StacjaID", I(stacjaID)}, {"RabatWartosc", R(5)},
                  {"RabatWartoscMax", R(5)}, {"DataH", D(Changed())}};
-    for (auto& e : extra) cols.push_back(e);
+    Merge(cols, extra);
     Ho("Rabaty", cols);
   }
   void StRabat(int64_t id, Cols cols) {

@@ -166,8 +166,7 @@ TEST_F(WyslijTest, ACodeWaitsForItsOwnerAndAFailingCodeUndoesOnlyItself) {
   kod(11, 1, "K1");
   kod(12, 2, "K2");    // owner never sent
   kod(13, 1, "ZLY");
-  db->Ho("create native trigger KOD_FAIL before insert on KODKRESKOWYH when new.KOD = 'ZLY' "
-         "begin select raise(abort, 'kod'); end;");
+  db->RefuseHeadOfficeInsert("KODKRESKOWYH", "new.KOD = 'ZLY'", "kod");
   auto w = Worker();
   w->ExpData = Now();
   w->WyslijKodKontrah();
@@ -288,7 +287,7 @@ TEST_F(WyslijTest, TheUploadKeepsTheStationIdentifierTheDownloadRead) {
 TEST_F(WyslijTest, AFailingStepRollsBackBothDatabasesAndKeepsTheWatermark) {
   StZmieniony(1, "Acme", 30);
   St("Auto", {{"ID", I(21)}, {"KontrahID", I(1)}, {"NrRej", T("WA 1")}, {"Data", D(Changed())}});
-  db->Ho("create native trigger AUTO_FAIL before insert on AUTOH begin select raise(abort, 'auto'); end;");
+  db->RefuseHeadOfficeInsert("AUTOH", "1 = 1", "auto");
   auto w = Worker();
   w->PobierzWszystko();
   EXPECT_THROW(w->WyslijWszystko(), Exception);

@@ -64,6 +64,7 @@ class SarvimoCrashTest : public HostRunTest {
            {{"D", D(changed)}});
     db.reset();
     fs::copy(tmp / "data", tmp / "pristine", fs::copy_options::recursive);
+    pristineHeadOffice = SalesDb::KeepHeadOffice();
   }
 
   // The kept state again; what a killed child left (its journals included)
@@ -72,8 +73,10 @@ class SarvimoCrashTest : public HostRunTest {
     db.reset();
     fs::remove_all(tmp / "data");
     fs::copy(tmp / "pristine", tmp / "data", fs::copy_options::recursive);
+    SalesDb::RestoreHeadOffice(pristineHeadOffice);
     db = std::make_unique<SalesDb>(tmp / "data", SalesDb::Data::Kept);
   }
+  std::string pristineHeadOffice;  // its database on the server
 
   RunResult Run(const std::vector<std::string>& env) {
     return RunChild((tmp / "host" / "pluginhost").string(), {SARVIMO_PATH}, env, tmp.path());

@@ -138,8 +138,7 @@ TEST_F(SarvimoE2ETest, ChangesTravelBothWaysAndASecondRunMovesNothing) {
 
 TEST_F(SarvimoE2ETest, AFailingUploadStepKeepsItsWatermarkAndReturns2) {
   db->St("insert into Kontrahent (ID, Nazwa, Aktywny) values (5, 'Nowa Firma', 1)");
-  db->Ho("create native trigger KONTRAHENTH_FAIL before insert on KONTRAHENTH "
-         "begin select raise(abort, 'odmowa centrali'); end;");
+  db->RefuseHeadOfficeInsert("KONTRAHENTH", "1 = 1", "odmowa centrali");
   const RunResult r = Run();
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
   EXPECT_EQ(Counts(), (Rows{{"1", "1", "2", "1", "1"}})) << "the download stays";

@@ -91,6 +91,7 @@ class SalesDb {
   // the caller) and connects the test's own sessions.
   explicit SalesDb(const std::filesystem::path& dataDir, Data data = Data::Empty) : dataDir_(dataDir) {
     namespace fs = std::filesystem;
+    ++Alive();
     static TempDir* empty = NewDataRoot([] {
       Build(kStation, kStationUser, kStationPassword, {"station.sql"});
       Build(kCentrala, kCentralaUser, kCentralaPassword, {"headoffice.sql"});
@@ -122,6 +123,11 @@ class SalesDb {
         reg->CreateKey("\\WORKSTATIONS", kStationName);
       }
     }
+  }
+  ~SalesDb() {
+    station.reset();
+    centrala.reset();
+    --Alive();
   }
   SalesDb(const SalesDb&) = delete;
   SalesDb& operator=(const SalesDb&) = delete;
@@ -319,6 +325,28 @@ class SalesDb {
     return out;
   }
 
+  // On the server, what copying the data folder does for the head office's
+  // file: KeepHeadOffice copies its database as it is now (no session may
+  // be open on it), RestoreHeadOffice puts a fresh copy of the kept one
+  // behind the address. Both do nothing for an embedded head office.
+  static std::string KeepHeadOffice() {
+    const std::optional<std::string> connection = tarv::ora::ServerAddress(kCentrala);
+    if (!connection) return "";
+    const std::string current = connection->substr(connection->rfind("dbname=") + 7);
+    const std::string kept = current + "_kept";
+    tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
+                                PgTestServer::kPassword, "CREATE DATABASE " + kept + " TEMPLATE " + current);
+    return kept;
+  }
+  static void RestoreHeadOffice(const std::string& kept) {
+    if (!kept.empty()) UseServerHeadOffice(PgTestServer::Shared().NewDatabase(kept));
+  }
+  // On the server, a fresh head office from schema/ behind the address, for
+  // files copied by the caller whose head office is the one they were built with.
+  static void FreshServerHeadOffice() {
+    if (OnServer()) PutHeadOfficeOnServer(false);
+  }
+
   ComponentPtr<TOraSession> station;
   ComponentPtr<TOraSession> centrala;
 
@@ -351,11 +379,28 @@ class SalesDb {
       if (demo) RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / "demo/headoffice.sql");
       templ = name;
     }
-    const std::string connection = server.NewDatabase(templ);
+    UseServerHeadOffice(server.NewDatabase(templ));
+  }
+  // The head office's database named for this process and, through the
+  // installation settings, for a host run as a child (the last line wins).
+  // The database put there before goes once no test database is open: a
+  // run's hundreds of copies would fill the server's disk.
+  static void UseServerHeadOffice(const std::string& connection) {
+    static std::string previous;
+    if (!previous.empty() && Alive() == 0) {
+      const std::string name = previous.substr(previous.rfind("dbname=") + 7);
+      tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
+                                  PgTestServer::kPassword, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    }
+    previous = connection;
     tarv::ora::SetServerAddress(kCentrala, connection);
     if (const char* file = std::getenv("TARV_CONFIG"); file && *file) {
       std::ofstream(file, std::ios::app) << "\nHeadOfficeServer." << kCentrala << "=" << connection << "\n";
     }
+  }
+  static int& Alive() {
+    static int alive = 0;
+    return alive;
   }
   static ComponentPtr<TOraSession> Connect(const char* address, const char* user, const char* password) {
     return OpenSession(std::string(user) + "/" + password + "@" + address);

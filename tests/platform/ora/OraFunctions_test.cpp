@@ -144,6 +144,35 @@ TEST_F(OraSqlFunctionsTest, TheServerFunctionSet) {
   }
 }
 
+// The similarity match reads names of a table against a bound one: every
+// pair must score on either back end as the embedded function scores it.
+TEST_F(OraSqlFunctionsTest, SimilarityScoresAreTheSameOnEitherBackEnd) {
+  const char* const names[] = {
+      "MARTHA", "MARHTA", "DWAYNE", "DUANE", "DIXON", "DICKSONX", "ABC", "XYZ", "martha", "ŁÓDŹ", "LODZ",
+      "Przedsiębiorstwo Handlowe Żuraw sp. z o.o.", "PRZEDSIEBIORSTWO HANDLOWE ZURAW SP Z OO", "A", "AB", "BA",
+      "Stacja Paliw 7", "Stacja Paliw 17", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"};
+  s->ExecSQL("CREATE TABLE Nazwy (ID NUMBER(10), Nazwa VARCHAR2(200))");
+  int id = 0;
+  for (const char* n : names)
+    s->ExecSQL("INSERT INTO Nazwy VALUES (:I, :N)", {{"I", OraValue::Int(++id)}, {"N", OraValue::Text(n)}});
+  s->ExecSQL("INSERT INTO Nazwy VALUES (0, NULL)");
+  auto q = s->Prepare("SELECT Nazwa, UTL_MATCH.JARO_WINKLER_SIMILARITY(Nazwa, :N) FROM Nazwy ORDER BY ID");
+  for (const char* n : names) {
+    q->Bind("N", OraValue::Text(n));
+    q->Execute();
+    while (q->Next()) {
+      const OraValue name = q->Column(0);
+      const std::string other = name.IsNull() ? "" : std::get<std::string>(name.v);
+      SCOPED_TRACE(std::string(n) + "/" + other);
+      EXPECT_EQ(tarv::test::WholeNumber(q->Column(1)).value_or(-1), tarv::ora::JaroWinklerSimilarity(other, n));
+    }
+    q->Close();
+  }
+  EXPECT_EQ(Int(*s, "SELECT UTL_MATCH.JARO_WINKLER_SIMILARITY(NULL, 'ABC') FROM DUAL"), 0);
+  EXPECT_EQ(Int(*s, "SELECT UTL_MATCH.JARO_WINKLER_SIMILARITY('ABC', '') FROM DUAL"), 0);
+  EXPECT_EQ(Text(*s, "SELECT TRANSLATE('KR 1-2.3,4\"', 'A .-,\"', 'A') FROM DUAL"), "KR1234");
+}
+
 TEST_F(OraSqlFunctionsTest, DatesTruncateToTheirUnit) {
   TDateTime d = EncodeDateTime(2025, 7, 19, 13, 45, 30, 0);
   struct Case {
