@@ -335,7 +335,7 @@ class SalesDb {
     const std::string current = connection->substr(connection->rfind("dbname=") + 7);
     const std::string kept = current + "_kept";
     tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
-                                PgTestServer::kPassword, "CREATE DATABASE " + kept + " TEMPLATE " + current);
+                                PgTestServer::kPassword, "CREATE DATABASE " + kept + " TEMPLATE " + current + PgTestServer::kCopy);
     return kept;
   }
   static void RestoreHeadOffice(const std::string& kept) {
@@ -359,27 +359,24 @@ class SalesDb {
   }
   static void PutHeadOfficeOnServer(bool demo) {
     PgTestServer& server = PgTestServer::Shared();
-    static std::string built[2];
-    std::string& templ = built[demo ? 1 : 0];
-    if (templ.empty()) {
-      const std::string name = "ho" + std::string(demo ? "demo" : "") + "_" + std::to_string(::getpid());
-      const std::string admin = server.Connection("postgres");
-      // The login is the server's, shared by every program of the run.
-      tarv::ora::RunServerCommand(admin, PgTestServer::kUser, PgTestServer::kPassword,
+    // The login is the server's, shared by every program of the run.
+    static const bool role = [&server] {
+      tarv::ora::RunServerCommand(server.Connection("postgres"), PgTestServer::kUser, PgTestServer::kPassword,
                                   std::string("DO $$ BEGIN CREATE ROLE ") + kCentralaUser + " LOGIN PASSWORD '" +
                                       kCentralaPassword + "'; EXCEPTION WHEN duplicate_object OR unique_violation "
                                       "THEN NULL; END $$");
-      tarv::ora::RunServerCommand(admin, PgTestServer::kUser, PgTestServer::kPassword,
-                                  "CREATE DATABASE " + name + " TEMPLATE tarv_template");
-      tarv::ora::RunServerCommand(server.Connection(name), PgTestServer::kUser, PgTestServer::kPassword,
+      return true;
+    }();
+    (void)role;
+    UseServerHeadOffice(server.NewDatabaseFromShared(demo ? "ho_demo" : "ho", [&](const std::string& connection) {
+      tarv::ora::RunServerCommand(connection, PgTestServer::kUser, PgTestServer::kPassword,
                                   std::string("CREATE SCHEMA ") + kCentralaUser + " AUTHORIZATION " + kCentralaUser);
-      tarv::ora::SetServerAddress(kCentrala, server.Connection(name));
+      // The address names the template only while it is built.
+      tarv::ora::SetServerAddress(kCentrala, connection);
       auto session = Connect(kCentrala, kCentralaUser, kCentralaPassword);
       RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / "headoffice.sql");
       if (demo) RunScriptFile(*session, std::filesystem::path(TARV_SCHEMA_DIR) / "demo/headoffice.sql");
-      templ = name;
-    }
-    UseServerHeadOffice(server.NewDatabase(templ));
+    }));
   }
   // The head office's database named for this process and, through the
   // installation settings, for a host run as a child (the last line wins).

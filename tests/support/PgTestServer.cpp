@@ -192,14 +192,47 @@ std::string PgTestServer::Connection(const std::string& database) const {
   return ConnectionAt(impl_->place.root, database);
 }
 
+// A database is copied as files: without the write-ahead log of every page a
+// copy takes a third less time, and tests make hundreds of copies.
+const char* const PgTestServer::kCopy = " STRATEGY FILE_COPY";
+
 std::string PgTestServer::NewDatabase(const std::string& templ) {
   // Unique across the programs that share the run's server.
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   const std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++impl_->next) + "_" +
                            std::to_string(now % 1000000007);
   tarv::ora::RunServerCommand(Connection("postgres"), kUser, kPassword,
-                              "CREATE DATABASE " + name + " TEMPLATE " + templ);
+                              "CREATE DATABASE " + name + " TEMPLATE " + templ + kCopy);
   return Connection(name);
+}
+
+std::string PgTestServer::NewDatabaseFromShared(const std::string& templ,
+                                               const std::function<void(const std::string&)>& build) {
+  try {
+    return NewDatabase(templ);
+  } catch (const std::exception&) {
+    // Not built yet: built under a name of this program's, then renamed, so
+    // no program ever copies a template half built. Of two programs that
+    // built it at once, the second drops its own.
+  }
+  const std::string admin = Connection("postgres");
+  const std::string building = templ + "_" + std::to_string(getpid()) + "_" + std::to_string(++impl_->next);
+  tarv::ora::RunServerCommand(admin, kUser, kPassword, "CREATE DATABASE " + building + " TEMPLATE tarv_template");
+  const auto drop = [&] {
+    tarv::ora::RunServerCommand(admin, kUser, kPassword, "DROP DATABASE IF EXISTS " + building + " WITH (FORCE)");
+  };
+  try {
+    build(Connection(building));
+  } catch (...) {
+    drop();
+    throw;
+  }
+  try {
+    tarv::ora::RunServerCommand(admin, kUser, kPassword, "ALTER DATABASE " + building + " RENAME TO " + templ);
+  } catch (const std::exception&) {
+    drop();  // another program's came first
+  }
+  return NewDatabase(templ);
 }
 
 void PgTestServer::StartForRun(const std::string& runFile) {

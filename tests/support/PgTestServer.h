@@ -11,6 +11,7 @@
 //
 // As root the server runs as "nobody" (initdb refuses root). A server that
 // does not start is a failure of the test, never a skip.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,14 @@ class PgTestServer {
   // unless another database is named); returns its libpq connection string
   // (without user and password).
   std::string NewDatabase(const std::string& templ = "tarv_template");
+  // A fresh database copied from the server's template named templ, which
+  // the first program of the run to ask for it builds with build (given
+  // the connection string of a copy of the layer's template): a test run
+  // builds each template once, not once per test program.
+  std::string NewDatabaseFromShared(const std::string& templ,
+                                    const std::function<void(const std::string& connection)>& build);
+  // Ends a CREATE DATABASE ... TEMPLATE statement the fastest way.
+  static const char* const kCopy;
   // The connection string of a named database on this server.
   std::string Connection(const std::string& database) const;
 
