@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TDateTime NowTime() { return tarv::win::CurrentClock().Now(); }
+TDateTime PumpLogNow() { return tarv::win::CurrentClock().Now(); }
 
 struct DisplogUnit {
   std::unique_ptr<TDDPumplog> first;
@@ -34,14 +34,14 @@ std::unique_ptr<TDDPumplog> MakeDataLog() {
 }  // namespace
 
 TDDPumplog::TDDPumplog()
-    : FileDir(GetLogDirectory()), FileName("Pumplog.log"), DataCzas(DateOf(NowTime()) - 1) {
+    : FileDir(GetLogDirectory()), FileName("Pumplog.log"), DataCzas(DateOf(PumpLogNow()) - 1) {
   StartTimer(ev, 9);
 }
 
 TDDPumplog::~TDDPumplog() {
   try {
     std::lock_guard<std::mutex> lock(SC);
-    if (!LogBuff.empty()) FlushLocked(NowTime());
+    if (!LogBuff.empty()) FlushLocked(PumpLogNow());
   } catch (...) {
   }
 }
@@ -78,7 +78,7 @@ void TDDPumplog::Put(const std::string& LogSting, bool SaveNow) {
   try {
     if (!IsLogEnabled()) return;
     std::lock_guard<std::mutex> lock(SC);
-    TDateTime now = NowTime();
+    TDateTime now = PumpLogNow();
     TDateTime today = DateOf(now);
     if (FHeaderFooterON && DateOf(DataCzas) != today) {
       RemoveOldFilesLocked(now);
@@ -124,7 +124,7 @@ void TDDPumplog::SetLogFileName(const std::string& name) {
   std::string namePart = path.substr(path.find_last_of('/') + 1);
   try {
     std::lock_guard<std::mutex> lock(SC);
-    if (namePart != FileName && !LogBuff.empty()) FlushLocked(NowTime());
+    if (namePart != FileName && !LogBuff.empty()) FlushLocked(PumpLogNow());
     size_t dot = namePart.find_last_of('.');
     FileName = namePart;
     FileExt = dot == std::string::npos ? std::string() : namePart.substr(dot);

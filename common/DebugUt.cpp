@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Settings read once per process. They have a mutex of their own so that the
+// The log settings, read once per process. They have a mutex of their own so that the
 // readers outside LockLog (GetLogDirectory, MakeLogFilePath) never race.
-struct Settings {
+struct LogSettings {
   std::mutex mu;
   std::string defaultDirOverride;
   bool LogEnabled = true;
@@ -32,8 +32,8 @@ struct Settings {
 };
 
 // Function-local statics, so a library unload frees them with the library.
-Settings& TheSettings() {
-  static Settings s;
+LogSettings& TheLogSettings() {
+  static LogSettings s;
   return s;
 }
 
@@ -48,7 +48,7 @@ std::unique_ptr<TDebugUtLog>& LogInstance() {
   return p;
 }
 
-std::string DefaultDirLocked(const Settings& s) {
+std::string DefaultDirLocked(const LogSettings& s) {
   return s.defaultDirOverride.empty() ? std::string(kDefaultLogDir) : s.defaultDirOverride;
 }
 
@@ -59,7 +59,7 @@ std::string WithTrailingSlash(std::string dir) {
 
 TDateTime NowTime() { return tarv::win::CurrentClock().Now(); }
 
-void ReadSettingsLocked(Settings& s) {
+void ReadSettingsLocked(LogSettings& s) {
   if (s.LogDirRead) return;
   s.LogEnabled = true;
   try {
@@ -91,7 +91,7 @@ void ReadSettingsLocked(Settings& s) {
 
 // Back to the settings as they are before the first read.
 void ForgetSettings() {
-  Settings& s = TheSettings();
+  LogSettings& s = TheLogSettings();
   std::lock_guard<std::mutex> lock(s.mu);
   s.LogEnabled = true;
   s.LogDir = DefaultDirLocked(s);
@@ -100,7 +100,7 @@ void ForgetSettings() {
 
 // Returns the enabled switch, reading the settings first if needed.
 bool ReadSettings(std::string* dir) {
-  Settings& s = TheSettings();
+  LogSettings& s = TheLogSettings();
   std::lock_guard<std::mutex> lock(s.mu);
   ReadSettingsLocked(s);
   if (dir) *dir = s.LogDir;
@@ -260,7 +260,7 @@ std::string TrimRightSpaces(const std::string& text) { return TrimRightChar(text
 // ----------------------------------------------------------------- settings
 
 bool IsLogEnabled() {
-  Settings& s = TheSettings();
+  LogSettings& s = TheLogSettings();
   std::lock_guard<std::mutex> lock(s.mu);
   return s.LogEnabled;
 }
@@ -411,7 +411,7 @@ void DebugUtFinalization() {
     kept.Forget();
   }
   try {
-    Settings& s = TheSettings();
+    LogSettings& s = TheLogSettings();
     std::lock_guard<std::mutex> lock(s.mu);
     s.LogDir.clear();
   } catch (...) {
@@ -421,7 +421,7 @@ void DebugUtFinalization() {
 void ResetLogSettingsForTest() { ForgetSettings(); }
 
 void SetDefaultLogDirForTest(const std::string& dir) {
-  Settings& s = TheSettings();
+  LogSettings& s = TheLogSettings();
   std::lock_guard<std::mutex> lock(s.mu);
   s.defaultDirOverride = dir;
   if (!s.LogDirRead) s.LogDir = DefaultDirLocked(s);

@@ -27,8 +27,8 @@ namespace {
 constexpr const char* kExt = ".TarvProfil";
 // In the profile folder while the first start writes the default profiles.
 constexpr const char* kDefaultsPending = ".TarvProfilDomyslne";
-constexpr const char* kLogName = "tarvProfil_.log";
-constexpr size_t kMaxPath = 255;
+constexpr const char* kProfileLogName = "tarvProfil_.log";
+constexpr size_t kMaxProfilePath = 255;
 // Why a profile that is whole does not read.
 constexpr const char* kNoUser = "brak użytkownika";
 constexpr const char* kNoPassword = "brak hasła";
@@ -243,7 +243,7 @@ void TProfileList::FillEmptyDefaultPasswords() {
   }
 }
 
-void TProfileList::WriteProfileLog(const std::string& text) { WriteLog(kLogName, Aplikacja + "  :  " + text, 3); }
+void TProfileList::WriteProfileLog(const std::string& text) { WriteLog(kProfileLogName, Aplikacja + "  :  " + text, 3); }
 
 void TProfileList::UstawDomyslnyKatalogProfili() {
   try {
@@ -290,7 +290,7 @@ void TProfileList::ReadAllProfiles() {
 }
 
 std::string TProfileList::ProfileFileName(const std::string& aProfile) {
-  std::string path = tarv::Utf8Prefix(DomyslnyKatalogProfili + FilterProfileName(NormalizeProfileName(aProfile)) + kExt, kMaxPath);
+  std::string path = tarv::Utf8Prefix(DomyslnyKatalogProfili + FilterProfileName(NormalizeProfileName(aProfile)) + kExt, kMaxProfilePath);
   LastFileName = FindCaseInsensitive(path);
   return LastFileName;
 }

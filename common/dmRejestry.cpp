@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kLogName = "tarvReg.log";
+constexpr const char* kRegLogName = "tarvReg.log";
 constexpr uint32_t kBusyWaitMs = 100;
 constexpr int kBusyAttempts = 3;
 // The columns every lookup returns, by the cached read and by the join alike.
@@ -102,12 +102,12 @@ void QuietClose(TDataSet* ds) {
 }
 
 // Closes the module's working queries when an operation ends, however it ends.
-class CloseOnExit {
+class RunOnExit {
  public:
-  explicit CloseOnExit(std::function<void()> close) : close_(std::move(close)) {}
-  ~CloseOnExit() { close_(); }
-  CloseOnExit(const CloseOnExit&) = delete;
-  CloseOnExit& operator=(const CloseOnExit&) = delete;
+  explicit RunOnExit(std::function<void()> close) : close_(std::move(close)) {}
+  ~RunOnExit() { close_(); }
+  RunOnExit(const RunOnExit&) = delete;
+  RunOnExit& operator=(const RunOnExit&) = delete;
 
  private:
   std::function<void()> close_;
@@ -420,7 +420,7 @@ void TdmAccRejestr::ForgetPath(const std::string& Path, const std::string& Ident
 // ----------------------------------------------------------------- keys
 
 int TdmAccRejestr::NewKey(const std::string& Path, int32_t SecurityLEVEL, const std::string& Name) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   std::string step = "[CheckCorrectChars]";
   std::string name = Name;
   try {
@@ -470,7 +470,7 @@ int TdmAccRejestr::CheckAndCreatePath(const std::string& Path, int32_t SecurityL
 }
 
 int TdmAccRejestr::ModSLevel(const std::string& Path, int32_t NewSLevel) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     const int code = LookupKey(Path);
     if (code == 0) {
@@ -485,7 +485,7 @@ int TdmAccRejestr::ModSLevel(const std::string& Path, int32_t NewSLevel) {
 }
 
 int TdmAccRejestr::ModKey(const std::string& Path, const std::string& NewName) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   std::string name = NewName;
   try {
     name = CheckCorrectChars(NewName);
@@ -579,7 +579,7 @@ void TdmAccRejestr::DeleteChildren(int32_t KeyID) {
 }
 
 int TdmAccRejestr::DelKey(const std::string& Path, bool Cascade) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   int32_t id = 0;
   try {
     const int code = LookupKey(Path);
@@ -606,7 +606,7 @@ int TdmAccRejestr::DelKey(const std::string& Path, bool Cascade) {
 
 int TdmAccRejestr::NewValue(const std::string& Path, int32_t SecurityLEVEL, const std::string& Name,
                             const std::string& DataType, const TRegValue& Value, const std::string& Komentarz) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   std::string name = Name;
   try {
     name = CheckCorrectChars(Name);
@@ -644,7 +644,7 @@ int TdmAccRejestr::NewValue(const std::string& Path, int32_t SecurityLEVEL, cons
 
 int TdmAccRejestr::ReadValue(const std::string& Path, const std::string& Ident, TRegValue& Value,
                              std::string& DataType) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     LookupValue(Path, CheckCorrectChars(Ident));
     if (CurrentKeyType() != "V") return 3;
@@ -703,7 +703,7 @@ void TdmAccRejestr::WriteValue(int32_t ID, const std::string& DataType, const TR
 
 int TdmAccRejestr::ModValue(const std::string& Path, const std::string& Ident, const std::string& DataType,
                             const TRegValue& Value) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     LookupValue(Path, CheckCorrectChars(Ident));
     if (!HasCurrentRow()) return 2;
@@ -734,7 +734,7 @@ int TdmAccRejestr::ModValue(const std::string& Path, const std::string& Ident, c
 }
 
 int TdmAccRejestr::DelValue(const std::string& Path, const std::string& Ident) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     const std::string name = CheckCorrectChars(Ident);
     PrepareSQLSelectEx(Path, name, true);
@@ -768,7 +768,7 @@ bool TdmAccRejestr::OpenKomentarz(int32_t ID) {
 }
 
 std::string TdmAccRejestr::ReadKomentarz(const std::string& Path, const std::string& Ident) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     if (LookupValue(Path, Ident) != 0 || !OpenKomentarz(CurrentID())) return {};
     return sqInfo->IsEmpty() ? std::string() : sqInfo->FieldByName("KOMENTARZ")->AsString();
@@ -779,7 +779,7 @@ std::string TdmAccRejestr::ReadKomentarz(const std::string& Path, const std::str
 }
 
 bool TdmAccRejestr::ModKomentarz(const std::string& Path, const std::string& Ident, const std::string& Komentarz) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     if (LookupValue(Path, Ident) != 0) return false;
     if (OpenKomentarz(CurrentID())) {
@@ -805,7 +805,7 @@ bool TdmAccRejestr::ModKomentarz(const std::string& Path, const std::string& Ide
 // ---------------------------------------------------------------- other
 
 bool TdmAccRejestr::PathExist(const std::string& Path) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     const int code = PrepareSQLSelectEx(SlashForm(Path), std::string(), false);
     if (code == 0) return true;
@@ -819,7 +819,7 @@ bool TdmAccRejestr::PathExist(const std::string& Path) {
 
 bool TdmAccRejestr::ReadKeys(const std::string& Path, std::vector<std::string>* SL) {
   if (!SL || !sCurrentQuery || !sCurrentQuery->Session) return false;
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     if (PrepareSQLSelectEx(Path, std::string(), false) != 0) return false;
     const int32_t id = CurrentID();
@@ -844,7 +844,7 @@ std::vector<std::string> TdmAccRejestr::GetWorkstationNames() {
 }
 
 bool TdmAccRejestr::GetSecurityLevel(const std::string& Path, int32_t& Level) {
-  CloseOnExit closer([this] { CloseAll(); });
+  RunOnExit closer([this] { CloseAll(); });
   try {
     std::string keyPath;
     std::string ident;
@@ -869,7 +869,7 @@ void TdmAccRejestr::ExecSQL(const std::string& sql, const std::vector<std::pair<
 
 void TdmAccRejestr::showError(const std::string& S, const std::exception* E) {
   try {
-    WriteLogMode(kLogName, E ? S + " " + E->what() : S, 0, 0);
+    WriteLogMode(kRegLogName, E ? S + " " + E->what() : S, 0, 0);
     if (TOnRegError handler = CurrentHandler()) handler(S, E);
   } catch (...) {
   }

@@ -34,7 +34,7 @@ constexpr uint32_t kBusyWaitMs = 1000;
 constexpr int kRowBusy = 54;
 constexpr int32_t kCancelled = 1;
 
-void Log(const std::string& line) {
+void PrizeLog(const std::string& line) {
   try {
     WriteLogMode(kLogName, "| " + line, 0, kLogDays);
   } catch (...) {
@@ -313,7 +313,7 @@ TUpdatePktNaKarcieError TdmKeltPkt::UpdatePktNaKarcie(const std::string& NumerKa
   bool started = false;
   try {
     const bool inTransaction = FSession && FSession->InTransaction();
-    Log("Zapis pkt dla [" + FNumerKarty + "] pkt:" + std::to_string(IleDodacPKT));
+    PrizeLog("Zapis pkt dla [" + FNumerKarty + "] pkt:" + std::to_string(IleDodacPKT));
     if (!inTransaction) {
       if (!FSession) throw Exception("dmKeltPkt: no session assigned");
       FSession->StartTransaction();
@@ -331,16 +331,16 @@ TUpdatePktNaKarcieError TdmKeltPkt::UpdatePktNaKarcie(const std::string& NumerKa
               TField* punkty = sqKarty->FieldByName("PUNKTY");
               punkty->SetAsInteger(punkty->AsLargeInt() + IleDodacPKT);
               sqKarty->Post();
-              Log("Zapis OK");
+              PrizeLog("Zapis OK");
               result = upnkeOK;
             } catch (const EOraError& e) {
               if (sqKarty->State() != dsBrowse) sqKarty->Cancel();
-              Log("  Except Edit " + std::string(e.what()) + " Errorcode:" + std::to_string(e.ErrorCode()));
+              PrizeLog("  Except Edit " + std::string(e.what()) + " Errorcode:" + std::to_string(e.ErrorCode()));
               if (e.ErrorCode() != kRowBusy) break;
               Sleep(kBusyWaitMs);
             } catch (const std::exception& e) {
               if (sqKarty->State() != dsBrowse) sqKarty->Cancel();
-              Log("  Except Edit " + std::string(e.what()));
+              PrizeLog("  Except Edit " + std::string(e.what()));
               break;
             }
           }
@@ -370,9 +370,9 @@ TUpdatePktNaKarcieError TdmKeltPkt::UpdatePktNaKarcie(const std::string& NumerKa
         }
       } catch (const EOraError& e) {
         if (e.ErrorCode() == 14063 || e.ErrorCode() == 1) result = upnkeIndexExist;
-        Log("  Except " + std::string(e.what()) + " Errorcode:" + std::to_string(e.ErrorCode()));
+        PrizeLog("  Except " + std::string(e.what()) + " Errorcode:" + std::to_string(e.ErrorCode()));
       } catch (const std::exception& e) {
-        Log("  Except " + std::string(e.what()));
+        PrizeLog("  Except " + std::string(e.what()));
       }
       CloseQuietly(oqNaglTr);
       CloseQuietly(sqKarty);
@@ -385,13 +385,13 @@ TUpdatePktNaKarcieError TdmKeltPkt::UpdatePktNaKarcie(const std::string& NumerKa
 }
 
 bool TdmKeltPkt::KasujKarte(const std::string& NumerKarty, int32_t KontrahID) {
-  Log("Kasuj karte [" + NumerKarty + "]");
+  PrizeLog("Kasuj karte [" + NumerKarty + "]");
   bool ok = true;
   try {
     OpenKarta(NumerKarty, KontrahID);
     if (!sqKarty->IsEmpty()) sqKarty->Delete();
   } catch (const std::exception& e) {
-    Log("  Except [" + NumerKarty + "] " + e.what());
+    PrizeLog("  Except [" + NumerKarty + "] " + e.what());
     ok = false;
   }
   CloseQuietly(sqKarty);
@@ -401,12 +401,12 @@ bool TdmKeltPkt::KasujKarte(const std::string& NumerKarty, int32_t KontrahID) {
 int32_t TdmKeltPkt::ZapiszDokWydania(int32_t KontrahentID, const std::string& Odbierajacy, const std::string& NrKarty,
                                      int32_t NagrodaID, const std::string& NazwaNagrody, int32_t Ilosc,
                                      int32_t Punkty) {
-  Log("Zapisz dok. wydania nagrody [" + NrKarty + "] - " + NazwaNagrody + " Odb:" + Odbierajacy +
+  PrizeLog("Zapisz dok. wydania nagrody [" + NrKarty + "] - " + NazwaNagrody + " Odb:" + Odbierajacy +
       " KID:" + std::to_string(KontrahentID) + " ilosc:" + std::to_string(Ilosc) + " pkt:" + std::to_string(Punkty));
   int32_t result = 0;
   int attempts = 0;
   auto fail = [&](const std::string& text, const std::string& logLine) {
-    Log(logLine);
+    PrizeLog(logLine);
     Stop(text);
     attempts = kGiveUp;
   };
@@ -457,7 +457,7 @@ int32_t TdmKeltPkt::ZapiszDokWydania(int32_t KontrahentID, const std::string& Od
       sqKarty->Post();
 
       if (saldo->AsLargeInt() < 0) {
-        Log("  Ilość pkt. na karcie < 0 ; Anuluje zapis dok.");
+        PrizeLog("  Ilość pkt. na karcie < 0 ; Anuluje zapis dok.");
         RollbackQuietly();
         attempts = kGiveUp;
         Stop(rsKeltPktZaMaloPkt);
@@ -465,7 +465,7 @@ int32_t TdmKeltPkt::ZapiszDokWydania(int32_t KontrahentID, const std::string& Od
         FSession->Commit();
         result = sqWydanie->FieldByName("KELTPKTWYDANIEID")->AsInteger();
         attempts = 0;
-        Log("Zapisz OK");
+        PrizeLog("Zapisz OK");
       }
     } catch (const EOraError& e) {
       CloseQuietly(sqKarty);
@@ -495,9 +495,9 @@ int32_t TdmKeltPkt::ZapiszDokWydania(int32_t KontrahentID, const std::string& Od
 bool TdmKeltPkt::AnulujDokWydania(int32_t KeltPktWydanieID) {
   bool ok = false;
   try {
-    Log("Anuluj dok. wydania nagrody");
+    PrizeLog("Anuluj dok. wydania nagrody");
     OpenWydanie(" KELTPKTWYDANIEID = :KELTPKTWYDANIEID", "KELTPKTWYDANIEID", OraValue::Int(KeltPktWydanieID));
-    Log("  Nr. " + (sqWydanie->IsEmpty() ? std::string() : sqWydanie->FieldByName("NRDOK")->AsString()));
+    PrizeLog("  Nr. " + (sqWydanie->IsEmpty() ? std::string() : sqWydanie->FieldByName("NRDOK")->AsString()));
     auto cancelled = [this] { return (sqWydanie->FieldByName("STANDOKWYD")->AsLargeInt() & kCancelled) != 0; };
     if (!sqWydanie->IsEmpty() && !cancelled()) {
       try {
@@ -522,22 +522,22 @@ bool TdmKeltPkt::AnulujDokWydania(int32_t KeltPktWydanieID) {
           if (refund != upnkeOK) {
             // A cancellation whose points did not go back is no cancellation.
             RollbackQuietly();
-            Log("  Except zwrot pkt: " + std::to_string(static_cast<int>(refund)));
+            PrizeLog("  Except zwrot pkt: " + std::to_string(static_cast<int>(refund)));
           } else {
             FSession->Commit();
-            Log("  Anulowano");
+            PrizeLog("  Anulowano");
             ok = true;
           }
         }
       } catch (const std::exception& e) {
         if (sqWydanie->State() != dsBrowse) sqWydanie->Cancel();
         RollbackQuietly();
-        Log("  Except " + std::string(e.what()));
+        PrizeLog("  Except " + std::string(e.what()));
         ok = false;
       }
     }
   } catch (const std::exception& e) {
-    Log("  Except " + std::string(e.what()));
+    PrizeLog("  Except " + std::string(e.what()));
     ok = false;
   }
   CloseQuietly(sqWydanie);

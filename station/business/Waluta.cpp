@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kSavepoint = "TdmWalutaObca_ZapiszRozchod";
 constexpr int kBusyRetries = 40;
-constexpr uint32_t kBusyWaitMs = 250;
+constexpr uint32_t kBatchBusyWaitMs = 250;
 
 std::string MessageOf(const std::exception& e) {
   if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
@@ -328,7 +328,7 @@ void TdmWalutaObca::ZapiszRozchod() {
     } catch (const EOraError& e) {
       if (e.ErrorCode() != 54 || attempt >= kBusyRetries) throw fail(e);
       session->RollbackToSavepoint(kSavepoint);
-      tarv::win::CurrentClock().SleepMs(kBusyWaitMs);
+      tarv::win::CurrentClock().SleepMs(kBatchBusyWaitMs);
       vtPozWalutyTmp->Clear();
     } catch (const std::exception& e) {
       throw fail(e);

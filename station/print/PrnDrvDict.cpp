@@ -11,7 +11,7 @@ int32_t DictErrorCode = 0;
 
 namespace {
 
-constexpr size_t kMaxShortString = 255;
+constexpr size_t kMaxExpression = 255;
 constexpr char kEntryStart = '\xFE';
 constexpr uint8_t kMarker = 255;
 
@@ -131,7 +131,7 @@ bool FormatParam(const std::string& param, bool hex, bool textParams, std::strin
 }
 
 void Cut(std::string& out) {
-  if (out.size() > kMaxShortString) out.resize(kMaxShortString);
+  if (out.size() > kMaxExpression) out.resize(kMaxExpression);
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ void ExpandCode(TPrnDrvDict* Dict, const std::string& Name, const std::string& P
 
 void Translate(TPrnDrvDict* Dict, const std::string& Expr, std::string& Out) {
   Out.clear();
-  std::string expr = Expr.substr(0, kMaxShortString);
+  std::string expr = Expr.substr(0, kMaxExpression);
   std::vector<std::string> items;
   size_t start = 0;
   for (size_t sep; (sep = expr.find(" + ", start)) != std::string::npos; start = sep + 3)

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int32_t kDokTypWydanieNagrody = 36;
 
-uint16_t Build(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
+uint16_t BuildDokwydNagrody(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
                ObjectPtr<TTemplateImage>& nTemplateImage, ObjectPtr<TTokensFactory>& nTemplateControl) {
   return BuildPrintTemplate(ObjectPtr<TPrintTemplate>(new TDokwydNagrodyTemplate(PrintTemplateID, PrintEngine)),
                             "DokwydNagrody.IMA", "DokwydNagrody.TOK", nPrintTemplate, nTemplateImage,
@@ -77,6 +77,6 @@ void TDokwydNagrodyTemplate::GetStringForToken(TFieldToken* Token) {
   Token->SetString(value);
 }
 
-void PTKeltPktDokWydNagrInitialization() { RegisterPrintTemp(kPrintDokwydNagrody, Build); }
+void PTKeltPktDokWydNagrInitialization() { RegisterPrintTemp(kPrintDokwydNagrody, BuildDokwydNagrody); }
 
 void PTKeltPktDokWydNagrFinalization() {}

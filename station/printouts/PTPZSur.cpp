@@ -9,24 +9,16 @@
 #include "station/print/PrintEngine.h"
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
+#include "station/printouts/PrintoutSupport.h"
 
 TdmPZSur* dmPZSur = nullptr;
 
 namespace {
 
-uint16_t Build(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
+uint16_t BuildPZSur(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
                ObjectPtr<TTemplateImage>& nTemplateImage, ObjectPtr<TTokensFactory>& nTemplateControl) {
   return BuildPrintTemplate(ObjectPtr<TPrintTemplate>(new TPZSurTemplate(PrintTemplateID, PrintEngine)), "PZSur.IMA",
                             "PZSur.TOK", nPrintTemplate, nTemplateImage, nTemplateControl);
-}
-
-TOraQuery* NewQuery(TComponent* owner, const char* name, const char* sql) {
-  auto* q = new TOraQuery(owner);
-  q->SetName(name);
-  q->ReadOnly = true;
-  q->SQL = sql;
-  q->Session = dmMainODAC ? dmMainODAC->OraSession : nullptr;
-  return q;
 }
 
 // To the grosz, halves away from zero.
@@ -49,21 +41,21 @@ std::string TypDokOpis(int32_t typ) {
 
 TdmPZSur::TdmPZSur(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmPZSur");
-  oqNDPS = NewQuery(
+  oqNDPS = NewHostQuery(
       this, "oqNDPS",
       "SELECT N.ID NaglDokPrzychSID, N.NrDok, N.DataWyst, N.TypDok, N.KontrahentID, N.Uwagi Opis, "
       "NVL(K.Nazwa, '') KontrahNazwa, NVL(K.NIP, '') NIP, NVL(K.KodPoczt, '') KodPoczt, "
       "NVL(K.Miejscowosc, '') Miejscowosc, NVL(K.UlicaNumer, '') UlicaNumer, D.NrFV, D.DataWystDokZak DataFV "
       "FROM NaglDokPrzychS N LEFT JOIN Kontrahent K ON K.ID = N.KontrahentID "
       "LEFT JOIN DodNaglDokPrzychS D ON D.NaglDokPrzychSID = N.ID WHERE N.ID = :ID");
-  oqPDPS = NewQuery(
+  oqPDPS = NewHostQuery(
       this, "oqPDPS",
       "SELECT P.ID PozDokPrzychSID, T.Nazwa, T.IndTow, JZ.NazwaSkr NazwaSkrZ, JS.NazwaSkr NazwaSkrS, V.VATSymbol, "
       "V.VATProcent, P.Ilosc, P.IloscSprz, P.CenaZak / 100 CenaZak, P.WartZak / 100 WartZak, P.VATZak / 100 VATZak "
       "FROM PozDokPrzychS P LEFT JOIN PozTow T ON T.ID = P.PozTowID LEFT JOIN Jm JZ ON JZ.ID = P.JmZakID "
       "LEFT JOIN Jm JS ON JS.ID = P.JmSprzID LEFT JOIN VAT V ON V.ID = P.VATID "
       "WHERE P.NaglDokPrzychSID = :ID ORDER BY P.ID");
-  oqPDPSVAT = NewQuery(
+  oqPDPSVAT = NewHostQuery(
       this, "oqPDPSVAT",
       "SELECT P.VATID, V.VATSymbol, V.VATProcent, SUM(P.WartZak) / 100 ZakupNetto, SUM(P.VATZak) / 100 ZakupVAT "
       "FROM PozDokPrzychS P LEFT JOIN VAT V ON V.ID = P.VATID WHERE P.NaglDokPrzychSID = :ID "
@@ -184,7 +176,7 @@ void TPZSurTemplate::GetStringForToken(TFieldToken* Token) {
   Token->SetString(value);
 }
 
-void PTPZSurInitialization() { RegisterPrintTemp(kPrintPZSur, Build); }
+void PTPZSurInitialization() { RegisterPrintTemp(kPrintPZSur, BuildPZSur); }
 
 void PTPZSurFinalization() {
   FreeComponent(dmPZSur);

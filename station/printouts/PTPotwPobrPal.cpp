@@ -7,6 +7,7 @@
 #include "station/print/PrintEngine.h"
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
+#include "station/printouts/PrintoutSupport.h"
 
 TdmPTPotwPobrPal* dmPTPotwPobrPal = nullptr;
 
@@ -19,25 +20,16 @@ ObjectPtr<TPrintTemplate> NewReport(uint16_t id) {
   return ObjectPtr<TPrintTemplate>(new TPotwPobrPalTemplate(id, PrintEngine));
 }
 
-uint16_t Build(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
+uint16_t BuildPotwPobrPal(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
                ObjectPtr<TTemplateImage>& nTemplateImage, ObjectPtr<TTokensFactory>& nTemplateControl) {
   return BuildPrintTemplate(NewReport(PrintTemplateID), "BOPtwPbr.IMA", "BOPtwPbr.TOK", nPrintTemplate,
                             nTemplateImage, nTemplateControl);
 }
 
-uint16_t BuildF(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
+uint16_t BuildPotwPobrPalF(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
                 ObjectPtr<TTemplateImage>& nTemplateImage, ObjectPtr<TTokensFactory>& nTemplateControl) {
   return BuildPrintTemplate(NewReport(PrintTemplateID), "BOPtwPbrF.IMA", "BOPtwPbrF.TOK", nPrintTemplate,
                             nTemplateImage, nTemplateControl);
-}
-
-TOraQuery* NewQuery(TComponent* owner, const char* name, const char* sql) {
-  auto* q = new TOraQuery(owner);
-  q->SetName(name);
-  q->ReadOnly = true;
-  q->SQL = sql;
-  q->Session = dmMainODAC ? dmMainODAC->OraSession : nullptr;
-  return q;
 }
 
 void OpenByID(TOraQuery* q, int32_t ID) {
@@ -50,10 +42,10 @@ void OpenByID(TOraQuery* q, int32_t ID) {
 
 TdmPTPotwPobrPal::TdmPTPotwPobrPal(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmPTPotwPobrPal");
-  quAuto = NewQuery(this, "quAuto", "select nrrej, nrinw from auto where id = :id");
-  quKierowca = NewQuery(this, "quKierowca", "select nazwisko, imie, nrewid from BOKierowca where id = :id");
-  quPozTow = NewQuery(this, "quPozTow", "select nazwa, cenasprzedazy from Poztow where id = :id");
-  quDok = NewQuery(this, "quDok", "SELECT * FROM NaglDokRozch WHERE ID = :ID");
+  quAuto = NewHostQuery(this, "quAuto", "select nrrej, nrinw from auto where id = :id");
+  quKierowca = NewHostQuery(this, "quKierowca", "select nazwisko, imie, nrewid from BOKierowca where id = :id");
+  quPozTow = NewHostQuery(this, "quPozTow", "select nazwa, cenasprzedazy from Poztow where id = :id");
+  quDok = NewHostQuery(this, "quDok", "SELECT * FROM NaglDokRozch WHERE ID = :ID");
 }
 
 TdmPTPotwPobrPal::~TdmPTPotwPobrPal() {
@@ -155,6 +147,6 @@ void PTPotwPobrPalFinalization() {
 void PTPotwPobrPalInitialization() {
   NextPrintTempID(idPotwPobrPal);
   NextPrintTempID(idPotwPobrPalF);
-  RegisterPrintTemp(idPotwPobrPal, Build);
-  RegisterPrintTemp(idPotwPobrPalF, BuildF);
+  RegisterPrintTemp(idPotwPobrPal, BuildPotwPobrPal);
+  RegisterPrintTemp(idPotwPobrPalF, BuildPotwPobrPalF);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-uint16_t Build(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
+uint16_t BuildDostPaliwaAutomat(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
                ObjectPtr<TTemplateImage>& nTemplateImage, ObjectPtr<TTokensFactory>& nTemplateControl) {
   return BuildPrintTemplate(
       ObjectPtr<TPrintTemplate>(new TDostPaliwaAutomatTemplate(PrintTemplateID, PrintEngine)),
@@ -51,7 +51,7 @@ constexpr Column kColumns[] = {
     {400, false, "ENDTEMP", Kind::Number},
 };
 
-TOraQuery* NewQuery(TComponent* owner, const char* name) {
+TOraQuery* NewReadOnlyQuery(TComponent* owner, const char* name) {
   auto* q = new TOraQuery(owner);
   q->SetName(name);
   q->ReadOnly = true;
@@ -62,8 +62,8 @@ TOraQuery* NewQuery(TComponent* owner, const char* name) {
 
 TdmRapDostawaAutomat::TdmRapDostawaAutomat(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmRapDostawaAutomat");
-  oqRapDostawy = NewQuery(this, "oqRapDostawy");
-  oqDostZsond = NewQuery(this, "oqDostZsond");
+  oqRapDostawy = NewReadOnlyQuery(this, "oqRapDostawy");
+  oqDostZsond = NewReadOnlyQuery(this, "oqDostZsond");
 }
 
 bool TDostPaliwaAutomatTemplate::SetParams(void* Data) {
@@ -121,6 +121,6 @@ void TDostPaliwaAutomatTemplate::GetStringForToken(TFieldToken* Token) {
   Token->SetString(value);
 }
 
-void PTRapDostawaAutomatInitialization() { RegisterPrintTemp(kPrintDostPaliwaAutomat, Build); }
+void PTRapDostawaAutomatInitialization() { RegisterPrintTemp(kPrintDostPaliwaAutomat, BuildDostPaliwaAutomat); }
 
 void PTRapDostawaAutomatFinalization() {}

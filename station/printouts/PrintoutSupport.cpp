@@ -4,6 +4,15 @@
 #include "common/RegAccess.h"
 #include "common/dmMainODAC.h"
 
+TOraQuery* NewHostQuery(TComponent* owner, const char* name, const char* sql) {
+  auto* q = new TOraQuery(owner);
+  q->SetName(name);
+  q->ReadOnly = true;
+  q->SQL = sql;
+  q->Session = dmMainODAC ? dmMainODAC->OraSession : nullptr;
+  return q;
+}
+
 TOraSession* HostStationSession(const std::string& Printout) {
   if (dmMainODAC == nullptr || dmMainODAC->OraSession == nullptr) {
     throw Exception("Brak modułu głównego programu (dmMainODAC): wydruk " + Printout + " niedostępny");

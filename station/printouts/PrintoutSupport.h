@@ -10,6 +10,9 @@
 // The station session of dmMainODAC; raises an error naming the module and
 // the printout when the host has none.
 TOraSession* HostStationSession(const std::string& Printout);
+// A read-only query named name, on the station session of dmMainODAC (none
+// when the host has no main module).
+TOraQuery* NewHostQuery(TComponent* owner, const char* name, const char* sql);
 // A value of the host's global settings view (AppGlobalRegAccess); the
 // default when there is no view.
 bool GlobalSettingBool(const std::string& Path, const std::string& Ident);

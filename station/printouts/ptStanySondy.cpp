@@ -10,22 +10,14 @@
 #include "station/print/PrintEngine.h"
 #include "station/print/PrintFields.h"
 #include "station/print/PrintTempList.h"
+#include "station/printouts/PrintoutSupport.h"
 
 namespace {
 
-uint16_t Build(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
+uint16_t BuildStanySond(uint16_t PrintTemplateID, ObjectPtr<TPrintTemplate>& nPrintTemplate,
                ObjectPtr<TTemplateImage>& nTemplateImage, ObjectPtr<TTokensFactory>& nTemplateControl) {
   return BuildPrintTemplate(ObjectPtr<TPrintTemplate>(new TStanySondTemplate(PrintTemplateID, PrintEngine)),
                             "STANYSOND.IMA", "STANYSOND.TOK", nPrintTemplate, nTemplateImage, nTemplateControl);
-}
-
-TOraQuery* NewQuery(TComponent* owner, const char* name, const char* sql) {
-  auto* q = new TOraQuery(owner);
-  q->SetName(name);
-  q->ReadOnly = true;
-  q->SQL = sql;
-  q->Session = dmMainODAC ? dmMainODAC->OraSession : nullptr;
-  return q;
 }
 
 // A reading kept in hundredths, as printed.
@@ -35,18 +27,18 @@ std::string Reading(TField* f) { return FmtKwota(Currency::FromRaw(f->AsLargeInt
 
 TdmStanySond::TdmStanySond(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmStanySond");
-  squStanySond = NewQuery(
+  squStanySond = NewHostQuery(
       this, "squStanySond",
       "SELECT M.Nazwa ZbNazwa, M.Nr ZbNr, M.Symbol ZbSymbol, PT.Nazwa PozTowNazwa, PT.NazwaSkr PozTowNazwaSkr, "
       "S.Data, S.Temperature, S.Height, S.Water, S.Volume, S.TCVolume, S.WaterVol, S.Ullage "
       "FROM Magazyny M, PozTow PT, SONDAINVENTORY S, Zbiornik Z "
       "WHERE S.MagID = M.ID AND S.ZbID = Z.ID AND Z.PozTowID = PT.ID");
-  oqStanySondZbiorczo = NewQuery(
+  oqStanySondZbiorczo = NewHostQuery(
       this, "oqStanySondZbiorczo",
       "SELECT PT.NazwaSkr PozTowNazwaSkr, PT.Nazwa PozTowNazwa, S.Data, SUM(S.Volume) Volume "
       "FROM PozTow PT, SONDAINVENTORY S, Zbiornik Z WHERE S.ZbID = Z.ID AND Z.PozTowID = PT.ID "
       "GROUP BY PT.NazwaSkr, PT.Nazwa, S.Data");
-  qGetDate = NewQuery(this, "qGetDate", "SELECT MAX(S.Data) DATA FROM SONDAINVENTORY S");
+  qGetDate = NewHostQuery(this, "qGetDate", "SELECT MAX(S.Data) DATA FROM SONDAINVENTORY S");
 }
 
 bool TStanySondTemplate::SetParams(void* /*Data*/) {
@@ -114,6 +106,6 @@ void TStanySondTemplate::GetStringForToken(TFieldToken* Token) {
   Token->SetString(value);
 }
 
-void ptStanySondyInitialization() { RegisterPrintTemp(kPrintStanySond, Build); }
+void ptStanySondyInitialization() { RegisterPrintTemp(kPrintStanySond, BuildStanySond); }
 
 void ptStanySondyFinalization() {}

@@ -22,9 +22,9 @@ namespace {
 constexpr int kIssuesPerRacer = 25;
 constexpr int32_t kStartBalance = 170;
 constexpr int32_t kPrizePoints = 10;
-constexpr const char* kRaceDataEnv = "TARV_KELTPKT_RACE_DATA";
-constexpr const char* kRaceOutEnv = "TARV_KELTPKT_RACE_OUT";
-constexpr const char* kStationConnect = "tarv/haslo@STACJA";
+constexpr const char* kPrizeRaceDataEnv = "TARV_KELTPKT_RACE_DATA";
+constexpr const char* kPrizeRaceOutEnv = "TARV_KELTPKT_RACE_OUT";
+constexpr const char* kPrizeStationConnect = "tarv/haslo@STACJA";
 
 // One racer: kIssuesPerRacer prize issues on its own session, one line per
 // issue with the document it stored (0: refused). A failure ends the list
@@ -49,7 +49,7 @@ TEST_F(KeltPktRaceTest, TwoProcessesNeverSpendMoreThanTheBalance) {
                    {{"P", OraValue::Int(kStartBalance)}}, true);
   const std::vector<std::string> outputs =
       RunRacingChildren("KeltPktRaceChild.DISABLED_IssuesPrizes", 2, tmp.path(),
-                        {std::string(kRaceDataEnv) + "=" + (tmp / "data").string()}, kRaceOutEnv);
+                        {std::string(kPrizeRaceDataEnv) + "=" + (tmp / "data").string()}, kPrizeRaceOutEnv);
 
   int64_t stored = 0;
   for (const std::string& text : outputs) {
@@ -71,15 +71,15 @@ TEST_F(KeltPktRaceTest, TwoProcessesNeverSpendMoreThanTheBalance) {
 
 // Runs only as a child of the test above, on the database it names.
 TEST(KeltPktRaceChild, DISABLED_IssuesPrizes) {
-  const char* data = std::getenv(kRaceDataEnv);
-  const char* out = std::getenv(kRaceOutEnv);
+  const char* data = std::getenv(kPrizeRaceDataEnv);
+  const char* out = std::getenv(kPrizeRaceOutEnv);
   ASSERT_TRUE(data && out);
   ScopedEnv dataDir("TARV_DATA_DIR", std::string(data));
   tarv::win::FakeClock clock(EncodeDateTime(2025, 3, 1, 9, 5, 3, 0));
   tarv::win::ScopedClock scopedClock(clock);
   SetMessageBoxHook([](const std::string&, const std::string&, int) { return IDOK; });
   DokNrGenDmInitialization();
-  const std::string issues = IssuePrizes(kStationConnect);
+  const std::string issues = IssuePrizes(kPrizeStationConnect);
   DokNrGenDmFinalization();
   SetMessageBoxHook({});
   std::ofstream(out, std::ios::binary) << issues;

@@ -9,13 +9,12 @@
 #include "common/RecTypes.h"
 #include "station/print/PrintEntry.h"
 #include "station/print/PrintTempList.h"
+#include "tests/station/printouts/PrintoutTestValues.h"
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/PrintFixture.h"
 
 namespace tarv::test {
 namespace {
-
-const std::filesystem::path kTemplates = TARV_TEMPLATES_DIR;
 
 // The printers a print job can be started on.
 std::vector<std::string> printedOn;

@@ -10,21 +10,17 @@
 #include "common/AppGlobals.h"
 #include "common/RecTypes.h"
 #include "station/print/PrintTempList.h"
+#include "tests/station/printouts/PrintoutTestValues.h"
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/PrintFixture.h"
 
 namespace tarv::test {
 namespace {
 
-const std::filesystem::path kTemplates = TARV_TEMPLATES_DIR;
-
 // A time of 2025-03-01, or of the day before with day 0.
 OraValue At(int h, int m, int day = 1) {
   return OraValue::Real(day == 0 ? EncodeDateTime(2025, 2, 28, h, m, 0, 0) : EncodeDateTime(2025, 3, day, h, m, 0, 0));
 }
-OraValue I(int64_t v) { return OraValue::Int(v); }
-OraValue R(double v) { return OraValue::Real(v); }
-OraValue T(const std::string& v) { return OraValue::Text(v); }
 
 class RapKasTest : public PrintFixture {
  protected:

@@ -14,17 +14,12 @@
 #include "station/printouts/PTPotwPobrPal.h"
 #include "station/printouts/PTRapDostawaAutomat.h"
 #include "station/printouts/ptStanySondy.h"
+#include "tests/station/printouts/PrintoutTestValues.h"
 #include "tests/support/PdfReadBack.h"
 #include "tests/support/PrintFixture.h"
 
 namespace tarv::test {
 namespace {
-
-const std::filesystem::path kTemplates = TARV_TEMPLATES_DIR;
-
-OraValue I(int64_t v) { return OraValue::Int(v); }
-OraValue R(double v) { return OraValue::Real(v); }
-OraValue T(const std::string& v) { return OraValue::Text(v); }
 
 class SmallPrintoutsTest : public PrintFixture {
  protected:
