@@ -550,16 +550,14 @@ void TdmImpExpKontr::BindChanged(TOraQuery* q, int32_t CentralaKontrahentID, con
 
 int32_t TdmImpExpKontr::Lookup(TOraQuery* q, const char* param, const char* column, int32_t id, int32_t missing,
                                const char* missingText, const char* notConnectedText) {
+  // Noted, not raised: the row goes on with 0. The closing status row only
+  // says that something was wrong, so the log is where the operator reads what.
   if (id == missing) {
-    if (missingText != nullptr) {
-      IsOK = false;
-      AddErrorMsg(missingText);
-    }
+    if (missingText != nullptr) NoteRowError(missingText);
     return 0;
   }
   if (!ConnectedToDB()) {
-    IsOK = false;
-    AddErrorMsg(notConnectedText);
+    NoteRowError(notConnectedText);
     return 0;
   }
   CloseOnExit closer(q);

@@ -204,14 +204,39 @@ TEST_F(KontrTest, AnUnchangedLinkedRowIsLeftUntouched) {
   EXPECT_EQ(StText("select Nazwa from Kontrahent where ID = 1"), "Stacja");
 }
 
-TEST_F(KontrTest, AMissingPaymentFormMarksTheRunNotOkAndStillPosts) {
-  HoKontrah(kCid, "Acme", {{"FormaPl", I(0)}});
+// The head office's payment form of a counterparty as the station takes it:
+// an empty one is noted (run not OK, its line in the log) and the row is
+// still posted with none; one the station does not have gives none quietly.
+struct FormaPlCase {
+  const char* name;
+  OraValue hoFormaPl;
+  int64_t stationFormaPl;
+  const char* errorMsg;
+};
+
+class FormaPlDownloadTest : public KontrTest, public ::testing::WithParamInterface<FormaPlCase> {};
+
+TEST_P(FormaPlDownloadTest, PostsTheRowAndNotesOnlyAnEmptyForm) {
+  const FormaPlCase& c = GetParam();
+  St("FormPlat", {{"ID", I(3)}, {"Nazwa", T("Przelew")}, {"CentralaID", I(30)}});
+  StKontrah(1, "Acme", {{"CentralaID", I(kCid)}, {"FormaPl", I(3)}, {"OstatniaModyfik", D(Changed(600))}});
+  HoKontrah(kCid, "Acme Nowa", {{"FormaPl", c.hoFormaPl}});
   auto w = Worker();
   w->PobierzKontrah(0);
-  EXPECT_FALSE(w->IsOK);
-  EXPECT_EQ(w->ErrorMsg(), "| BLAD GetFormaPlID. Parametr aID = 0");
-  EXPECT_EQ(StInt("select FormaPl from Kontrahent where CentralaID = :C", {{"C", I(kCid)}}), 0);
+  EXPECT_EQ(w->IsOK, std::string(c.errorMsg).empty());
+  EXPECT_EQ(w->ErrorMsg(), c.errorMsg);
+  EXPECT_EQ(StRows("select Nazwa, FormaPl from Kontrahent where CentralaID = :C", {{"C", I(kCid)}}),
+            (std::vector<std::vector<std::string>>{{"Acme Nowa", std::to_string(c.stationFormaPl)}}));
+  EXPECT_EQ(Occurrences(WorkerLog(), "BLAD GetFormaPlID. Parametr aID = 0\r\n"), w->IsOK ? 0 : 1) << WorkerLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormaPlDownloadTest,
+    ::testing::Values(FormaPlCase{"KnownForm", I(30), 3, ""},
+                      FormaPlCase{"Zero", I(0), 0, "| BLAD GetFormaPlID. Parametr aID = 0"},
+                      FormaPlCase{"Null", Null(), 0, "| BLAD GetFormaPlID. Parametr aID = 0"},
+                      FormaPlCase{"NotAtTheStation", I(31), 0, ""}),
+    [](const ::testing::TestParamInfo<FormaPlCase>& p) { return std::string(p.param.name); });
 
 TEST_F(KontrTest, ForeignIdentifiersFollowTheCounterparty) {
   HoKontrah(kCid, "Acme");

@@ -105,8 +105,39 @@ TEST_F(KontrTest, LookupsOfAnEmptyReferenceMarkTheRunNotOk) {
   w->PobierzAuto(0);
   EXPECT_FALSE(w->IsOK);
   EXPECT_EQ(w->ErrorMsg(), "| BLAD GetBODzialID Parametr aID = 0| BLAD GetMarkaID Parametr aID = 0");
+  // The closing row carries no text: the log is where they can be read.
+  const std::string log = WorkerLog();
+  EXPECT_EQ(Occurrences(log, "BLAD GetBODzialID Parametr aID = 0\r\n"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "BLAD GetMarkaID Parametr aID = 0\r\n"), 1) << log;
   EXPECT_EQ(StRows("select KontrahID, DzialID, MarkaID, CentralaID from Auto"),
             (std::vector<std::vector<std::string>>{{"1", "0", "0", "70"}}));
+}
+
+// Two stations of one head office: a counterparty the first sends up without
+// a payment form comes down to the second with none; the second's run ends
+// and its closing row says that something was wrong.
+TEST_F(KontrTest, ACounterpartySentWithoutAPaymentFormIsNotedAtTheStationThatTakesItDown) {
+  StKontrah(5, "Firma stacji 7", {{"NIP", T("5550007")}, {"Aktywny", I(1)}});
+  auto synch = [this](int stacja) {
+    return SalesDb::Text(*db->centrala, "select Info || '|' || Status from Synch where DLLID = 1 and StacjaID = :S",
+                         {{"S", I(stacja)}});
+  };
+  EXPECT_EQ(CreateOwnerless<TSarvimo>()->Start(), 0);
+  EXPECT_EQ(synch(kStacjaID), "|0");
+  EXPECT_EQ(SalesDb::Text(*db->centrala, "select FormaPl from KontrahentAkt where Nazwa = 'Firma stacji 7'"), "0");
+
+  clock.AdvanceMs(60'000);
+  const std::filesystem::path dir = tmp / "data8";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directory_symlink(tmp / "data" / SalesDb::kCentrala, dir / SalesDb::kCentrala);
+  SalesDb second(dir, SalesDb::Data::AnotherStation);
+  second.Settings()->WriteInteger("DoCentrali", "StacjaID", 8);
+  ScopedEnv secondRoot("TARV_DATA_DIR", dir.string());
+  EXPECT_EQ(CreateOwnerless<TSarvimo>()->Start(), 0);
+  EXPECT_EQ(synch(8), "|1");
+  EXPECT_EQ(SalesDb::Rows(*second.station, "select Nazwa, FormaPl from Kontrahent where CentralaID is not null"),
+            (std::vector<std::vector<std::string>>{{"Firma stacji 7", "0"}}));
+  EXPECT_EQ(Occurrences(WorkerLog(), "BLAD GetFormaPlID. Parametr aID = 0"), 1) << WorkerLog();
 }
 
 TEST_F(KontrTest, OneCounterpartyIsDownloadedWhateverItsChangeTime) {

@@ -132,6 +132,32 @@ TEST_F(WyslijTest, TheHistoryRowMergesTheHeadOfficeRow) {
             (Rows{{"1", std::to_string(0x1 | 0x10000)}}));
 }
 
+// The payment form goes up as the head office knows it; a form of the
+// station's own, or none, goes up as 0 without a note.
+struct FormaPlUpCase {
+  const char* name;
+  OraValue stationFormaPl;  // station form 3 is linked to 30, form 4 is the station's own
+  const char* sent;
+};
+
+class FormaPlUploadTest : public WyslijTest, public ::testing::WithParamInterface<FormaPlUpCase> {};
+
+TEST_P(FormaPlUploadTest, SendsTheHeadOfficeKeyOfTheForm) {
+  St("FormPlat", {{"ID", I(3)}, {"Nazwa", T("Przelew")}, {"CentralaID", I(30)}});
+  St("FormPlat", {{"ID", I(4)}, {"Nazwa", T("Bon")}});
+  StZmieniony(1, "Acme", 30, {{"FormaPl", GetParam().stationFormaPl}});
+  auto w = Worker();
+  w->ExpData = Now();
+  w->WyslijKontrah();
+  EXPECT_EQ(HoRows("select FORMAPL from KONTRAHENTH"), (Rows{{GetParam().sent}}));
+  EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormaPlUploadTest,
+                         ::testing::Values(FormaPlUpCase{"Linked", I(3), "30"}, FormaPlUpCase{"OwnForm", I(4), "0"},
+                                           FormaPlUpCase{"None", Null(), "0"}, FormaPlUpCase{"Zero", I(0), "0"}),
+                         [](const ::testing::TestParamInfo<FormaPlUpCase>& p) { return std::string(p.param.name); });
+
 TEST_F(WyslijTest, TheFarFutureMarkerOfARowNotSentIsReplaced) {
   StKontrah(1, "Flota", {{"Opcje", I(0x20)}});  // no change time
   auto w = Worker();
