@@ -117,9 +117,11 @@ std::string ConnectionAt(const std::string& socket, const std::string& database)
   return "host=" + socket + " port=5432 dbname=" + database;
 }
 
+// Room for a chain's stations at once: each run holds a few sessions on the
+// head office, beyond the 100 a server allows by default.
 void StartServer(const Place& p) {
   Run(p.asUser + Program("pg_ctl") + " -D " + Quote(p.data) + " -l " + Quote(p.root + "/server.log") +
-      " -w -t 120 -o \"-k " + p.root + " -c listen_addresses= -c fsync=off -c full_page_writes=off\" start >/dev/null");
+      " -w -t 120 -o \"-k " + p.root + " -c listen_addresses= -c fsync=off -c full_page_writes=off -c max_connections=400\" start >/dev/null");
 }
 
 // initdb, start, and the template database every test copies. A pg_ctl that
