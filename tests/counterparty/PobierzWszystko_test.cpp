@@ -48,10 +48,9 @@ void Advance(tarv::win::FakeClock& clock, int ms) {
   clock.AdvanceMs(ms);
   const std::optional<std::string> server = tarv::ora::ServerAddress(SalesDb::kCentrala);
   if (!server) return;
-  for (const std::string sql : {std::string("DELETE FROM tarv_layer.clock"),
-                                "INSERT INTO tarv_layer.clock VALUES ('" +
-                                    FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + "')"})
-    tarv::ora::RunServerCommand(*server, PgTestServer::kUser, PgTestServer::kPassword, sql);
+  tarv::ora::RunServerCommand(*server, PgTestServer::kUser, PgTestServer::kPassword,
+                              "WITH gone AS (DELETE FROM tarv_layer.clock) INSERT INTO tarv_layer.clock VALUES ('" +
+                                  FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + "')");
 }
 
 TEST_F(PassTest, TheWatermarkIsTheHeadOfficeClockAtTheStartOfThePass) {
