@@ -11,6 +11,10 @@
 // thread's CPU time, without the waits a loaded machine adds), untraced_ratio
 // (the same for a second run without the recorder) and growth
 // (this size's time over the time of one tenth of it; 10 is linear).
+// BM_DownloadCounterpartiesOnServer does the same with the head office on a
+// private PostgreSQL server started for the program (about 3 s); the head
+// office's part of the trace replays through the server's back end on the
+// same server, the station's through bare SQLite.
 // Quick run:
 //   download_bench --benchmark_min_time=0.01
 #include <benchmark/benchmark.h>
@@ -112,14 +116,14 @@ constexpr const char* kWritten =
 // What the station holds of it.
 int64_t Written() { return FirstInt(*Connect(kStation), kWritten); }
 
-Growth growth;
+Growth growth, serverGrowth;
 
-void BM_DownloadCounterparties(benchmark::State& state) {
+void DownloadCounterparties(benchmark::State& state, HeadOffice headOffice) {
   const int n = static_cast<int>(state.range(0));
   auto& world = TheWorld();
-  if (!world || world->n() != n) {
+  if (!world || world->n() != n || world->headOffice() != headOffice) {
     world.reset();
-    world = std::make_unique<World>("download_bench", n, FillCounterparties);
+    world = std::make_unique<World>("download_bench", n, FillCounterparties, headOffice);
   }
   tarv::win::FakeClock clock{kNow};
   tarv::win::ScopedClock scopedClock{clock};
@@ -161,10 +165,20 @@ void BM_DownloadCounterparties(benchmark::State& state) {
   state.counters["us_per_counterparty"] = perRun / n * 1e6;
   state.counters["rows_written"] = static_cast<double>(rowsWritten);
   totals.Report(state);
-  growth.Report(state, n, perRun);
+  (headOffice == HeadOffice::Server ? serverGrowth : growth).Report(state, n, perRun);
   state.SetComplexityN(n);
 }
+void BM_DownloadCounterparties(benchmark::State& state) { DownloadCounterparties(state, HeadOffice::File); }
 BENCHMARK(BM_DownloadCounterparties)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_DownloadCounterpartiesOnServer(benchmark::State& state) { DownloadCounterparties(state, HeadOffice::Server); }
+BENCHMARK(BM_DownloadCounterpartiesOnServer)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -11,6 +11,10 @@
 // thread's CPU time, without the waits a loaded machine adds), untraced_ratio
 // (the same for a second run without the recorder) and growth
 // (this size's time over the time of one tenth of it; 10 is linear).
+// BM_UploadCounterpartiesOnServer does the same with the head office on a
+// private PostgreSQL server started for the program (about 3 s); the head
+// office's part of the trace replays through the server's back end on the
+// same server, the station's through bare SQLite.
 // Quick run:
 //   upload_bench --benchmark_min_time=0.01
 // or the small sizes alone:
@@ -114,14 +118,14 @@ Outcome Written() {
   return o;
 }
 
-Growth growth;
+Growth growth, serverGrowth;
 
-void BM_UploadCounterparties(benchmark::State& state) {
+void UploadCounterparties(benchmark::State& state, HeadOffice headOffice) {
   const int n = static_cast<int>(state.range(0));
   auto& world = TheWorld();
-  if (!world || world->n() != n) {
+  if (!world || world->n() != n || world->headOffice() != headOffice) {
     world.reset();
-    world = std::make_unique<World>("upload_bench", n, FillCounterparties);
+    world = std::make_unique<World>("upload_bench", n, FillCounterparties, headOffice);
   }
   tarv::win::FakeClock clock{kNow};
   tarv::win::ScopedClock scopedClock{clock};
@@ -167,10 +171,20 @@ void BM_UploadCounterparties(benchmark::State& state) {
   state.counters["counterparties"] = n;
   state.counters["ms_per_row"] = perRun / n * 1e3;
   totals.Report(state);
-  growth.Report(state, n, perRun);
+  (headOffice == HeadOffice::Server ? serverGrowth : growth).Report(state, n, perRun);
   state.SetComplexityN(n);
 }
+void BM_UploadCounterparties(benchmark::State& state) { UploadCounterparties(state, HeadOffice::File); }
 BENCHMARK(BM_UploadCounterparties)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_UploadCounterpartiesOnServer(benchmark::State& state) { UploadCounterparties(state, HeadOffice::Server); }
+BENCHMARK(BM_UploadCounterpartiesOnServer)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -117,6 +117,13 @@ std::string ConnectionAt(const std::string& socket, const std::string& database)
   return "host=" + socket + " port=5432 dbname=" + database;
 }
 
+// Room for a chain's stations at once: each run holds a few sessions on the
+// head office, beyond the 100 a server allows by default.
+void StartServer(const Place& p) {
+  Run(p.asUser + Program("pg_ctl") + " -D " + Quote(p.data) + " -l " + Quote(p.root + "/server.log") +
+      " -w -t 120 -o \"-k " + p.root + " -c listen_addresses= -c fsync=off -c full_page_writes=off -c max_connections=400\" start >/dev/null");
+}
+
 // initdb, start, and the template database every test copies. A pg_ctl that
 // gives up may leave a server starting: the caller stops it by its folder.
 void Start(const Place& p) {
@@ -126,8 +133,7 @@ void Start(const Place& p) {
   Run(p.asUser + Program("initdb") + " -D " + Quote(p.data) + " -U " + PgTestServer::kUser + " --pwfile=" +
       Quote(pwfile) + " -A scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync >" + Quote(p.root + "/initdb.log") +
       " 2>&1");
-  Run(p.asUser + Program("pg_ctl") + " -D " + Quote(p.data) + " -l " + Quote(p.root + "/server.log") +
-      " -w -t 120 -o \"-k " + p.root + " -c listen_addresses= -c fsync=off -c full_page_writes=off\" start >/dev/null");
+  StartServer(p);
   tarv::ora::RunServerCommand(ConnectionAt(p.root, "postgres"), PgTestServer::kUser, PgTestServer::kPassword,
                               "CREATE DATABASE tarv_template");
   tarv::ora::InstallServerLayer(ConnectionAt(p.root, "tarv_template"), PgTestServer::kUser, PgTestServer::kPassword);
@@ -160,9 +166,14 @@ struct PgTestServer::Impl {
   }
 };
 
+namespace {
+// Whether the program's server is its own, and whether it has been chosen.
+std::atomic<bool> ownServer{false}, sharedMade{false};
+}  // namespace
+
 PgTestServer::PgTestServer() : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
-  if (auto folder = RunServerFolder()) {
+  if (auto folder = ownServer ? std::nullopt : RunServerFolder()) {
     s.place.root = *folder + "/pg";
     return;
   }
@@ -184,8 +195,21 @@ PgTestServer::PgTestServer() : impl_(std::make_unique<Impl>()) {
 PgTestServer::~PgTestServer() { impl_->Stop(); }
 
 PgTestServer& PgTestServer::Shared() {
+  sharedMade = true;
   static PgTestServer server;
   return server;
+}
+
+void PgTestServer::OwnServer() {
+  if (sharedMade) throw std::logic_error("the program's server is already chosen");
+  ownServer = true;
+}
+
+void PgTestServer::Restart() {
+  if (!impl_->owned) throw std::logic_error("only a server of the program's own restarts");
+  Run(impl_->place.asUser + Program("pg_ctl") + " -D " + Quote(impl_->place.data) +
+      " -m immediate -w -t 120 stop >/dev/null");
+  StartServer(impl_->place);
 }
 
 std::string PgTestServer::Connection(const std::string& database) const {

@@ -30,6 +30,15 @@ class PgTestServer {
   static PgTestServer& Shared();
   ~PgTestServer();
 
+  // Makes the program's server one of its own even under the test run's
+  // server, for a test that restarts it; must come before the first
+  // Shared() (throws std::logic_error after it).
+  static void OwnServer();
+  // Stops the program's own server as a crash would and starts it again;
+  // throws std::runtime_error when it does not come back, std::logic_error
+  // for the test run's server.
+  void Restart();
+
   // A fresh database copied from the template (the layer's schema alone
   // unless another database is named); returns its libpq connection string
   // (without user and password).
