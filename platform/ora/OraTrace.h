@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -69,10 +70,13 @@ class TraceRecorder {
   const std::deque<TraceStep>& Steps() const { return steps_; }
 
  private:
-  const std::string* Keep(const std::string& text) { return &*texts_.insert(text).first; }
-  std::span<const TraceValue> KeepValues(const std::vector<std::pair<int, OraValue>>& binds);
+  const std::string* Keep(std::string_view text);
+  std::span<const TraceValue> KeepValues(std::span<const std::pair<int, const OraValue*>> binds);
 
   std::unordered_set<std::string> texts_;  // node-based: the steps' pointers stay valid
+  // The engine hands the same text at the same address on every run of a
+  // statement: comparing it there is cheaper than hashing it again.
+  std::unordered_map<const char*, const std::string*> byAddress_;
   std::pmr::monotonic_buffer_resource values_;
   // A deque grows without moving what it holds: a vector's doublings copied
   // the whole trace into fresh memory again and again.
