@@ -36,8 +36,11 @@ struct TraceValue {
   enum class Type : uint8_t { Null, Int, Real, Text, Bytes };
   Type type = Type::Null;
   int slot = 0;  // the SQLite parameter slot
-  int64_t i = 0;
-  double r = 0;
+  // One of them by type: a job's trace holds millions of values.
+  union {
+    int64_t i = 0;  // Int
+    double r;       // Real
+  };
   std::string_view data;  // Text, Bytes
 };
 
