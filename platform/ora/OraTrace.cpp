@@ -1,6 +1,7 @@
 #include "platform/ora/OraTrace.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <new>
@@ -17,6 +18,15 @@
 namespace tarv::ora {
 
 // ------------------------------------------------------------------ recording
+
+void* TraceRecorder::PopulatedBlocks::do_allocate(size_t bytes, size_t alignment) {
+  if (alignment > 4096) throw std::bad_alloc();
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void TraceRecorder::PopulatedBlocks::do_deallocate(void* p, size_t bytes, size_t) { ::munmap(p, bytes); }
 
 const std::string* TraceRecorder::Keep(std::string_view text) {
   const std::string*& known = byAddress_[text.data()];

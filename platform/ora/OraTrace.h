@@ -80,7 +80,15 @@ class TraceRecorder {
   // The engine hands the same text at the same address on every run of a
   // statement: comparing it there is cheaper than hashing it again.
   std::unordered_map<const char*, const std::string*> byAddress_;
-  std::pmr::monotonic_buffer_resource values_;
+  // Large blocks mapped with their pages present: touching fresh pages one
+  // at a time cost the recorder more than copying the values into them.
+  class PopulatedBlocks final : public std::pmr::memory_resource {
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+  };
+  PopulatedBlocks blocks_;
+  std::pmr::monotonic_buffer_resource values_{size_t{1} << 20, &blocks_};
   // A deque grows without moving what it holds: a vector's doublings copied
   // the whole trace into fresh memory again and again.
   std::deque<TraceStep> steps_;
