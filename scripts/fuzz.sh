@@ -23,19 +23,34 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 artifacts=$(cd "$build_dir" && pwd)/fuzz-artifacts
 mkdir -p "$artifacts"
-failed=()
-for t in "${targets[@]}"; do
-  corpus=$work/corpus-$t
+# One target's run; its log tells how it went.
+fuzz_one() {
+  local t=$1 corpus=$work/corpus-$1
   mkdir -p "$corpus" "$work/tmp-$t"
   [ -d "fuzz/corpus/$t" ] && cp -r "fuzz/corpus/$t/." "$corpus/"
+  TMPDIR=$work/tmp-$t "$build_dir/fuzz/$t" -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=2048 -artifact_prefix="$artifacts/$t-" -print_final_stats=1 \
+    "$corpus" >"$work/$t.log" 2>&1
+}
+# Each target is one process on one core: as many run at once as there are
+# cores, every one for its full time.
+jobs=$(nproc)
+declare -A pid_of
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   echo "== $t (${seconds} s)"
-  if ! TMPDIR=$work/tmp-$t "$build_dir/fuzz/$t" -max_total_time="$seconds" -timeout=20 \
-      -rss_limit_mb=2048 -artifact_prefix="$artifacts/$t-" -print_final_stats=1 \
-      "$corpus" >"$work/$t.log" 2>&1; then
+  fuzz_one "$t" &
+  pid_of[$t]=$!
+done
+failed=()
+for t in "${targets[@]}"; do
+  if ! wait "${pid_of[$t]}"; then
+    echo "== $t failed:"
     tail -n 60 "$work/$t.log"
     failed+=("$t")
   else
-    grep -E '^stat::number_of_executed_units|Done [0-9]+ runs' "$work/$t.log" | tail -n 1 || true
+    printf '%s: ' "$t"
+    grep -E '^stat::number_of_executed_units|Done [0-9]+ runs' "$work/$t.log" | tail -n 1 || echo
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
