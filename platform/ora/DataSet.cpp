@@ -270,6 +270,7 @@ void TField::Clear() { dataset_->SetCellValue(index_, OraValue::Null()); }
 
 void TFields::Rebuild(std::vector<TField*> list) {
   list_ = std::move(list);
+  ++version_;
   byName_.clear();
   for (int i = 0; i < Count(); ++i) byName_.emplace(UpperCase(list_[i]->FieldName()), i);
 }

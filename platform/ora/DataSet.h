@@ -156,6 +156,8 @@ class TFields {
   // Case-insensitive; the first field of that name wins.
   TField* FindField(std::string_view name) const;
   TField* FieldByName(std::string_view name) const;  // Exception "Field 'X' not found"
+  // Changes whenever the list does: what was worked out from the fields is stale.
+  uint64_t Version() const { return version_; }
 
  private:
   friend class TDataSet;
@@ -168,6 +170,7 @@ class TFields {
   };
   std::vector<TField*> list_;
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName_;  // upper-cased name -> first index
+  uint64_t version_ = 0;
 };
 
 // --------------------------------------------------------------- parameters

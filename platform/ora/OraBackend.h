@@ -54,8 +54,8 @@ class BackendStatement {
   // True once after the engine prepared the statement again because its
   // tables changed; the caller then reads the columns again.
   virtual bool SchemaChanged() = 0;
-  // The text the engine runs (for the trace).
-  virtual std::string ExecutedSql() const = 0;
+  // The text the engine runs (for the trace), valid while the statement is.
+  virtual std::string_view ExecutedSql() const = 0;
 };
 
 class Backend {

@@ -272,7 +272,7 @@ class PgStatement final : public BackendStatement {
     changed_ = false;
     return changed;
   }
-  std::string ExecutedSql() const override { return sql_; }
+  std::string_view ExecutedSql() const override { return sql_; }
   int64_t Changes() const { return changes_; }
 
   void Describe();  // reads parameter and column types of the prepared statement

@@ -263,7 +263,25 @@ const TOraDataSet::TableColumns& TOraDataSet::ColumnsOf(const std::string& table
   return *tableCache_;
 }
 
-TOraDataSet::Mapping TOraDataSet::MapTable() {
+const TOraDataSet::Mapping& TOraDataSet::MapTable() {
+  MappingCache& c = mapping_;
+  const bool fromText = Trim(UpdatingTable).empty();
+  if (fromText) BaseSQL();
+  if (c.valid && c.fields == Fields().Version() && c.updatingTable == UpdatingTable && c.keyFields == KeyFields &&
+      (!fromText || c.baseText == baseText_))
+    return c.m;
+  c.valid = false;
+  c.m = MakeMapping();
+  c.fields = Fields().Version();
+  c.baseText = baseText_;
+  c.updatingTable = UpdatingTable;
+  c.keyFields = KeyFields;
+  ++c.serial;
+  c.valid = true;
+  return c.m;
+}
+
+TOraDataSet::Mapping TOraDataSet::MakeMapping() {
   Mapping m;
   m.table = Trim(UpdatingTable);
   if (m.table.empty()) {
@@ -369,7 +387,13 @@ std::string ReturningClause(const std::vector<std::pair<std::string, int>>& cols
 }
 
 void ReadReturning(OraStatement& st, const std::vector<std::pair<std::string, int>>& cols, std::vector<OraValue>& row) {
-  for (size_t i = 0; i < cols.size(); ++i) row.at(cols[i].second) = st.OutValue("R" + std::to_string(i));
+  // The names come in the order written; looking each up by name would cost
+  // a wide table's row its width squared.
+  const std::vector<std::string>& outs = st.OutParamNames();
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const std::string name = "R" + std::to_string(i);
+    row.at(cols[i].second) = i < outs.size() && outs[i] == name ? st.OutValueAt(i) : st.OutValue(name);
+  }
 }
 
 }  // namespace
@@ -381,7 +405,7 @@ void TOraDataSet::LockRow(const Row& row) {
     st = &DmlStatement(SQLLock.Text());
     BindRow(*st, row, row);
   } else {
-    Mapping m = MapTable();
+    const Mapping& m = MapTable();
     st = &DmlStatement("SELECT * FROM " + m.table + " WHERE " + KeyCondition(m.keys, "O") + " FOR UPDATE NOWAIT");
     BindKeys(*st, m.keys, "O", row);
   }
@@ -420,29 +444,36 @@ void TOraDataSet::WriteInsert(Row& values, const std::vector<bool>& assigned) {
     ReadBackRow(st, values);
     return;
   }
-  Mapping m = MapTable();
-  std::vector<std::pair<std::string, int>> given;
-  for (const auto& c : m.columns)
-    if (assigned.at(c.second)) given.push_back(c);
-  std::string sql = "INSERT INTO " + m.table;
-  if (given.empty()) {
-    sql += " DEFAULT VALUES";
-  } else {
-    std::string names, params;
-    for (size_t i = 0; i < given.size(); ++i) {
-      if (i) {
-        names += ", ";
-        params += ", ";
+  const Mapping& m = MapTable();
+  InsertCache& c = insert_;
+  if (c.serial != mapping_.serial || c.assigned != assigned || c.sql.empty()) {
+    c.sql.clear();
+    c.given.clear();
+    for (const auto& col : m.columns)
+      if (assigned.at(col.second)) c.given.push_back(col);
+    std::string sql = "INSERT INTO " + m.table;
+    if (c.given.empty()) {
+      sql += " DEFAULT VALUES";
+    } else {
+      std::string names, params;
+      for (size_t i = 0; i < c.given.size(); ++i) {
+        if (i) {
+          names += ", ";
+          params += ", ";
+        }
+        names += SqlName(c.given[i].first);
+        params += ":N" + std::to_string(i);
       }
-      names += SqlName(given[i].first);
-      params += ":N" + std::to_string(i);
+      sql += " (" + names + ") VALUES (" + params + ")";
     }
-    sql += " (" + names + ") VALUES (" + params + ")";
+    // The row comes back as stored: identifiers and defaults set by the database.
+    sql += ReturningClause(m.columns);
+    c.serial = mapping_.serial;
+    c.assigned = assigned;
+    c.sql = std::move(sql);
   }
-  // The row comes back as stored: identifiers and defaults set by the database.
-  sql += ReturningClause(m.columns);
-  OraStatement& st = DmlStatement(sql);
-  BindKeys(st, given, "N", values);
+  OraStatement& st = DmlStatement(c.sql);
+  BindKeys(st, c.given, "N", values);
   TimeoutGuard guard(s, CommandTimeout);
   st.Execute(commit);
   ReadReturning(st, m.columns, values);
@@ -460,7 +491,7 @@ void TOraDataSet::WriteUpdate(const Row& old, Row& values) {
     count = st.Execute(commit);
     ReadBackRow(st, values);
   } else {
-    Mapping m = MapTable();
+    const Mapping& m = MapTable();
     std::string sets;
     for (size_t i = 0; i < m.columns.size(); ++i) {
       if (i) sets += ", ";
@@ -490,7 +521,7 @@ void TOraDataSet::WriteDelete(const Row& old) {
     st.Execute(commit);
     return;
   }
-  Mapping m = MapTable();
+  const Mapping& m = MapTable();
   OraStatement& st = DmlStatement("DELETE FROM " + m.table + " WHERE " + KeyCondition(m.keys, "O"));
   BindKeys(st, m.keys, "O", old);
   TimeoutGuard guard(s, CommandTimeout);
@@ -521,7 +552,7 @@ void TOraDataSet::RefreshRecord() {
       throw;
     }
   } else {
-    Mapping m = MapTable();
+    const Mapping& m = MapTable();
     // The query itself narrowed to the row, so computed columns are read too.
     std::string sql = "SELECT * FROM (" + StripTerminator(BaseSQL()) + ") WHERE " + KeyCondition(m.keys, "O");
     OraStatement& st = DmlStatement(sql);

@@ -193,7 +193,8 @@ class TOraDataSet : public TDataSet {
     std::vector<std::pair<std::string, int>> keys;
   };
   const TableColumns& ColumnsOf(const std::string& table);
-  Mapping MapTable();
+  const Mapping& MapTable();
+  Mapping MakeMapping();
   OraStatement& DmlStatement(const std::string& sql);
   // Binds :FIELD / :OLD_FIELD (and the data set's own parameters) of a statement.
   void BindRow(OraStatement& stmt, const Row& old, const Row& values);
@@ -213,6 +214,22 @@ class TOraDataSet : public TDataSet {
   bool prepared_ = false;
   tarv::ora::detail::StatementSlot main_;
   std::unique_ptr<TableColumns> tableCache_;
+  // The last mapping and what it was made of: a job posts thousands of rows
+  // through one query, and working it out again cost a lookup per column.
+  struct MappingCache {
+    bool valid = false;
+    uint64_t serial = 0;  // counts the mappings made
+    uint64_t fields = 0, baseText = 0;
+    std::string updatingTable, keyFields;
+    Mapping m;
+  } mapping_;
+  // The last generated INSERT, for the same mapping and assigned fields.
+  struct InsertCache {
+    uint64_t serial = 0;
+    std::vector<bool> assigned;
+    std::vector<std::pair<std::string, int>> given;
+    std::string sql;
+  } insert_;
   std::map<std::string, std::unique_ptr<tarv::ora::detail::StatementSlot>> dml_;
 };
 

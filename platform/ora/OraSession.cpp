@@ -211,6 +211,7 @@ struct OraStatement::Impl {
   std::vector<OraValue> outs;   // per tr.outParams
   std::vector<std::string> names;
   std::vector<TFieldType> declared;
+  std::vector<std::pair<int, const OraValue*>> traced;  // the last run's binds, kept for their capacity
   bool rowReady = false;  // Execute fetched the first row already
   bool hasRow = false;
   bool active = false;    // a query is being fetched
@@ -272,26 +273,26 @@ struct OraStatement::Impl {
     if (stmt->SchemaChanged()) ReadColumns();
   }
 
-  void TraceRun(const tarv::ora::BackendStatement& what, const std::string& sql,
-                std::vector<std::pair<int, OraValue>> values) {
+  void TraceRun(const tarv::ora::BackendStatement& what, std::span<const std::pair<int, const OraValue*>> values) {
     OraTraceEvent e;
     e.kind = OraTraceEvent::Kind::Statement;
-    e.sql = sql;
+    e.sql = text;
     e.executed = what.ExecutedSql();
-    e.binds = std::move(values);
+    e.binds = values;
     session->self->OnTrace(e);
   }
 
   void TraceRun() {
-    std::vector<std::pair<int, OraValue>> values;
+    static const OraValue kNull;
+    traced.clear();
     for (size_t i = 0; i < binds.size(); ++i) {
       if (tr.paramSlots[i] <= 0) continue;  // not in the text the engine runs
       const OraValue& v = binds[i];
       // The statement binds '' as NULL: the trace says what the engine got.
       auto* t = std::get_if<std::string>(&v.v);
-      values.emplace_back(tr.paramSlots[i], t && t->empty() ? OraValue::Null() : v);
+      traced.emplace_back(tr.paramSlots[i], t && t->empty() ? &kNull : &v);
     }
-    TraceRun(*stmt, text, std::move(values));
+    TraceRun(*stmt, traced);
   }
 
   void BindAll() {
@@ -399,7 +400,11 @@ struct OraStatement::Impl {
       if (ret && changes > 0) {
         const int64_t rowid = s.db->LastInsertKey();
         ret->Bind(1, OraValue::Int(rowid), false);
-        if (s.Tracing()) TraceRun(*ret, text, {{1, OraValue::Int(rowid)}});
+        if (s.Tracing()) {
+          const OraValue key = OraValue::Int(rowid);
+          const std::pair<int, const OraValue*> bind{1, &key};
+          TraceRun(*ret, {&bind, 1});
+        }
         if (ret->Step()) {
           int n = std::min<int>(ret->ColumnCount(), static_cast<int>(outs.size()));
           for (int i = 0; i < n; ++i) outs[i] = ret->Value(i);
@@ -544,6 +549,10 @@ OraValue OraStatement::Column(int i) const {
 OraValue OraStatement::OutValue(const std::string& name) const {
   int i = FindName(impl_->tr.outParams, name);
   return i >= 0 ? impl_->outs[i] : OraValue::Null();
+}
+
+OraValue OraStatement::OutValueAt(size_t i) const {
+  return i < impl_->outs.size() ? impl_->outs[i] : OraValue::Null();
 }
 
 void OraStatement::Close() { impl_->Reset(); }

@@ -61,7 +61,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -103,13 +105,14 @@ class TOraSession;
 // One step of a session's statement trace (TOraSession::OnTrace), in the
 // order the session ran them: the file's transaction opened (Begin), a
 // statement run, the file's transaction committed or rolled back, or DDL
-// (recorded, but not something SQLite can run as written).
+// (recorded, but not something SQLite can run as written). What it points
+// at is valid during the call only: a listener keeps its own copy.
 struct OraTraceEvent {
   enum class Kind { Begin, Statement, Commit, Rollback, Ddl };
   Kind kind = Kind::Statement;
-  std::string sql;       // the final text the component ran (Statement, Ddl)
-  std::string executed;  // the text SQLite ran (Statement)
-  std::vector<std::pair<int, OraValue>> binds;  // by SQLite parameter slot
+  std::string_view sql;       // the final text the component ran (Statement, Ddl)
+  std::string_view executed;  // the text SQLite ran (Statement)
+  std::span<const std::pair<int, const OraValue*>> binds;  // by SQLite parameter slot
 };
 
 // A prepared statement in the system's dialect. Parameters are ":name"
@@ -143,6 +146,7 @@ class OraStatement {
   TFieldType ColumnType(int i) const;               // from the declared type, else the value
   OraValue Column(int i) const;                     // of the current row
   OraValue OutValue(const std::string& name) const; // after a RETURNING ... INTO
+  OraValue OutValueAt(size_t i) const;              // by its place in OutParamNames
   void Close();                                     // ends the fetch, keeps the statement
 
  private:

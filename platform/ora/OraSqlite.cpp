@@ -124,7 +124,7 @@ class SqliteStatement final : public BackendStatement {
     return true;
   }
 
-  std::string ExecutedSql() const override {
+  std::string_view ExecutedSql() const override {
     const char* sql = sqlite3_sql(st_);
     return sql ? sql : "";
   }

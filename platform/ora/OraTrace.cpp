@@ -1,6 +1,7 @@
 #include "platform/ora/OraTrace.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <new>
@@ -18,7 +19,22 @@ namespace tarv::ora {
 
 // ------------------------------------------------------------------ recording
 
-std::span<const TraceValue> TraceRecorder::KeepValues(const std::vector<std::pair<int, OraValue>>& binds) {
+void* TraceRecorder::PopulatedBlocks::do_allocate(size_t bytes, size_t alignment) {
+  if (alignment > 4096) throw std::bad_alloc();
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void TraceRecorder::PopulatedBlocks::do_deallocate(void* p, size_t bytes, size_t) { ::munmap(p, bytes); }
+
+const std::string* TraceRecorder::Keep(std::string_view text) {
+  const std::string*& known = byAddress_[text.data()];
+  if (!known || *known != text) known = &*texts_.emplace(text).first;
+  return known;
+}
+
+std::span<const TraceValue> TraceRecorder::KeepValues(std::span<const std::pair<int, const OraValue*>> binds) {
   if (binds.empty()) return {};
   auto* out = static_cast<TraceValue*>(values_.allocate(binds.size() * sizeof(TraceValue), alignof(TraceValue)));
   auto keepData = [this](const void* p, size_t n) {
@@ -30,7 +46,7 @@ std::span<const TraceValue> TraceRecorder::KeepValues(const std::vector<std::pai
   for (size_t k = 0; k < binds.size(); ++k) {
     TraceValue& t = *new (out + k) TraceValue;
     t.slot = binds[k].first;
-    const auto& v = binds[k].second.v;
+    const auto& v = binds[k].second->v;
     switch (v.index()) {
       case 0: break;
       case 1: t.type = TraceValue::Type::Int, t.i = std::get<1>(v); break;

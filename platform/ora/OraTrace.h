@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,8 +36,11 @@ struct TraceValue {
   enum class Type : uint8_t { Null, Int, Real, Text, Bytes };
   Type type = Type::Null;
   int slot = 0;  // the SQLite parameter slot
-  int64_t i = 0;
-  double r = 0;
+  // One of them by type: a job's trace holds millions of values.
+  union {
+    int64_t i = 0;  // Int
+    double r;       // Real
+  };
   std::string_view data;  // Text, Bytes
 };
 
@@ -69,11 +73,22 @@ class TraceRecorder {
   const std::deque<TraceStep>& Steps() const { return steps_; }
 
  private:
-  const std::string* Keep(const std::string& text) { return &*texts_.insert(text).first; }
-  std::span<const TraceValue> KeepValues(const std::vector<std::pair<int, OraValue>>& binds);
+  const std::string* Keep(std::string_view text);
+  std::span<const TraceValue> KeepValues(std::span<const std::pair<int, const OraValue*>> binds);
 
   std::unordered_set<std::string> texts_;  // node-based: the steps' pointers stay valid
-  std::pmr::monotonic_buffer_resource values_;
+  // The engine hands the same text at the same address on every run of a
+  // statement: comparing it there is cheaper than hashing it again.
+  std::unordered_map<const char*, const std::string*> byAddress_;
+  // Large blocks mapped with their pages present: touching fresh pages one
+  // at a time cost the recorder more than copying the values into them.
+  class PopulatedBlocks final : public std::pmr::memory_resource {
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+  };
+  PopulatedBlocks blocks_;
+  std::pmr::monotonic_buffer_resource values_{size_t{1} << 20, &blocks_};
   // A deque grows without moving what it holds: a vector's doublings copied
   // the whole trace into fresh memory again and again.
   std::deque<TraceStep> steps_;

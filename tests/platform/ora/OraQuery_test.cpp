@@ -236,6 +236,49 @@ TEST_F(OraQueryTest, KeyFieldsChosenPerQueryAddressTheRow) {
   EXPECT_EQ(Text(*db, "SELECT GK_NR FROM GRUPY WHERE GK_NAZWA = 'B'"), "5");
 }
 
+// One query posts many rows with the statements it made once: each change
+// of its fields, its text, its table or the fields a row assigns is seen.
+TEST_F(OraQueryTest, RowsPostedOneAfterAnotherFollowWhatChangedBetween) {
+  auto* q = Make<TOraQuery>("SELECT ID, NAZWA, KWOTA FROM KONTRAHENT");
+  q->Open();
+  q->Append();
+  q->FieldByName("NAZWA")->SetAsString("Alfa");
+  q->Post();
+  q->Append();
+  q->FieldByName("NAZWA")->SetAsString("Beta");
+  q->FieldByName("KWOTA")->SetAsCurrency(Currency::FromRaw(20000));
+  q->Post();
+  EXPECT_GT(q->FieldByName("ID")->AsInteger(), 0) << "the identifier read back by position";
+  q->Append();
+  q->FieldByName("NAZWA")->SetAsString("Gamma");
+  q->Post();
+  EXPECT_EQ(Int(*db, "SELECT COUNT(*) FROM KONTRAHENT WHERE NAZWA = 'Gamma' AND KWOTA IS NULL"), 1)
+      << "a field the row left alone is not written again";
+  EXPECT_EQ(Int(*db, "SELECT KWOTA * 100 FROM KONTRAHENT WHERE NAZWA = 'Beta'"), 200);
+
+  q->Close();
+  q->SQL = "SELECT ID, NAZWA, NIP FROM KONTRAHENT";
+  q->Open();
+  q->Append();
+  q->FieldByName("NAZWA")->SetAsString("Delta");
+  q->FieldByName("NIP")->SetAsString("123");
+  q->Post();
+  EXPECT_EQ(Text(*db, "SELECT NIP FROM KONTRAHENT WHERE NAZWA = 'Delta'"), "123");
+
+  q->Close();
+  q->SQL = "SELECT * FROM GRUPY";
+  q->Open();
+  q->Append();
+  q->FieldByName("GK_NAZWA")->SetAsString("G");
+  q->Post();
+  EXPECT_EQ(Int(*db, "SELECT COUNT(*) FROM GRUPY WHERE GK_NAZWA = 'G'"), 1);
+  q->UpdatingTable = "KONTRAHENT";
+  q->Append();
+  q->FieldByName("GK_NAZWA")->SetAsString("H");
+  EXPECT_THROW(q->Post(), Exception) << "the table named now has none of the fields";
+  q->Cancel();
+}
+
 TEST_F(OraQueryTest, StatementsGivenByTheDeveloperReplaceTheGeneratedOnes) {
   int64_t linked = AddKontrahent("Linked", 5);
   AddKontrahent("Local");

@@ -17,15 +17,24 @@ using tarv::test::ComponentTest;
 
 class TraceTest : public ComponentTest {
  protected:
+  // An event's own copy: what it points at lasts for the call only.
+  struct Seen {
+    Kind kind;
+    std::string sql, executed;
+    std::vector<std::pair<int, OraValue>> binds;
+  };
   void Record(TOraSession& s) {
-    s.OnTrace = [this](const OraTraceEvent& e) { events.push_back(e); };
+    s.OnTrace = [this](const OraTraceEvent& e) {
+      Seen& seen = events.emplace_back(Seen{e.kind, std::string(e.sql), std::string(e.executed), {}});
+      for (const auto& [slot, value] : e.binds) seen.binds.emplace_back(slot, *value);
+    };
   }
   std::vector<Kind> Kinds() const {
     std::vector<Kind> out;
     for (const auto& e : events) out.push_back(e.kind);
     return out;
   }
-  std::vector<OraTraceEvent> events;
+  std::vector<Seen> events;
 };
 
 TEST_F(TraceTest, RecordsStatementsWithTheirValuesAndEveryCommitAndRollback) {
@@ -37,7 +46,7 @@ TEST_F(TraceTest, RecordsStatementsWithTheirValuesAndEveryCommitAndRollback) {
   insert->Execute();
   db->Commit();
   ASSERT_EQ(Kinds(), (std::vector<Kind>{Kind::Begin, Kind::Statement, Kind::Commit}));
-  const OraTraceEvent& run = events[1];
+  const Seen& run = events[1];
   EXPECT_EQ(run.sql, "INSERT INTO GRUPY (GK_NAZWA, GK_NR) VALUES (:NAZWA, :NR)");
   EXPECT_NE(run.executed.find("INSERT INTO GRUPY"), std::string::npos);
   ASSERT_EQ(run.binds.size(), 2u);
