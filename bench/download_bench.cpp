@@ -168,23 +168,16 @@ void DownloadCounterparties(benchmark::State& state, HeadOffice headOffice) {
   (headOffice == HeadOffice::Server ? serverGrowth : growth).Report(state, n, perRun);
   state.SetComplexityN(n);
 }
+// Both head offices at the same sizes, timed by the job's own clock.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1000, 10000, 100000}) b->Arg(n);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
 void BM_DownloadCounterparties(benchmark::State& state) { DownloadCounterparties(state, HeadOffice::File); }
-BENCHMARK(BM_DownloadCounterparties)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_DownloadCounterparties)->Apply(Sizes);
 
 void BM_DownloadCounterpartiesOnServer(benchmark::State& state) { DownloadCounterparties(state, HeadOffice::Server); }
-BENCHMARK(BM_DownloadCounterpartiesOnServer)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_DownloadCounterpartiesOnServer)->Apply(Sizes);
 
 }  // namespace
 

@@ -274,23 +274,16 @@ void ExportReports(benchmark::State& state, HeadOffice headOffice) {
   state.SetComplexityN(n);
 }
 
+// Both head offices at the same sizes, timed by the job's own clock.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {10, 100, 1000}) b->Arg(n);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
 void BM_ExportReports(benchmark::State& state) { ExportReports(state, HeadOffice::File); }
-BENCHMARK(BM_ExportReports)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ExportReports)->Apply(Sizes);
 
 void BM_ExportReportsOnServer(benchmark::State& state) { ExportReports(state, HeadOffice::Server); }
-BENCHMARK(BM_ExportReportsOnServer)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ExportReportsOnServer)->Apply(Sizes);
 
 }  // namespace
 

@@ -80,6 +80,11 @@ bool Checked(benchmark::State& state, const std::vector<StationRun>& runs, const
 
 RoundTimes loadTimes, faultTimes;
 
+// One run of each chain size, timed from the first start to the last end.
+void StationCounts(benchmark::internal::Benchmark* b) {
+  for (int64_t s : {1, 5, 10, 25, 50}) b->Arg(s);
+  b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}
 void BM_ChainLoad(benchmark::State& state) {
   std::string error;  // the library keeps the pointer it is given
   for (auto _ : state) {
@@ -92,15 +97,7 @@ void BM_ChainLoad(benchmark::State& state) {
     loadTimes.Report(state, runs, wall);
   }
 }
-BENCHMARK(BM_ChainLoad)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(25)
-    ->Arg(50)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ChainLoad)->Apply(StationCounts);
 
 void BM_ChainLoadWithFaults(benchmark::State& state) {
   std::string error;
@@ -123,15 +120,7 @@ void BM_ChainLoadWithFaults(benchmark::State& state) {
         static_cast<double>(std::count_if(broken.begin(), broken.end(), [](const StationRun& r) { return !r.ok; }));
   }
 }
-BENCHMARK(BM_ChainLoadWithFaults)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(25)
-    ->Arg(50)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ChainLoadWithFaults)->Apply(StationCounts);
 
 }  // namespace
 

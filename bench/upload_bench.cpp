@@ -174,23 +174,16 @@ void UploadCounterparties(benchmark::State& state, HeadOffice headOffice) {
   (headOffice == HeadOffice::Server ? serverGrowth : growth).Report(state, n, perRun);
   state.SetComplexityN(n);
 }
+// Both head offices at the same sizes, timed by the job's own clock.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1000, 10000, 100000}) b->Arg(n);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
 void BM_UploadCounterparties(benchmark::State& state) { UploadCounterparties(state, HeadOffice::File); }
-BENCHMARK(BM_UploadCounterparties)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_UploadCounterparties)->Apply(Sizes);
 
 void BM_UploadCounterpartiesOnServer(benchmark::State& state) { UploadCounterparties(state, HeadOffice::Server); }
-BENCHMARK(BM_UploadCounterpartiesOnServer)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_UploadCounterpartiesOnServer)->Apply(Sizes);
 
 }  // namespace
 
