@@ -8,7 +8,6 @@
 // test run's server.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -41,6 +40,7 @@ TEST(ChainLoadTest, RunsBrokenByAKilledStationOrARestartedServerFinishAtTheirNex
   PgTestServer::OwnServer();
   StationChain chain(kStations, kReports, kPrograms);
   bool killed = false;
+  int othersRunning = 0;
   const std::vector<StationRun> broken = chain.RunAll([&] {
     // Once the second station's export has sent something, it dies, and
     // the server goes down under every run still going.
@@ -48,12 +48,15 @@ TEST(ChainLoadTest, RunsBrokenByAKilledStationOrARestartedServerFinishAtTheirNex
     while (chain.ReportsArrived(1) == 0 && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     killed = chain.Kill(1);
+    for (int n = 0; n < chain.size(); ++n) othersRunning += n != 1 && chain.Running(n);
     PgTestServer::Shared().Restart();
   });
   EXPECT_TRUE(killed);
   EXPECT_TRUE(broken[1].killed);
-  // The restart broke runs of the others too (the fault this test is about).
-  EXPECT_GT(std::count_if(broken.begin(), broken.end(), [](const StationRun& r) { return !r.ok && !r.killed; }), 0);
+  // The server went down under the others' runs too (the fault this test is
+  // about). Which of them it broke the exit codes cannot all tell: an export
+  // that loses its connection ends as a failed export does, with result 0.
+  EXPECT_GT(othersRunning, 0);
 
   ExpectAllEndedWell(chain.RunAll());
   EXPECT_EQ(chain.Problems(false), std::vector<std::string>{});

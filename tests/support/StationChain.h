@@ -48,6 +48,8 @@ class StationChain {
 
   // Station n's process of the moment ended by SIGKILL; false when none ran.
   bool Kill(int n);
+  // Whether one of station n's processes is running now.
+  bool Running(int n) const { return stations_[n]->pid > 0; }
   // Reports of station n at the head office, read on a session of its own.
   int64_t ReportsArrived(int n) const;
 
