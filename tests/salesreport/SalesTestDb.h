@@ -332,10 +332,11 @@ class SalesDb {
   static std::string KeepHeadOffice() {
     const std::optional<std::string> connection = tarv::ora::ServerAddress(kCentrala);
     if (!connection) return "";
-    const std::string current = connection->substr(connection->rfind("dbname=") + 7);
+    const std::string current = DatabaseOf(*connection);
     const std::string kept = current + "_kept";
     tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
-                                PgTestServer::kPassword, "CREATE DATABASE " + kept + " TEMPLATE " + current + PgTestServer::kCopy);
+                                PgTestServer::kPassword,
+                                "CREATE DATABASE " + kept + " TEMPLATE " + current + PgTestServer::kCopy);
     return kept;
   }
   static void RestoreHeadOffice(const std::string& kept) {
@@ -385,15 +386,19 @@ class SalesDb {
   static void UseServerHeadOffice(const std::string& connection) {
     static std::string previous;
     if (!previous.empty() && Alive() == 0) {
-      const std::string name = previous.substr(previous.rfind("dbname=") + 7);
       tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
-                                  PgTestServer::kPassword, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+                                  PgTestServer::kPassword,
+                                  "DROP DATABASE IF EXISTS " + DatabaseOf(previous) + " WITH (FORCE)");
     }
     previous = connection;
     tarv::ora::SetServerAddress(kCentrala, connection);
     if (const char* file = std::getenv("TARV_CONFIG"); file && *file) {
       std::ofstream(file, std::ios::app) << "\nHeadOfficeServer." << kCentrala << "=" << connection << "\n";
     }
+  }
+  // The database a server connection string names (its last key word).
+  static std::string DatabaseOf(const std::string& connection) {
+    return connection.substr(connection.rfind("dbname=") + 7);
   }
   static int& Alive() {
     static int alive = 0;

@@ -121,7 +121,8 @@ std::string ConnectionAt(const std::string& socket, const std::string& database)
 // head office, beyond the 100 a server allows by default.
 void StartServer(const Place& p) {
   Run(p.asUser + Program("pg_ctl") + " -D " + Quote(p.data) + " -l " + Quote(p.root + "/server.log") +
-      " -w -t 120 -o \"-k " + p.root + " -c listen_addresses= -c fsync=off -c full_page_writes=off -c max_connections=400\" start >/dev/null");
+      " -w -t 120 -o \"-k " + p.root +
+      " -c listen_addresses= -c fsync=off -c full_page_writes=off -c max_connections=400\" start >/dev/null");
 }
 
 // initdb, start, and the template database every test copies. A pg_ctl that
