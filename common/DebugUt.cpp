@@ -14,6 +14,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
+#include "platform/win/FileWrite.h"
 #include "platform/win/PrivateFiles.h"
 #include "platform/win/Registry.h"
 
@@ -107,19 +108,6 @@ bool ReadSettings(std::string* dir) {
   return s.LogEnabled;
 }
 
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // The file the last line went to stays open: a job logs a few lines a row,
 // and opening and closing the file for each cost more than the write. One
 // deleted meanwhile is opened by name again, so a missing file still shows
@@ -147,7 +135,7 @@ int AppendRaw(const std::string& path, const std::string& bytes, int extraFlags)
   if (extraFlags != 0) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extraFlags, tarv::win::kPrivateFileMode);
     if (fd < 0) return errno;
-    int err = WriteAll(fd, bytes);
+    int err = tarv::win::WriteAll(fd, bytes);
     if (::close(fd) != 0 && err == 0) err = errno;
     return err;
   }
@@ -163,7 +151,7 @@ int AppendRaw(const std::string& path, const std::string& bytes, int extraFlags)
     kept.fd = fd;
     kept.path = path;
   }
-  int err = WriteAll(kept.fd, bytes);
+  int err = tarv::win::WriteAll(kept.fd, bytes);
   if (err != 0) kept.Forget();
   return err;
 }

@@ -18,6 +18,8 @@
 #include "platform/vcl/Utf8.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/ExePath.h"
+#include "platform/win/FileWrite.h"
+#include "platform/win/PrivateFiles.h"
 
 namespace fs = std::filesystem;
 using namespace tarv::profile;
@@ -32,6 +34,11 @@ constexpr size_t kMaxProfilePath = 255;
 // Why a profile that is whole does not read.
 constexpr const char* kNoUser = "brak użytkownika";
 constexpr const char* kNoPassword = "brak hasła";
+// Why a profile is missing or damaged.
+constexpr const char* kNoFile = "brak pliku";
+constexpr const char* kDamagedUser = "uszkodzona linia 4 (użytkownik)";
+constexpr const char* kDamagedPassword = "uszkodzona linia 5 (hasło)";
+constexpr const char* kCut = "List index out of bounds";
 
 // What a read that cannot fill a field leaves in it.
 TRecTarvProfile PresetRecord() {
@@ -102,31 +109,11 @@ std::string LoadFile(const std::string& path) {
   return bytes;
 }
 
-// Replaces the file as a whole (written beside it, then renamed), readable by
-// its owner only, so a failed write never leaves half a profile.
+// Replaces the file as a whole, readable by its owner only, so a failed write
+// never leaves half a profile.
 void SaveFile(const std::string& path, const std::string& bytes) {
-  fs::path p(path);
-  std::string tmp = ((p.has_parent_path() ? p.parent_path() : fs::path(".")) / ".tarvprofil-XXXXXX").string();
-  int fd = ::mkstemp(tmp.data());  // mode 0600
-  if (fd < 0) throw Exception("Cannot create file \"" + path + "\". " + ErrnoText());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  std::string err = ErrnoText();
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = ErrnoText();
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw Exception("Cannot create file \"" + path + "\". " + err);
-  }
+  if (int err = tarv::win::ReplaceFile(path, bytes, tarv::win::kPrivateFileMode))
+    throw Exception("Cannot create file \"" + path + "\". " + std::strerror(err));
 }
 
 // A plain line of the file is never read back, but a line break in it would
@@ -172,8 +159,6 @@ TProfileList::TProfileList() {
     const std::string settingsProblem = InstallSettingsProblem();
     if (!settingsProblem.empty()) WriteProfileLog(settingsProblem);
     ReadAllProfiles();
-    // The defaults are written all or none: a start ended while it wrote
-    // them left this mark, and the next one writes them again.
     const std::string pending = DomyslnyKatalogProfili + kDefaultsPending;
     const bool interrupted = FileExists(pending);
     if (ProfList.empty() && !interrupted) {
@@ -183,25 +168,10 @@ TProfileList::TProfileList() {
     }
     if (ProfList.empty() || interrupted) {
       WriteProfileLog("Brak profili - Tworze domyślne");
-      try {
-        SaveFile(pending, "");
-      } catch (const std::exception&) {
-        // No folder to write in: no default gets written either.
-      }
-      for (const DefaultProfile& d : DefaultProfiles()) {
-        if (d.record.DBPassword.empty()) {
-          // A profile without its password never connects, and once written
-          // it would keep the defaults from being written when the settings come.
-          WriteProfileLog("Profil : " + std::string(d.name) + " - nie zapisano, brak hasła w ustawieniach instalacji " +
-                          InstallSettingsFilePath());
-          continue;
-        }
-        WriteProfileNET2(d.name, d.record);
-      }
-      std::error_code ec;
-      fs::remove(pending, ec);
+      WriteDefaultProfiles(pending);
       ReadAllProfiles();
     } else {
+      RewriteUnreadableDefaults();
       FillEmptyDefaultPasswords();
     }
   } catch (...) {
@@ -224,6 +194,61 @@ std::vector<TProfileList::DefaultProfile> TProfileList::DefaultProfiles() {
   r.DBPassword = CentralaProfilePassword();
   out.push_back({"Centrala", r});
   return out;
+}
+
+// All or none: the mark stays until every default profile is written and
+// synced, so a start that ends or fails on the way writes them again.
+// Without a profile folder nothing can be written, and every connect takes
+// the preset record.
+void TProfileList::WriteDefaultProfiles(const std::string& pending) {
+  std::error_code ec;
+  const bool folder = fs::is_directory(DomyslnyKatalogProfili, ec);
+  if (folder) {
+    try {
+      SaveFile(pending, "");
+    } catch (const std::exception& e) {
+      FDefaultsIncomplete = true;
+      WriteProfileLog(std::string("Błąd zapisu profili domyślnych: ") + e.what());
+      return;
+    }
+  }
+  bool written = true;
+  for (const DefaultProfile& d : DefaultProfiles()) {
+    if (d.record.DBPassword.empty()) {
+      // A profile without its password never connects, and once written
+      // it would keep the defaults from being written when the settings come.
+      WriteProfileLog("Profil : " + std::string(d.name) + " - nie zapisano, brak hasła w ustawieniach instalacji " +
+                      InstallSettingsFilePath());
+      continue;
+    }
+    written = WriteProfileNET2(d.name, d.record) && written;  // a failure is logged with its reason
+  }
+  if (!folder) return;
+  if (!written) {
+    FDefaultsIncomplete = true;
+    return;
+  }
+  fs::remove(pending, ec);  // a mark left behind only writes the same profiles again
+}
+
+// A default profile damaged since it was written (by a program that writes
+// in place, or the disk) is written again; one that reads, or is missing
+// from a folder that holds others, stays as it is.
+void TProfileList::RewriteUnreadableDefaults() {
+  for (const DefaultProfile& d : DefaultProfiles()) {
+    if (d.record.DBPassword.empty()) continue;
+    TRecTarvProfile r = PresetRecord();
+    std::string cause;
+    try {
+      cause = ReadProfileFile(d.name, ProfileFileName(d.name), r);
+      if (cause != kDamagedUser && cause != kDamagedPassword) continue;
+    } catch (const std::exception& e) {
+      cause = e.what();
+      if (cause.rfind(kCut, 0) != 0) continue;  // a file it may not read is not its to replace
+    }
+    WriteProfileLog("Profil : " + std::string(d.name) + " - " + cause + ", zapisuję profil domyślny");
+    if (!WriteProfileNET2(d.name, d.record)) FDefaultsIncomplete = true;
+  }
 }
 
 void TProfileList::FillEmptyDefaultPasswords() {
@@ -296,10 +321,10 @@ std::string TProfileList::ProfileFileName(const std::string& aProfile) {
 }
 
 std::string TProfileList::ReadProfileFile(const std::string& name, const std::string& path, TRecTarvProfile& r) {
-  if (!FileExists(path)) return "brak pliku";
+  if (!FileExists(path)) return kNoFile;
   std::vector<std::string> lines = SplitLines(LoadFile(path));
   auto line = [&](size_t i) -> const std::string& {
-    if (i >= lines.size()) throw Exception("List index out of bounds (" + IntToStr(static_cast<int64_t>(i)) + ")");
+    if (i >= lines.size()) throw Exception(kCut + (" (" + IntToStr(static_cast<int64_t>(i)) + ")"));
     return lines[i];
   };
   r.StationName = DeSzyfr(line(3));
@@ -311,8 +336,8 @@ std::string TProfileList::ReadProfileFile(const std::string& name, const std::st
   r.DBNetON = (DeSzyfr(line(9)) + "0")[0] == '1';
   const std::string stored = tarv::win::Cp1250ToUtf8(line(0));
   if (!SameProfileName(stored, name)) return "plik należy do profilu " + stored;
-  if (r.DBUserName.empty()) return SzyfrIntact(line(4)) ? kNoUser : "uszkodzona linia 4 (użytkownik)";
-  if (r.DBPassword.empty()) return SzyfrIntact(line(5)) ? kNoPassword : "uszkodzona linia 5 (hasło)";
+  if (r.DBUserName.empty()) return SzyfrIntact(line(4)) ? kNoUser : kDamagedUser;
+  if (r.DBPassword.empty()) return SzyfrIntact(line(5)) ? kNoPassword : kDamagedPassword;
   return {};
 }
 

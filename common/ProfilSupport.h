@@ -43,14 +43,18 @@ class TProfileList {
   // Finds (and creates) the profile folder and reads it; on a machine without
   // profiles converts the older registry store once, or else writes the
   // default profiles "Default", "Install" and "Centrala" (each only when the
-  // installation settings give its password). A default profile left with an
-  // empty password gets the settings' password once they give one. A problem
-  // with the settings file goes to the log.
+  // installation settings give its password), all or none. A default profile
+  // left with an empty password gets the settings' password once they give
+  // one; one whose file is damaged is written again. A problem with the
+  // settings file goes to the log.
   TProfileList();
   TProfileList(const TProfileList&) = delete;
   TProfileList& operator=(const TProfileList&) = delete;
 
   const std::string& ErrorMsg() const { return FErrorMsg; }
+  // A default profile this start had to write could not be written (the
+  // profile log says why); the next start writes it again.
+  bool DefaultsIncomplete() const { return FDefaultsIncomplete; }
   void SetErrorMsg(const std::string& msg) { FErrorMsg = msg; }
 
   std::vector<std::string> ProfList;     // profile names in the folder, sorted, ignoring case
@@ -134,6 +138,10 @@ class TProfileList {
   };
   // "Default", "Install" and "Centrala" as the installation settings make them.
   static std::vector<DefaultProfile> DefaultProfiles();
+  // The defaults at a first start, marked by the file pending while they are written.
+  void WriteDefaultProfiles(const std::string& pending);
+  // A default profile whose file is damaged is written again.
+  void RewriteUnreadableDefaults();
   // A default profile written while the settings gave no password gets the
   // password the settings give now.
   void FillEmptyDefaultPasswords();
@@ -144,6 +152,7 @@ class TProfileList {
   void AppendError(const std::string& msg) { FErrorMsg += "\n" + msg; }
 
   std::string FErrorMsg;
+  bool FDefaultsIncomplete = false;
 };
 
 // The process-wide list: created on the first call (true when it exists).

@@ -151,6 +151,13 @@ void TDBMultiSession::DataModuleDestroy() {
 // ----------------------------------------------------------------- connecting
 
 bool TDBMultiSession::CheckSyncModeAndConnect() {
+  // A default profile this start could not write would leave a session on
+  // the preset login or a half-made set; the next start writes them again.
+  if (TProfileList* list = ProfileList(); list != nullptr && list->DefaultsIncomplete()) {
+    FConnectErrorMsg = "  Profile: nie zapisano profili domyślnych";
+    list->WriteProfileLog("Brak połączenia:" + FConnectErrorMsg);
+    return false;
+  }
   if (IsSyncExe()) {
     ConnectToCentrala();
     if (ConnectedToCentrala()) Connect(GetSyncProfile(OraSessionCentrala));

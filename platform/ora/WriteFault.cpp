@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win/FileWrite.h"
+
 namespace tarv::ora {
 
 namespace {
@@ -158,16 +160,8 @@ void ArmWriteFaultFromEnvironment() {
   std::call_once(once, [] {
     const char* value = std::getenv(kWriteFaultEnv);
     if (value == nullptr || *value == '\0') return;
-    const std::string text = value;
-    const size_t colon = text.find(':');
-    std::set<int> which;
-    for (size_t pos = 0; pos < std::min(colon, text.size());) {
-      which.insert(std::atoi(text.c_str() + pos));
-      const size_t comma = text.find(',', pos);
-      if (comma == std::string::npos || comma > colon) break;
-      pos = comma + 1;
-    }
-    const bool io = colon != std::string::npos && text.substr(colon + 1) == "io";
+    bool io = false;
+    std::set<int> which = tarv::win::ParseFaultList(value, io);
     InstallWriteFault();
     ArmWriteFault(WriteFaultOp::Write, std::move(which), io ? SQLITE_IOERR : SQLITE_FULL);
     {

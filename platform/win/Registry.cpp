@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/FileWrite.h"
 #include "platform/win/PrivateFiles.h"
 
 namespace tarv::win {
@@ -539,12 +540,6 @@ std::string ReadText(const std::string& file, bool strict) {
   return text;
 }
 
-std::string FolderOf(const std::string& file) {
-  auto slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
-}
-
 // Replaces the file atomically; the caller holds the exclusive lock.
 void WriteText(const std::string& file, const std::string& text) {
   mode_t mode = tarv::win::kPrivateFileMode;  // a new file: it may hold passwords
@@ -554,29 +549,7 @@ void WriteText(const std::string& file, const std::string& text) {
     if (::access(file.c_str(), W_OK) != 0) Fail("Cannot write registry file", file, errno);
     mode = st.st_mode & 07777;
   }
-  std::string tmp = file + ".XXXXXX";
-  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (fd.get() < 0) Fail("Cannot write registry file", file, errno);
-  auto fail = [&](int err) {
-    ::unlink(tmp.c_str());
-    Fail("Cannot write registry file", file, err);
-  };
-  if (::fchmod(fd.get(), mode) != 0) fail(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) fail(errno);
-  if (::close(fd.release()) != 0) fail(errno);
-  if (::rename(tmp.c_str(), file.c_str()) != 0) fail(errno);
-  // The rename is durable only once the folder is; a failure here loses no data.
-  Fd dir(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (int err = tarv::win::ReplaceFile(file, text, mode)) Fail("Cannot write registry file", file, err);
 }
 
 // What tells one version of the file from another: a write replaces the file

@@ -19,6 +19,7 @@
 #include "platform/vcl/controls/Forms.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/FileWrite.h"
 #include "station/print/PLChars.h"
 #include "station/terminal/TerminalSettings.h"
 
@@ -73,31 +74,7 @@ void RaiseFileError(const std::string& what, const fs::path& file) {
 // Writes bytes to file through a temporary file in its folder, synced and
 // renamed over it, so the file is there whole or not at all.
 void SaveFileWhole(const fs::path& file, const std::string& bytes) {
-  const fs::path temp = fs::path(file).concat(".tmp");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) RaiseFileError("Nie można utworzyć pliku", temp);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = err;
-      RaiseFileError("Błąd zapisu pliku", temp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    errno = err;
-    RaiseFileError("Błąd zapisu pliku", temp);
-  }
-  if (std::rename(temp.c_str(), file.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
+  if (int err = tarv::win::ReplaceFile(file.string(), bytes, 0644)) {
     errno = err;
     RaiseFileError("Nie można zapisać pliku", file);
   }

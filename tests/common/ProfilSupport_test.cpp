@@ -11,6 +11,7 @@
 
 #include "common/InstallSettings.h"
 #include "platform/win/ExePath.h"
+#include "platform/win/FileWrite.h"
 #include "tests/support/LogFolderTest.h"
 #include "tests/support/TempDir.h"
 
@@ -166,6 +167,71 @@ TEST_F(ProfileListTest, AFirstStartEndedWhileWritingTheDefaultsIsCompletedByTheN
   fs::remove(profileDir / "Install.TarvProfil");
   TProfileList later;
   EXPECT_EQ(later.ProfList, (std::vector<std::string>{"Centrala", "Default"}));
+}
+
+// Every write of a first start (marks, profiles, the folder's syncs, log
+// lines) failing in turn: the start either writes all three or says so and
+// leaves the mark, and the next start completes the set.
+TEST_F(ProfileListTest, AFirstStartMeetingAFullDiskIsCompletedByTheNext) {
+  const std::set<std::string> all = {"Centrala.TarvProfil", "Default.TarvProfil", "Install.TarvProfil"};
+  tarv::win::ArmFileWriteFault({}, ENOSPC);
+  { TProfileList counted; }
+  const int writes = tarv::win::FileWriteCount();
+  ASSERT_GT(writes, 9) << "the mark and three profiles, each written and synced";
+  int incomplete = 0;
+  for (int k = 1; k <= writes; ++k) {
+    SCOPED_TRACE("failed write " + std::to_string(k));
+    fs::remove_all(profileDir);
+    RemoveProfileLog();
+    tarv::win::ArmFileWriteFault({k}, ENOSPC);
+    bool failed = false;
+    {
+      TProfileList first;
+      failed = first.DefaultsIncomplete();
+    }
+    tarv::win::DisarmFileWriteFault();
+    if (failed) {
+      ++incomplete;
+      // The next start must know: by the mark, or by finding no profile at all.
+      EXPECT_TRUE(fs::exists(profileDir / ".TarvProfilDomyslne") || ProfileFiles().empty());
+      EXPECT_EQ(LogCount("No space left on device"), 1) << ProfileLog();
+    } else {
+      EXPECT_EQ(ProfileFiles(), all);
+    }
+    TProfileList next;
+    EXPECT_FALSE(next.DefaultsIncomplete());
+    EXPECT_EQ(ProfileFiles(), all);
+    EXPECT_EQ(next.GetConnectionStr("Default", issNo), "tarv/dflt-pw@xe");
+    EXPECT_EQ(next.GetConnectionStr("Install", issNo), "system/dflt-pw@xe");
+    EXPECT_EQ(next.GetConnectionStr("Centrala", issNo), "centrala/cent-pw@xe");
+  }
+  EXPECT_GE(incomplete, 9) << "every write of the mark and the profiles reports its failure";
+}
+
+// A default profile whose file is damaged is written again; others stay.
+TEST_F(ProfileListTest, ADamagedDefaultProfileIsWrittenAgain) {
+  {
+    TProfileList first;
+    ASSERT_TRUE(first.WriteProfileNET2("Kasa", Rec("K1", "kasa", "pw", "xe", "", "1521", false)));
+  }
+  fs::remove(profileDir / "Install.TarvProfil");
+  const std::vector<std::string> centrala = FileLines(profileDir / "Centrala.TarvProfil");
+  WriteLines(profileDir / "Centrala.TarvProfil", std::vector<std::string>(centrala.begin(), centrala.begin() + 4));
+  std::vector<std::string> damaged = FileLines(profileDir / "Default.TarvProfil");
+  damaged[5][10] = damaged[5][10] == 'A' ? 'B' : 'A';
+  WriteLines(profileDir / "Default.TarvProfil", damaged);
+  std::vector<std::string> kasa = FileLines(profileDir / "Kasa.TarvProfil");
+  kasa[5][10] = kasa[5][10] == 'A' ? 'B' : 'A';
+  WriteLines(profileDir / "Kasa.TarvProfil", kasa);
+  RemoveProfileLog();
+
+  TProfileList list;
+  EXPECT_EQ(list.GetConnectionStr("Default", issNo), "tarv/dflt-pw@xe");
+  EXPECT_EQ(list.GetConnectionStr("Centrala", issNo), "centrala/cent-pw@xe");
+  EXPECT_EQ(LogCount("Profil : Default - uszkodzona linia 5 (hasło), zapisuję profil domyślny"), 1);
+  EXPECT_EQ(LogCount("Profil : Centrala - List index out of bounds (4), zapisuję profil domyślny"), 1);
+  EXPECT_FALSE(fs::exists(profileDir / "Install.TarvProfil")) << "a missing one is not brought back";
+  EXPECT_EQ(FileLines(profileDir / "Kasa.TarvProfil"), kasa) << "not a default profile";
 }
 
 TEST_F(ProfileListTest, MissingSettingsAreReportedOnceAndWriteNoProfile) {
