@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ora/OraError.h"
+
 TRightsSet ReadRightsSet(const std::vector<uint8_t>& stored) {
   TRightsSet set{};
   for (size_t i = 0; i < stored.size() && i < static_cast<size_t>(kRightsSetSize); ++i)
@@ -74,7 +76,10 @@ bool TRightsSupport::Change(TOraQuery* rows, TOraSQL* store, int32_t RightGroupI
       store->ParamByName("UPRAWNIENIA")->SetAsBlob(WriteRightsSet(set));
       store->ParamByName("ID")->SetValue(rows->FieldByName("ID")->Value());
       store->Execute();
-    } catch (const EOraError&) {
+    } catch (const EOraError& e) {
+      // A row the database could not store for its own state (a full
+      // disk...) ends the change, so that the step runs again.
+      if (tarv::ora::IsDatabaseFailure(e.ErrorCode())) throw;
       allStored = false;  // this row keeps its old set; the others go on
     }
   }

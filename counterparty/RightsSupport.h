@@ -40,8 +40,10 @@ class TRightsSupport : public TDataModule {
   void SetSession(TOraSession* session);
 
   // word[RightGroupId] OR RightId for every user / actor; true when every row
-  // was stored. Raises Exception for a group outside 0..100 (before any row
-  // changes) and when the rows cannot be read.
+  // was stored (a row that cannot be stored keeps its set and the others go
+  // on). Raises Exception for a group outside 0..100 (before any row
+  // changes) and when the rows cannot be read; raises the EOraError of a row
+  // the database could not store for its own state (IsDatabaseFailure).
   bool AddRightToAllUsers(int32_t RightGroupId, int32_t RightId);
   bool AddRightToAllActors(int32_t RightGroupId, int32_t RightId);
   // Clears the bits of RightId only where all of them are set.

@@ -439,7 +439,11 @@ void TupgAlterTable::RunAction(const UpgradeAction& action, TRegAccess& reg) {
       ChangeRight(action.group, action.bits, action.kind == Kind::AddRight);
       break;
     case Kind::DeleteSetting:
-      for (const SettingDefault& s : action.settings) global().DelValue(s.section, s.name);
+      for (const SettingDefault& s : action.settings) {
+        global().DelValue(s.section, s.name);
+        if (reg.ValueExists(s.section, s.name))
+          throw Exception("Cannot delete the setting " + reg.DefaultPath + "\\" + s.section + "\\" + s.name);
+      }
       break;
     case Kind::Settings:
       WriteSettings(global(), action.settings, action.mode);
@@ -477,8 +481,11 @@ void TupgAlterTable::ExecuteSqlQuiet(const std::string& sqlStatement) {
   try {
     OraSQL->SQL = sqlStatement;
     OraSQL->Execute();
+  } catch (const EOraError& e) {
+    // Whatever the statement meets, the step goes on; but a step the
+    // database could not run (a full disk...) must run again next time.
+    if (tarv::ora::IsDatabaseFailure(e.ErrorCode())) throw;
   } catch (const std::exception&) {
-    // Whatever the server says, the step goes on.
   }
 }
 
@@ -525,12 +532,18 @@ void TupgAlterTable::RunScript(UpgradeScript which) {
     const auto* ora = dynamic_cast<const EOraError*>(&e);
     action = ora && AlreadyDone(*ora) ? eaContinue : eaFail;
   };
+  struct Detach {
+    TOraScript* script;
+    ~Detach() { script->OnError = nullptr; }
+  } detach{script};
   try {
     script->Execute();
+  } catch (const EOraError& e) {
+    // The step counts as done whatever else the script met, unless the
+    // database could not run it.
+    if (tarv::ora::IsDatabaseFailure(e.ErrorCode())) throw;
   } catch (const std::exception&) {
-    // The step counts as done whatever else the script met.
   }
-  script->OnError = nullptr;
 }
 
 void TupgAlterTable::ChangeRight(int32_t group, int32_t bits, bool add) {

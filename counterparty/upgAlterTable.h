@@ -12,9 +12,12 @@
 // each committed on its own); the next run repeats the whole step, so every
 // action is safe to repeat: statement errors a repeated step meets ("already
 // exists" and "already done") are ignored, also inside scripts, which go on
-// with their next statement. Any other database error stops the run like a
-// failing step, so a step is never counted as applied when a busy table kept
-// it from running.
+// with their next statement. Any other database error of a plain statement
+// stops the run like a failing step; statements whose errors the step
+// ignores (quiet statements, scripts, rights of one row) still stop it when
+// the database could not run them (a busy table, a full disk, an I/O error, a
+// rolled-back transaction: IsDatabaseFailure), so a step is never counted as
+// applied when the database kept it from running.
 //
 // Every statement, script and rights query runs on DBSession and commits on
 // its own; no transaction spans steps.
@@ -56,8 +59,9 @@ struct UpgradeAction {
   enum class Kind {
     AddColumn,      // sql runs when table has no column `column` (Alter)
     Sql,            // sql; errors of a repeated statement ignored (ExecuteSql)
-    QuietSql,       // sql; every error ignored
+    QuietSql,       // sql; every error ignored but a database failure
     Script,         // script; statements already done skipped, another error ends it quietly
+                    // (a database failure ends the run)
     BarCodeKey,     // the unique bar-code key, built beside the old one first
     AddRight,       // group, bits for every user and actor
     RemoveRight,    // group, bits from every user and actor

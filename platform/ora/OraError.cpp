@@ -107,6 +107,24 @@ std::string OraMessage(int code, std::string_view detail) {
   return head + std::string(detail);
 }
 
+bool IsDatabaseFailure(int code) {
+  switch (code) {
+    case 54:     // busy
+    case 1013:   // cancelled
+    case 1115:   // I/O error
+    case 1578:   // damaged
+    case 1653:   // full
+    case 2091:   // rolled back
+    case 3113:   // connection lost
+    case 3114:   // not connected
+    case 4030:   // no memory
+    case 16000:  // read-only
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Raise(int code, std::string_view detail) { throw EOraError(code, OraMessage(code, detail)); }
 
 EOraError FromSqlite(sqlite3* db, int rc, bool forDelete) {

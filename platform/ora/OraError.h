@@ -32,6 +32,12 @@ namespace tarv::ora {
 std::string OraMessage(int code, std::string_view detail = {});
 [[noreturn]] void Raise(int code, std::string_view detail = {});
 
+// Whether an error tells of the database's state rather than of the
+// statement: a busy table, a cancel, an I/O error, a damaged file, a full
+// disk, a transaction rolled back under it, a lost connection, no memory, a
+// read-only database. The same statement may succeed once that has passed.
+bool IsDatabaseFailure(int code);
+
 // The error for a failed SQLite call on db with result rc (extended codes on).
 // forDelete picks the child-record form of a foreign-key failure.
 EOraError FromSqlite(sqlite3* db, int rc, bool forDelete = false);

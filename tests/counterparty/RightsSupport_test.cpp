@@ -98,6 +98,26 @@ TEST_F(RightsSupportTest, OnlyTheRightsColumnIsWrittenAndAFailingRowDoesNotStopT
       << "the change made meanwhile survives";
 }
 
+// A row the database could not store for its own state ends the change, so
+// that the upgrade step runs it again; a repeat completes it.
+TEST_F(RightsSupportTest, ARowTheDatabaseCouldNotStoreEndsTheChange) {
+  User(1, 0);
+  User(2, 0);
+  User(3, 0);
+  Exec("create native trigger UZ_FULL before update on Uzytkownik when new.ID = 2 begin "
+       "select raise(abort, 'ORA-01653: unable to extend table'); end;");
+  try {
+    rights->AddRightToAllUsers(5, 4);
+    ADD_FAILURE() << "the change went on";
+  } catch (const EOraError& e) {
+    EXPECT_EQ(e.ErrorCode(), 1653);
+  }
+  EXPECT_EQ(Word5(3), 0u) << "no row after it";
+  Exec("drop trigger UZ_FULL");
+  EXPECT_TRUE(rights->AddRightToAllUsers(5, 4));
+  for (int id : {1, 2, 3}) EXPECT_EQ(Word5(id), 4u) << id;
+}
+
 TEST_F(RightsSupportTest, AGroupOutsideTheSetIsRejectedBeforeAnyRowChanges) {
   User(1, 0x7);
   Exec("insert into Aktor (ID, NAZWA) values (1, 'A')");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <iterator>
 #include <regex>
@@ -16,6 +17,8 @@
 #include "platform/ora/CommitHook.h"
 #include "platform/ora/OraError.h"
 #include "tests/counterparty/StationTestDb.h"
+#include "tests/support/FailingVfs.h"
+#include "tests/support/WriteFailureSweep.h"
 
 namespace tarv::test {
 namespace {
@@ -585,52 +588,67 @@ std::string RawDump(sqlite3* db) {
   return text;
 }
 
+// The station as each step leaves it, from a station at level 0: kept in
+// files of its own, copied by SQLite's backup (kept out of memory: a large
+// heap makes every fork slow), and dumped for the comparisons.
+class UpgradeStepSweepTest : public UpgAlterTableTest {
+ protected:
+  bool UpTo(int32_t step) {
+    ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
+    upg->DBSession = session.get();
+    return upg->AlterTablesUpTo(step);
+  }
+  std::string StateFile(int32_t step) const { return (tmp / ("after" + std::to_string(step) + ".sqlite")).string(); }
+  // Keeps the session's station as step left it, or puts that back.
+  void Copy(int32_t step, bool keep) {
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(StateFile(step).c_str(), &file), SQLITE_OK);
+    sqlite3* from = keep ? session->Handle() : file;
+    sqlite3* to = keep ? file : session->Handle();
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    EXPECT_NE(b, nullptr) << sqlite3_errmsg(to);
+    if (b != nullptr) {
+      EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
+      EXPECT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
+    }
+    sqlite3_close(file);
+  }
+  // Runs each step once, keeping what it leaves in after; around(step, run)
+  // runs it (and may measure it).
+  void RunEveryStep(const std::function<void(int32_t, const std::function<void()>&)>& around) {
+    // A kill or a failed write loses what the process held, not what the
+    // system did: the file need not reach the disk, which makes the sweeps
+    // affordable.
+    ASSERT_EQ(sqlite3_exec(session->Handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), SQLITE_OK);
+    Copy(0, true);
+    for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
+      around(step, [&] { ASSERT_TRUE(UpTo(step)); });
+      after[step] = RawDump(session->Handle());
+      Copy(step, true);
+    }
+  }
+  void ExpectAsUninterrupted(int32_t step, const std::string& where) {
+    const std::string now = RawDump(session->Handle());
+    if (now != after[step]) ADD_FAILURE() << where << "\n" << Differences(SplitLines(now), SplitLines(after[step]));
+  }
+  std::vector<std::string> after = std::vector<std::string>(kAlterDBMaxVer + 1);
+};
+
 // A first run killed at any commit, before or after it reaches the file:
 // the next run completes the step it was in, and every step ends as an
 // uninterrupted run leaves it. Each step starts from the station as the steps
 // before it left it, so that a kill costs one step, not the run; the killed
 // process is a fork of this one, on the same idle connection.
-TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
+TEST_F(UpgradeStepSweepTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "hundreds of forked runs: the plain build sweeps them, the sanitizers add nothing to it";
 #endif
-  namespace fs = std::filesystem;
-  auto upTo = [](TOraSession* s, int32_t step) {
-    ComponentPtr<TupgAlterTable> upg(Create<TupgAlterTable>(nullptr));
-    upg->DBSession = s;
-    return upg->AlterTablesUpTo(step);
-  };
-  // The station as each step left it, in files of its own, copied by
-  // SQLite's backup (kept out of memory: a large heap makes every fork slow).
-  auto backup = [](sqlite3* from, sqlite3* to) {
-    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
-    ASSERT_NE(b, nullptr) << sqlite3_errmsg(to);
-    EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
-    EXPECT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
-  };
-  auto level = [&](int32_t step) { return (tmp / ("after" + std::to_string(step) + ".sqlite")).string(); };
-  auto copy = [&](int32_t step, bool keep) {
-    sqlite3* file = nullptr;
-    ASSERT_EQ(sqlite3_open(level(step).c_str(), &file), SQLITE_OK);
-    if (keep)
-      backup(session->Handle(), file);
-    else
-      backup(file, session->Handle());
-    sqlite3_close(file);
-  };
-  // A kill loses what the process held, not what the system did: the
-  // file need not reach the disk, which makes the sweep affordable.
-  ASSERT_EQ(sqlite3_exec(session->Handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), SQLITE_OK);
-  std::vector<std::string> after(kAlterDBMaxVer + 1);
   std::vector<int> commits(kAlterDBMaxVer + 1);
-  copy(0, true);
-  for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
+  RunEveryStep([&](int32_t step, const std::function<void()>& run) {
     const int before = tarv::ora::CommitCount();
-    ASSERT_TRUE(upTo(session.get(), step));
+    run();
     commits[step] = tarv::ora::CommitCount() - before;
-    after[step] = RawDump(session->Handle());
-    copy(step, true);
-  }
+  });
 
   // What a kill after commit k leaves on disk is what a kill before commit
   // k + 1 leaves: the points before each commit and after the last cover
@@ -643,13 +661,13 @@ TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
       const int at = last ? commits[step] : commit;
       const std::string where =
           "step " + std::to_string(step) + ", commit " + std::to_string(at) + (last ? " after" : " before");
-      copy(step - 1, false);
+      Copy(step - 1, false);
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
         try {
           tarv::ora::ExitAtCommit(at, point);
-          upTo(session.get(), step);
+          UpTo(step);
         } catch (...) {
           _exit(1);
         }
@@ -660,12 +678,51 @@ TEST_F(UpgAlterTableTest, AStepKilledAtAnyCommitIsCompletedByTheNextRun) {
       ASSERT_TRUE(WIFEXITED(status)) << where;
       ASSERT_EQ(WEXITSTATUS(status), tarv::ora::kCommitHookExitCode) << where;
       ++kills;
-      ASSERT_TRUE(upTo(session.get(), step)) << where;
-      const std::string now = RawDump(session->Handle());
-      if (now != after[step]) ADD_FAILURE() << where << "\n" << Differences(SplitLines(now), SplitLines(after[step]));
+      ASSERT_TRUE(UpTo(step)) << where;
+      ExpectAsUninterrupted(step, where);
     }
   }
   EXPECT_GT(kills, 3 * kAlterDBMaxVer) << "every step commits its work and its counter";
+}
+
+// A write of a step failing (a full disk, a failing device): the step stops
+// and the next run repeats it, or it never needed that write; either way the
+// station ends as an uninterrupted run leaves it, never with a step counted
+// that did not complete. The full sweep tries every write of every step.
+TEST_F(UpgradeStepSweepTest, AStepMeetingAFailedWriteIsCompletedByTheNextRun) {
+  FailingVfs vfs;
+  session = OpenSession(kConnect, "OraSessionStacja");  // its file through the hook
+  std::vector<int> writes(kAlterDBMaxVer + 1);
+  RunEveryStep([&](int32_t step, const std::function<void()>& run) {
+    vfs.Arm(FailingVfs::Op::Write, {}, SQLITE_FULL);
+    run();
+    writes[step] = vfs.Count(FailingVfs::Op::Write);
+    vfs.Disarm();
+  });
+
+  int tried = 0, stopped = 0;
+  for (int32_t step = 1; step <= kAlterDBMaxVer; ++step) {
+    // A full disk and an I/O error in turn; the full sweep meets both at every write.
+    int turn = 0;
+    for (int k : SpreadPoints(SweepPoints(kWriteSweepPointsPerStep, writes[step]), writes[step])) {
+      const std::vector<int> codes = FullSweeps() ? std::vector<int>{SQLITE_FULL, SQLITE_IOERR}
+                                                  : std::vector<int>{turn++ % 2 ? SQLITE_IOERR : SQLITE_FULL};
+      for (int code : codes) {
+        const std::string where = "step " + std::to_string(step) + ", write " + std::to_string(k) +
+                                  (code == SQLITE_FULL ? ", full disk" : ", I/O error");
+        vfs.Disarm();
+        Copy(step - 1, false);
+        vfs.Arm(FailingVfs::Op::Write, {k}, code);
+        const bool completed = UpTo(step);
+        vfs.Disarm();
+        ++tried;
+        if (!completed) ++stopped;
+        ASSERT_TRUE(UpTo(step)) << where;
+        ExpectAsUninterrupted(step, where);
+      }
+    }
+  }
+  EXPECT_GT(stopped, tried / 2) << "a failed write stops its step";
 }
 
 }  // namespace

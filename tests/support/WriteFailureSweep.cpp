@@ -11,6 +11,20 @@
 
 namespace tarv::test {
 
+bool FullSweeps() {
+  const char* full = std::getenv(kFullSweepEnv);
+  return full != nullptr && *full != '\0' && std::string(full) != "0";
+}
+
+int SweepPoints(int ciPoints, int total) { return FullSweeps() ? total : std::min(ciPoints, total); }
+
+std::set<int> SpreadPoints(int n, int total) {
+  std::set<int> points;
+  n = std::min(n, total);
+  for (int i = 0; i < n; ++i) points.insert(1 + (n == 1 ? 0 : static_cast<int>(int64_t{total - 1} * i / (n - 1))));
+  return points;
+}
+
 std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which) {
   std::string list;
   for (int k : which) list += (list.empty() ? "" : ",") + std::to_string(k);
@@ -61,9 +75,7 @@ int SweepWriteFailures(const WriteFailureSweep& sweep) {
   if (clean.exitCode != sweep.exitCode || writes <= 0) return 0;
   const std::vector<std::string> expected = sweep.snapshot();
 
-  std::set<int> points;
-  const int n = std::max(1, std::min(sweep.points, writes));
-  for (int i = 0; i < n; ++i) points.insert(1 + (n == 1 ? 0 : static_cast<int>(int64_t{writes - 1} * i / (n - 1))));
+  const std::set<int> points = SpreadPoints(std::max(1, SweepPoints(sweep.points, writes)), writes);
   for (int k : points) {
     if (::testing::Test::HasFatalFailure()) break;
     FailAndRecover(sweep, {k}, expected);

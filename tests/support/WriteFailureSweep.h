@@ -8,6 +8,7 @@
 //   sweep.reset = ...; sweep.run = ...; sweep.snapshot = ...;   // as CommitCrashSweep
 //   EXPECT_GT(SweepWriteFailures(sweep), 100);
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ struct WriteFailureSweep {
   // Second failures, this many writes after the first, in a second pass.
   std::vector<int> gaps = {3};
 };
+
+// The environment variable that asks for full sweeps (run by hand): every
+// point instead of the few a suite run tries.
+inline constexpr const char* kFullSweepEnv = "TARV_FULL_SWEEP";
+// Points tried per step by the sweeps of a step-wise job in a suite run.
+inline constexpr int kWriteSweepPointsPerStep = 3;
+
+// Whether the environment asks for full sweeps.
+bool FullSweeps();
+// ciPoints (at most total), or total for a full sweep.
+int SweepPoints(int ciPoints, int total);
+// n points spread evenly over 1..total, the first and the last included.
+std::set<int> SpreadPoints(int n, int total);
 
 // This process's environment with the entry that arms the hook to fail the
 // writes numbered in which (none: it only counts).
