@@ -466,10 +466,12 @@ void TdmImpExpKontr::DataModuleCreate() {
   FExpOdDaty = 0;
   currentTimeStamp = Now();
   if (!CheckSyncModeAndConnect()) return;
-  // A failed upgrade does not stop the exchange, but it must not go unseen.
   auto* upg = Create<TupgAlterTable>(this);
   upg->DBSession = OraSessionLocal;
-  if (!upg->AlterTables()) MakeLog(upg->ErrorMessage, true);
+  if (!upg->AlterTables()) {
+    FUpgradeError = upg->ErrorMessage;
+    MakeLog(upg->ErrorMessage, true);
+  }
   for (TOraQuery* q : PreparedOnce(*this)) {
     if (!q->Prepared()) q->Prepare();
   }
@@ -653,6 +655,16 @@ void TdmImpExpKontr::PobierzWszystko() {
       NotifyWatchDog();
       MakeLog("---LOG---", false);
       MakeLog("---START Pobieram z centrali wszystko---", false);
+      if (!FUpgradeError.empty()) {
+        // Rows written to a station whose upgrade stopped would miss the
+        // columns the later steps add, and the watermarks would move past
+        // them: the exchange waits for a run whose upgrade completes.
+        const std::string line = "BLAD Aktualizacja bazy stacji niezakończona, synchronizacja pominięta: " + FUpgradeError;
+        IsOK = false;
+        MakeLog(line, true);
+        AddErrorMsg(line);
+        throw Exception(line);
+      }
       ImpData = PobierzCzasZCentrali();
       PobierzDate();
       PrzywrocPowiazania();

@@ -373,4 +373,7 @@ class TdmImpExpKontr : public TDBMultiSession {
   // A step of the current pass was skipped for a lost connection: the
   // download watermark must not pass over it.
   bool FStepSkipped = false;
+  // Why the station upgrade of the worker's creation stopped; empty when it
+  // reached its last step.
+  std::string FUpgradeError;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "counterparty/PluginSarvimo.h"
+#include "counterparty/upgAlterTable.h"
 #include "platform/ora/OraPostgres.h"
 #include "tests/counterparty/KontrTestDb.h"
 
@@ -241,13 +242,36 @@ class FreshStationTest : public KontrTest {
   bool FreshStation() const override { return true; }
 };
 
-TEST_F(FreshStationTest, AFailedUpgradeIsWrittenToTheWorkerLog) {
+// A station whose upgrade stopped takes no row and sends none: the run ends
+// with 2 and both watermarks stay, and the next run repeats the upgrade.
+TEST_F(FreshStationTest, AFailedUpgradeRunsNoPassUntilTheUpgradeCompletes) {
+  HoKontrah(9001, "Acme");
+  StKontrah(5, "Firma stacji", {{"NIP", T("5550007")}, {"Aktywny", I(1)}});
   // Step 31 alters DispState; without it the upgrade stops there.
   SalesDb::Exec(*db->station, "drop table DispState");
-  auto w = Worker();
+  EXPECT_EQ(CreateOwnerless<TSarvimo>()->Start(), 2);
   const std::string log = WorkerLog();
   EXPECT_NE(log.find("Wersja:0 Maks.Wer:59 Opis:ORA-00942"), std::string::npos) << log;
-  EXPECT_TRUE(w->ConnectedToDB()) << "the exchange goes on";
+  EXPECT_NE(log.find("BLAD Aktualizacja bazy stacji niezakończona, synchronizacja pominięta: Wersja:0 Maks.Wer:59 "
+                     "Opis:ORA-00942"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("START Pobieram z Centrali kontrahentów"), std::string::npos) << "no step ran";
+  EXPECT_EQ(log.find("***START Wysyłam do centrali wszystko***"), std::string::npos) << "no upload";
+  EXPECT_EQ(StInt("select count(*) from Kontrahent"), 1);
+  EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(*) from KontrahentAkt"), 1);
+  auto settings = db->Settings();
+  EXPECT_FALSE(settings->ValueExists("DoCentrali", "ImpOstatniKontrah"));
+  EXPECT_FALSE(settings->ValueExists("DoCentrali", "ExpOstatniKontrah"));
+  EXPECT_EQ(SalesDb::Text(*db->centrala, "select Info || '|' || Status from Synch where StacjaID = 7 and DLLID = 1"),
+            "Pobieranie. Synchronizacja nie zakończona|1");
+
+  SalesDb::Exec(*db->station, "create table DispState (ID NUMBER(10) PRIMARY KEY)");
+  EXPECT_EQ(CreateOwnerless<TSarvimo>()->Start(), 0);
+  settings->SetDefaultPath("KELTO", false);
+  EXPECT_EQ(settings->ReadInteger("", "AlterDBVer", 0), kAlterDBMaxVer);
+  EXPECT_EQ(StInt("select count(*) from Kontrahent where CentralaID = 9001"), 1);
+  EXPECT_EQ(SalesDb::Int(*db->centrala, "select count(*) from KontrahentAkt"), 2);
 }
 
 }  // namespace
