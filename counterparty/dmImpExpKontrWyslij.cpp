@@ -134,9 +134,13 @@ void TdmImpExpKontr::PrzywrocPowiazania() {
       st->Close();
       if (!found) continue;  // deleted at the station since
       // A row changed since it was sent keeps its change time, so that the
-      // change goes up to the record it is now linked to.
+      // change goes up to the record it is now linked to. One without a
+      // change time was sent with none, or with the far-future mark the
+      // upload gave it in the transaction the station never committed.
       const std::optional<TDateTime> sent = date(link.dataStacji);
-      if (data && sent && SameTime(*data, *sent)) {
+      const bool unchanged =
+          data ? sent && SameTime(*data, *sent) : !sent || SameTime(*sent, kDaleko);
+      if (unchanged) {
         OraSessionLocal->ExecSQL(t.sql, {{"CentralaID", centralaID}, {"Data", tarv::ora::DateValue(link.dataH)},
                                          {"ID", id}});
       } else {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "common/ProfilSupport.h"
 #include "counterparty/dmImpExpKontr.h"
 #include "counterparty/upgAlterTable.h"
+#include "platform/ora/OraPostgres.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ExePath.h"
 #include "tests/salesreport/SalesTestDb.h"
@@ -79,6 +81,17 @@ class KontrTest : public LogFolderTest {
     w->PobierzDate();
     w->IsOK = true;
     return w;
+  }
+
+  // The test's clock moved, and the head office's with it: a server's
+  // SYSDATE reads the layer's clock table while that holds a row.
+  void AdvanceClock(int ms) {
+    clock.AdvanceMs(ms);
+    const std::optional<std::string> server = tarv::ora::ServerAddress(SalesDb::kCentrala);
+    if (!server) return;
+    tarv::ora::RunServerCommand(*server, PgTestServer::kUser, PgTestServer::kPassword,
+                                "WITH gone AS (DELETE FROM tarv_layer.clock) INSERT INTO tarv_layer.clock VALUES ('" +
+                                    FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + "')");
   }
 
   // A change time in the past of the fake clock.

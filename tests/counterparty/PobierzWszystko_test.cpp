@@ -9,7 +9,6 @@
 
 #include "counterparty/PluginSarvimo.h"
 #include "counterparty/upgAlterTable.h"
-#include "platform/ora/OraPostgres.h"
 #include "tests/counterparty/KontrTestDb.h"
 
 namespace tarv::test {
@@ -43,22 +42,11 @@ class PassTest : public KontrTest {
   int64_t Count(const char* table) { return StInt(std::string("select count(*) from ") + table); }
 };
 
-// The test's clock moved, and the head office's with it: a server's SYSDATE
-// reads the layer's clock table while that holds a row.
-void Advance(tarv::win::FakeClock& clock, int ms) {
-  clock.AdvanceMs(ms);
-  const std::optional<std::string> server = tarv::ora::ServerAddress(SalesDb::kCentrala);
-  if (!server) return;
-  tarv::ora::RunServerCommand(*server, PgTestServer::kUser, PgTestServer::kPassword,
-                              "WITH gone AS (DELETE FROM tarv_layer.clock) INSERT INTO tarv_layer.clock VALUES ('" +
-                                  FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + "')");
-}
-
 TEST_F(PassTest, TheWatermarkIsTheHeadOfficeClockAtTheStartOfThePass) {
   auto w = NewWorker();
-  Advance(clock, 0);
+  AdvanceClock(0);
   const TDateTime start = tarv::ora::RoundToSecond(Now());
-  w->onPing = [this](int) { Advance(clock, 60'000); };  // a minute per row and step
+  w->onPing = [this](int) { AdvanceClock(60'000); };  // a minute per row and step
   w->PobierzWszystko();
   EXPECT_TRUE(w->IsOK) << w->ErrorMsg();
   EXPECT_EQ(Count("BOMarka"), 1);

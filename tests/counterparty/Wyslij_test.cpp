@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "counterparty/PluginSarvimo.h"
 #include "tests/counterparty/KontrTestDb.h"
 
 namespace tarv::test {
@@ -374,6 +375,46 @@ TEST_F(WyslijTest, LinksTheStationNeverCommittedArePutBackBeforeAnythingIsSent) 
   EXPECT_EQ(HoRows("select KONTRAHENTID from KONTRAHENTH"), (Rows{{"100501"}}));
   EXPECT_EQ(HoInt("select count(*) from AUTOH"), 0);
   EXPECT_EQ(HoInt("select count(*) from PowiazaniaStacji"), 0);
+}
+
+// A run ended between the head office's commit and the station's (here the
+// station's commit fails) after the clock passed the download's watermark:
+// the next run puts the links back and leaves the station's own rows, the
+// one without a change time too, as an uninterrupted run does.
+TEST_F(WyslijTest, TheStationsOwnRowsOutliveARunEndedBetweenTheTwoCommits) {
+  StZmieniony(5, "Nowa Firma", 30, {{"NIP", T("5550001111")}});
+  StKontrah(6, "", {{"Aktywny", I(1)}});
+  St("GrupyKontrah", {{"GK_ID", I(4)}, {"GK_Aktywny", I(1)}, {"GK_Nazwa", T("Nowa grupa")}, {"GK_Nr", I(3)}});
+  // Every column but the link and the times the runs stamp.
+  std::string columns;
+  for (const auto& c : StRows("select column_name from user_tab_cols where table_name = 'KONTRAHENT' and column_name "
+                              "not in ('CENTRALAID', 'DATA', 'OSTATNIAMODYFIK') order by column_id"))
+    columns += (columns.empty() ? "" : ", ") + c[0];
+  auto own = [&] { return StRows("select " + columns + " from Kontrahent order by ID"); };
+  const Rows before = own();
+  const Rows groupBefore = StRows("select GK_ID, GK_Aktywny, GK_Nazwa, GK_Nr from GrupyKontrah");
+
+  SalesDb::Exec(*db->station, "create table KoniecPrzedCommitem (ID NUMBER(10) REFERENCES Kontrahent (ID) "
+                              "DEFERRABLE INITIALLY DEFERRED)");
+  SalesDb::Exec(*db->station, "create native trigger KONIEC_PRZED_COMMITEM after update of CentralaID on Kontrahent "
+                              "begin insert into KoniecPrzedCommitem values (-1); end;");
+  auto w = Worker<AfterDownloadWorker>();
+  w->PobierzWszystko();
+  AdvanceClock(2000);
+  EXPECT_THROW(w->WyslijWszystko(), Exception);
+  w.reset();
+  ASSERT_EQ(HoInt("select count(*) from KontrahentAkt"), 2) << "the head office committed";
+  ASSERT_EQ(StInt("select count(*) from Kontrahent where CentralaID > 0"), 0) << "the station did not";
+  SalesDb::Exec(*db->station, "drop trigger KONIEC_PRZED_COMMITEM");
+  SalesDb::Exec(*db->station, "drop table KoniecPrzedCommitem");
+
+  AdvanceClock(2000);
+  EXPECT_EQ(CreateOwnerless<TSarvimo>()->Start(), 0);
+  EXPECT_EQ(own(), before);
+  EXPECT_EQ(StRows("select GK_ID, GK_Aktywny, GK_Nazwa, GK_Nr from GrupyKontrah"), groupBefore);
+  EXPECT_EQ(StInt("select count(*) from Kontrahent where CentralaID > 0"), 2);
+  EXPECT_EQ(HoInt("select count(*) from KontrahentAkt"), 2);
+  EXPECT_EQ(Synch(), "|0");
 }
 
 TEST_F(WyslijTest, ACompletePassLeavesNoRecordOfLinksAndANewRowIsSentOnce) {

@@ -150,12 +150,12 @@ class SarvimoCrashTest : public HostRunTest {
     AddLinks("Auto", "ID", "CentralaID", "select AutoID, NrRej from AutoAkt", out);
     AddLinks("KodKreskowy", "ID", "CentralaID", "select KodKreskowyID, Kod from KodKreskowyAkt", out);
     AddLinks("Odbiorca", "ID", "CID", "select OdbiorcaID, Nazwisko from Odbiorca", out);
-    // The run after an ended one takes back what that run sent when the
-    // clock passed a second between its download and its upload, as any
-    // next run does: the columns the download rewrites and the closing
-    // status it reports are left out.
-    AddRows(*db->station, "select 'Kontrahent' T, ID, Nazwa, NIP from Kontrahent", {}, out);
-    AddRows(*db->station, "select 'Auto' T, ID, KontrahID, NrRej from Auto", {}, out);
+    // The station's own rows as they stand, but for the times the run
+    // stamps them with, and the run's closing status.
+    AddRows(*db->station, "select 'Kontrahent' T, K.* from Kontrahent K", {"CENTRALAID", "DATA", "OSTATNIAMODYFIK"},
+            out);
+    AddRows(*db->station, "select 'Auto' T, A.* from Auto A", {"CENTRALAID", "DATA"}, out);
+    AddRows(c, "select 'Synch' T, Info, Status from Synch where StacjaID = 7 and DLLID = 1", {}, out);
     return out;
   }
 };
