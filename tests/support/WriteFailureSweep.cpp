@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <set>
 
-#include "platform/ora/WriteFault.h"
 #include "tests/support/CommitCrashSweep.h"
 
 namespace tarv::test {
@@ -25,10 +24,10 @@ std::set<int> SpreadPoints(int n, int total) {
   return points;
 }
 
-std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which) {
+std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which, const WriteFaultHook& hook) {
   std::string list;
   for (int k : which) list += (list.empty() ? "" : ",") + std::to_string(k);
-  return SweepEnvironment(tarv::ora::kWriteFaultEnv, list.empty() ? "0" : list);
+  return SweepEnvironment(hook.env, list.empty() ? "0" : list);
 }
 
 namespace {
@@ -40,10 +39,10 @@ std::string Describe(const std::vector<int>& which) {
 }
 
 // The writes the run reported at its exit; -1 when it did not.
-int TotalWrites(const RunResult& r) {
-  const size_t at = r.err.rfind(tarv::ora::kWriteFaultTotal);
+int TotalWrites(const RunResult& r, const WriteFaultHook& hook) {
+  const size_t at = r.err.rfind(hook.total);
   if (at == std::string::npos) return -1;
-  return std::atoi(r.err.c_str() + at + std::string(tarv::ora::kWriteFaultTotal).size());
+  return std::atoi(r.err.c_str() + at + std::string(hook.total).size());
 }
 
 void FailAndRecover(const WriteFailureSweep& sweep, const std::vector<int>& which,
@@ -51,14 +50,16 @@ void FailAndRecover(const WriteFailureSweep& sweep, const std::vector<int>& whic
   SCOPED_TRACE(Describe(which));
   sweep.reset();
   if (::testing::Test::HasFatalFailure()) return;
-  const RunResult failed = sweep.run(EnvironmentWithWriteFailures(which));
+  const RunResult failed = sweep.run(EnvironmentWithWriteFailures(which, sweep.hook));
   // A failed write is reported, never a crash: the run ends with a result code.
   EXPECT_GE(failed.exitCode, 0) << failed.err;
   EXPECT_LT(failed.exitCode, 100) << failed.err;
-  EXPECT_NE(failed.err.find(tarv::ora::kWriteFaultReport + std::to_string(which.front()) + " failed"),
-            std::string::npos)
-      << failed.err;
-  const RunResult next = sweep.run(EnvironmentWithWriteFailures({}));
+  // A run whose inputs follow the clock may make a write or two fewer than
+  // the uninterrupted one; one that made write k must have failed it.
+  if (failed.err.find(sweep.hook.report + std::to_string(which.front()) + " failed") == std::string::npos) {
+    EXPECT_LT(TotalWrites(failed, sweep.hook), which.front()) << failed.out << failed.err;
+  }
+  const RunResult next = sweep.run(EnvironmentWithWriteFailures({}, sweep.hook));
   EXPECT_EQ(next.exitCode, sweep.exitCode) << next.out << next.err;
   if (next.exitCode == sweep.exitCode) ExpectSameSnapshot(sweep.snapshot(), expected);
 }
@@ -68,9 +69,9 @@ void FailAndRecover(const WriteFailureSweep& sweep, const std::vector<int>& whic
 int SweepWriteFailures(const WriteFailureSweep& sweep) {
   sweep.reset();
   if (::testing::Test::HasFatalFailure()) return 0;
-  const RunResult clean = sweep.run(EnvironmentWithWriteFailures({}));
+  const RunResult clean = sweep.run(EnvironmentWithWriteFailures({}, sweep.hook));
   EXPECT_EQ(clean.exitCode, sweep.exitCode) << clean.out << clean.err;
-  const int writes = TotalWrites(clean);
+  const int writes = TotalWrites(clean, sweep.hook);
   EXPECT_GT(writes, 0) << clean.err;
   if (clean.exitCode != sweep.exitCode || writes <= 0) return 0;
   const std::vector<std::string> expected = sweep.snapshot();

@@ -12,9 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/ora/WriteFault.h"
+#include "platform/win/FileWrite.h"
 #include "tests/support/ChildProcess.h"
 
 namespace tarv::test {
+
+// The write-fault hook a sweep arms in its runs: its environment variable
+// and the starts of the lines it reports.
+struct WriteFaultHook {
+  const char* env;
+  const char* report;  // "... write k failed"
+  const char* total;   // "... writes n" at exit
+};
+// Writes of the database files (SQLite's).
+inline constexpr WriteFaultHook kDatabaseWrites{tarv::ora::kWriteFaultEnv, tarv::ora::kWriteFaultReport,
+                                                tarv::ora::kWriteFaultTotal};
+// Writes of the logs, profiles, the machine registry and export files.
+inline constexpr WriteFaultHook kFileWrites{tarv::win::kFileWriteFaultEnv, tarv::win::kFileWriteFaultReport,
+                                            tarv::win::kFileWriteFaultTotal};
 
 struct WriteFailureSweep {
   std::function<void()> reset;
@@ -27,6 +43,8 @@ struct WriteFailureSweep {
   int points = 10;
   // Second failures, this many writes after the first, in a second pass.
   std::vector<int> gaps = {3};
+  // The writes that fail.
+  WriteFaultHook hook = kDatabaseWrites;
 };
 
 // The environment variable that asks for full sweeps (run by hand): every
@@ -42,9 +60,10 @@ int SweepPoints(int ciPoints, int total);
 // n points spread evenly over 1..total, the first and the last included.
 std::set<int> SpreadPoints(int n, int total);
 
-// This process's environment with the entry that arms the hook to fail the
+// This process's environment with the entry that arms hook to fail the
 // writes numbered in which (none: it only counts).
-std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which);
+std::vector<std::string> EnvironmentWithWriteFailures(const std::vector<int>& which,
+                                                      const WriteFaultHook& hook = kDatabaseWrites);
 
 // Takes the snapshot of one uninterrupted run, then for each point (and each
 // point with each gap): resets, runs the job failing those writes, runs it

@@ -1,0 +1,220 @@
+// Each plug-in's first start on a new machine: the demo databases, a station
+// its upgrade steps have not touched and no connection profile. A write that
+// fails anywhere in that run (a database file's, or a log's, a profile's or
+// the machine registry's) may cost the run, never data: the next run leaves
+// both databases, table by table, the profiles and the machine registry as
+// one uninterrupted first start does.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/DebugUt.h"
+#include "common/ProfilSupportAtReg.h"
+#include "platform/win/Clock.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/Registry.h"
+#include "tests/salesreport/SalesTestDb.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WriteFailureSweep.h"
+
+namespace tarv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both databases under the one address the default profiles name.
+constexpr const char* kAddress = "STACJA";
+
+class FirstStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "host");
+    fs::copy_file(PLUGINHOST_PATH, tmp / "host" / "pluginhost");
+    fs::permissions(tmp / "host" / "pluginhost", fs::perms::owner_all);
+    {
+      // The log key is there: a missing one would point the logs at the
+      // system's folder.
+      TRegistry reg(TRegistry::Access::Write);
+      ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
+      reg.WriteString("Log", (tmp / "log").string() + "/");
+      reg.WriteBool("ZapisLogow", true);
+    }
+    registry = ReadFileBytes(tmp / "registry.reg");
+    WriteFileBytes(tmp / "tarv.conf", std::string("DefaultDatabaseName=") + kAddress +
+                                          "\nDefaultUserName=" + SalesDb::kStationUser +
+                                          "\nDefaultProfilePassword=" + SalesDb::kStationPassword +
+                                          "\nCentralaUserName=" + SalesDb::kCentralaUser +
+                                          "\nCentralaProfilePassword=" + SalesDb::kCentralaPassword +
+                                          "\nDefaultStationName=" + SalesDb::kStationName + "\n");
+    {
+      SalesDb demo(tmp / "demo", SalesDb::Data::Demo);
+    }
+    fs::rename(tmp / "demo" / SalesDb::kCentrala / "CENTRALA.sqlite", tmp / "demo" / kAddress / "CENTRALA.sqlite");
+    since = Now() - 1.0 / 1440;
+  }
+
+  // The demo databases again, no profile, no log, the registry with the log key alone.
+  void Reset() {
+    WriteFileBytes(tmp / "registry.reg", registry);
+    fs::remove_all(tmp / "data");
+    fs::create_directories(tmp / "data" / kAddress);
+    for (const char* file : {"TARV.sqlite", "CENTRALA.sqlite"})
+      fs::copy_file(tmp / "demo" / kAddress / file, tmp / "data" / kAddress / file);
+    fs::remove_all(tmp / "host" / "Profile");
+    fs::remove_all(tmp / "log");
+  }
+
+  RunResult Run(const char* plugin, const std::vector<std::string>& env) {
+    return RunChild((tmp / "host" / "pluginhost").string(), {plugin}, env, tmp.path());
+  }
+
+  // Every table of both databases, its rows sorted, with the times of the
+  // runs (stamps, watermarks, status rows) masked; the registry tables by
+  // path, whatever identifiers their keys got; and the profiles as they read.
+  std::vector<std::string> Snapshot() {
+    std::vector<std::string> out;
+    for (const char* file : {"TARV.sqlite", "CENTRALA.sqlite"}) Dump(tmp / "data" / kAddress / file, out);
+    out.push_back("registry " + ReadFileBytes(tmp / "registry.reg"));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(tmp / "host" / "Profile", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".TarvProfil")) out.push_back("profile " + name + ": " + ProfileLogin(entry.path()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  WriteFailureSweep Sweep(const char* plugin, const WriteFaultHook& hook) {
+    WriteFailureSweep sweep;
+    sweep.reset = [this] { Reset(); };
+    sweep.run = [this, plugin](const std::vector<std::string>& env) { return Run(plugin, env); };
+    sweep.snapshot = [this] { return Snapshot(); };
+    sweep.hook = hook;
+    sweep.points = 4;
+    sweep.gaps = {};
+    return sweep;
+  }
+
+  TempDir tmp;
+  ScopedEnv dataDir{"TARV_DATA_DIR", (tmp / "data").string()};
+  ScopedEnv registryFile{"TARV_REGISTRY", (tmp / "registry.reg").string()};
+  ScopedEnv config{"TARV_CONFIG", (tmp / "tarv.conf").string()};
+  TDateTime since = 0;  // before the first run of the test
+  std::string registry;  // the machine registry before the first start
+
+ private:
+  // "user/password@database" of a profile file, its scrambled lines read.
+  static std::string ProfileLogin(const fs::path& file) {
+    std::vector<std::string> lines;
+    const std::string text = ReadFileBytes(file);
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    if (lines.size() < 7) return "damaged";
+    return DeSzyfr(lines[4]) + "/" + DeSzyfr(lines[5]) + "@" + DeSzyfr(lines[6]);
+  }
+
+  // A value as text; a date the runs of this test wrote reads as "<run>".
+  std::string Value(sqlite3_stmt* st, int i) const {
+    if (sqlite3_column_type(st, i) == SQLITE_NULL) return "";
+    const double d = sqlite3_column_double(st, i);
+    if (sqlite3_column_type(st, i) == SQLITE_FLOAT && d >= since && d <= Now() + 1) return "<run>";
+    const unsigned char* text = sqlite3_column_text(st, i);
+    return text ? reinterpret_cast<const char*>(text) : "";
+  }
+
+  void Rows(sqlite3* db, const std::string& sql, const std::string& prefix, std::vector<std::string>& out) const {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+      return;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row = prefix;
+      for (int i = 0; i < sqlite3_column_count(st); ++i) row += (i ? "|" : "") + Value(st, i);
+      out.push_back(row);
+    }
+    sqlite3_finalize(st);
+  }
+
+  void Dump(const fs::path& file, std::vector<std::string>& out) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << file;
+    const std::string name = file.stem().string();
+    Rows(db, "select type, name, sql from sqlite_schema", name + " schema ", out);
+    std::vector<std::string> tables;
+    Rows(db, "select name from sqlite_schema where type = 'table' and name not like 'sqlite%'", "", tables);
+    for (const std::string& table : tables) {
+      if (AnsiUpperCase(table) == "REJESTR") {
+        Rows(db,
+             "with recursive k(ID, Path) as (select ID, Name from Rejestr where ParentKeyID is null or ParentKeyID = 0 "
+             "union all select r.ID, k.Path || '\\' || r.Name from Rejestr r join k on r.ParentKeyID = k.ID) "
+             "select k.Path, r.SecurityLevel, r.KeyType, r.DataType, r.DataI, r.DataF, r.DataD, r.DataS, r.DataL, "
+             "length(r.DataB) from k join Rejestr r on r.ID = k.ID",
+             name + " Rejestr ", out);
+      } else {
+        Rows(db, "select * from \"" + table + "\"", name + " " + table + " ", out);
+      }
+    }
+    sqlite3_close(db);
+  }
+};
+
+// The uninterrupted first start, which every sweep compares with, does what a
+// first start must: the three profiles, the upgrade to its last step, and the
+// exchange.
+TEST_F(FirstStartTest, AnUninterruptedFirstStartWritesTheProfilesAndRunsToTheEnd) {
+  Reset();
+  const RunResult sarvimo = Run(SARVIMO_PATH, CurrentEnvironment());
+  EXPECT_EQ(sarvimo.exitCode, 0) << sarvimo.out << sarvimo.err;
+  const std::vector<std::string> after = Snapshot();
+  for (const std::string& line :
+       {std::string("profile Default.TarvProfil: tarv/") + SalesDb::kStationPassword + "@" + kAddress,
+        std::string("profile Centrala.TarvProfil: centrala/") + SalesDb::kCentralaPassword + "@" + kAddress,
+        std::string("profile Install.TarvProfil: system/") + SalesDb::kStationPassword + "@" + kAddress}) {
+    EXPECT_EQ(std::count(after.begin(), after.end(), line), 1) << line;
+  }
+  auto station = OpenSession(std::string(SalesDb::kStationUser) + "/" + SalesDb::kStationPassword + "@" + kAddress);
+  auto reg = SalesDb::View(station.get());
+  reg->SetDefaultPath("KELTO", false);
+  EXPECT_EQ(reg->ReadInteger("", "AlterDBVer", 0), 59);
+  EXPECT_GT(SalesDb::Int(*station, "select count(*) from KodKreskowy where Kod_EMB is not null or TableID > 1"), 0)
+      << "driver and vehicle codes came down";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARV_PLAIN_BUILD_ONLY() \
+  GTEST_SKIP() << "dozens of child runs: the plain build sweeps them, the sanitizers add nothing to it"
+#else
+#define TARV_PLAIN_BUILD_ONLY() (void)0
+#endif
+
+TEST_F(FirstStartTest, SarvimoMeetingAFailedDatabaseWriteLosesNothing) {
+  TARV_PLAIN_BUILD_ONLY();
+  EXPECT_GT(SweepWriteFailures(Sweep(SARVIMO_PATH, kDatabaseWrites)), 100);
+}
+
+TEST_F(FirstStartTest, SarvimoMeetingAFailedFileWriteLosesNothing) {
+  TARV_PLAIN_BUILD_ONLY();
+  EXPECT_GT(SweepWriteFailures(Sweep(SARVIMO_PATH, kFileWrites)), 20);
+}
+
+TEST_F(FirstStartTest, LumbrezMeetingAFailedDatabaseWriteLosesNothing) {
+  TARV_PLAIN_BUILD_ONLY();
+  EXPECT_GT(SweepWriteFailures(Sweep(LUMBREZ_PATH, kDatabaseWrites)), 50);
+}
+
+TEST_F(FirstStartTest, LumbrezMeetingAFailedFileWriteLosesNothing) {
+  TARV_PLAIN_BUILD_ONLY();
+  EXPECT_GT(SweepWriteFailures(Sweep(LUMBREZ_PATH, kFileWrites)), 10);
+}
+
+}  // namespace
+}  // namespace tarv::test
