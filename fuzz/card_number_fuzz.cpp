@@ -1,7 +1,8 @@
 // Card numbers as payment terminals send them: whatever arrives, a
 // confirmation never shows more than the last four digits of a number that
-// was not masked already, and keeps its length. The voucher code spacing
-// takes any bytes.
+// was not masked already (whatever separators it holds), prints a masked
+// one as it came, and keeps the length. The voucher code spacing takes any
+// bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,13 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in(reinterpret_cast<const char*>(data), size);
   const std::string out = MaskedCardNumber(in);
   if (out.size() != in.size()) std::abort();
-  bool plain = true;
+  bool masked = false;
   for (char c : in)
-    if (!(c >= '0' && c <= '9') && c != ' ') plain = false;
-  if (plain) {
+    if (c == '*' || c == 'X' || c == 'x') masked = true;
+  if (masked) {
+    if (out != in) std::abort();
+  } else {
     int shown = 0;
-    for (char c : out)
-      if (c >= '0' && c <= '9') ++shown;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const bool digit = in[i] >= '0' && in[i] <= '9';
+      // Only digits change, and only into '*'.
+      if (out[i] != in[i] && !(digit && out[i] == '*')) std::abort();
+      if (digit && out[i] == in[i]) ++shown;
+    }
     if (shown > 4) std::abort();
   }
   (void)SpacedBonCode(in);

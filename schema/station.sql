@@ -1158,16 +1158,18 @@ CREATE TABLE SONDAINVENTORY (
 CREATE SEQUENCE SEQ_SONDAINVENTORY START WITH 1 INCREMENT BY 1;
 CREATE IDENTITY TRIGGER SONDAINVENTORY_BI ON SONDAINVENTORY (ID) FROM SEQ_SONDAINVENTORY;
 
--- Raw-material stock receipts: the header (Uwagi its note), the purchase
--- invoice it came with (DodNaglDokPrzychS), its lines with purchase and
--- sale units and VAT rates. VATSymbol is the rate bit. Prices, values and
--- VAT are in grosze; quantities keep four decimals. Names of the unit and
--- rate tables and of their key columns are ours.
-ALTER TABLE NaglDokPrzychS ADD (NrDok VARCHAR2(40), TypDok NUMBER(5), KontrahentID NUMBER(10), Uwagi VARCHAR2(200));
+-- Raw-material stock receipts: the header, its extra header
+-- (DodNaglDokPrzychS: the purchase invoice it came with and Uwagi, its
+-- note), its lines with purchase and sale units and VAT rates. VATSymbol is
+-- the rate bit. Purchase prices, values and VAT are in złoty with four
+-- decimals, as are quantities. Names of the unit and rate tables and of
+-- their key columns are ours.
+ALTER TABLE NaglDokPrzychS ADD (NrDok VARCHAR2(40), TypDok NUMBER(5), KontrahentID NUMBER(10));
 CREATE TABLE DodNaglDokPrzychS (
   NaglDokPrzychSID NUMBER(10) PRIMARY KEY,
   NrFV             VARCHAR2(40),
-  DataWystDokZak   DATE
+  DataWystDokZak   DATE,
+  Uwagi            VARCHAR2(200)
 );
 CREATE TABLE Jm (
   ID       NUMBER(10) PRIMARY KEY,
@@ -1179,8 +1181,8 @@ CREATE TABLE VAT (
   VATProcent NUMBER(6,2)
 );
 ALTER TABLE PozDokPrzychS ADD (PozTowID NUMBER(10), JmZakID NUMBER(10), JmSprzID NUMBER(10), VATID NUMBER(10),
-                               Ilosc NUMBER(14,4), IloscSprz NUMBER(14,4), CenaZak NUMBER(14), WartZak NUMBER(14),
-                               VATZak NUMBER(14));
+                               Ilosc NUMBER(14,4), IloscSprz NUMBER(14,4), CenaZak NUMBER(14,4),
+                               WartZak NUMBER(14,4), VATZak NUMBER(14,4));
 
 -- ======================================================================
 -- Foreign-currency positions and cash transfers between tills.

@@ -12,6 +12,12 @@ constexpr int kNoCounter = 8;
 
 int Result(bool ok) { return ok ? kDone : kNoCounter; }
 
+// The number after last; above wrap (a counter at the top of 32 bits too) 1.
+int32_t NextPlainNumber(int32_t last, int32_t wrap) {
+  const int64_t next = int64_t{last} + 1;
+  return next > wrap ? 1 : static_cast<int32_t>(next);
+}
+
 }  // namespace
 
 TDokNrGen::TDokNrGen() : TDokNrGen(dmMainODAC ? dmMainODAC->OraSession : nullptr) {}
@@ -103,8 +109,7 @@ int TDokNrGen::GetPlain(int32_t DokTyp, int32_t Wrap, int32_t aSubTyp, std::stri
     insert->Execute();
     if (!open()) return kNoCounter;
   }
-  int32_t number = read->FieldByName("DokBaseNr")->AsInteger() + 1;
-  if (number > Wrap) number = 1;
+  const int32_t number = NextPlainNumber(read->FieldByName("DokBaseNr")->AsInteger(), Wrap);
   DokID = read->FieldByName("ID")->AsInteger();
   DokNr = std::to_string(number);
   return kDone;
@@ -120,9 +125,8 @@ int TDokNrGen::ReleasePlain(int32_t Wrap, std::string& DokNr, int32_t DokID) {
     locked->Open();
     if (locked->IsEmpty())
       throw EDokNrGenerator("Nie znaleziono rekordu dla identyfiaktora ID=" + std::to_string(DokID) + "!");
-    int32_t number = locked->FieldByName("DokBaseNr")->AsInteger() + 1;
+    const int32_t number = NextPlainNumber(locked->FieldByName("DokBaseNr")->AsInteger(), Wrap);
     locked->Close();
-    if (number > Wrap) number = 1;
     auto update = CreateOwnerless<TOraSQL>();
     update->Session = OraSession;
     update->SQL = "update DokNrGnr set DokBaseNr = :DokBaseNr where ID = :ID";

@@ -1,5 +1,6 @@
 #include "station/business/DokNrGenDm.h"
 
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +43,14 @@ size_t Utf8Length(std::string_view s) {
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
+}
+
+// A counter at the top of 32 bits has no next number: refused rather than
+// wrapped into a negative or a repeated one.
+int32_t CheckedNumber(int64_t number, int32_t id) {
+  if (number > std::numeric_limits<int32_t>::max())
+    throw EDokNrGenerator("Licznik dokumentu ID=" + std::to_string(id) + " osiągnął największy numer!");
+  return static_cast<int32_t>(number);
 }
 
 std::string ZeroPadded(int64_t value, size_t width) {
@@ -285,8 +294,9 @@ bool TdmDokNR::LocateCounter(int32_t DokTyp, int32_t DokSubTyp, int32_t Year, bo
   if (rowRodzaj != 0) return true;
 
   if (rowRok < currentYear && !openArchive(rowRok)) {
+    // The line names the year asked for (the document's), not the archived one.
     if (InsertRow(OraSQL, DokTyp, DokSubTyp, rowNr, rowDokNr, 0, rowRok, Stan_RokArchiwalny, rowPattern))
-      Log("Przeniesienie do archiwum TypDok=" + std::to_string(DokTyp) + " na rok " + std::to_string(rowRok));
+      Log("Przeniesienie do archiwum TypDok=" + std::to_string(DokTyp) + " na rok " + std::to_string(Year));
   }
   if (PastYear && Year < currentYear) {
     if (!openArchive(Year)) {
@@ -322,7 +332,7 @@ bool TdmDokNR::GetDokNr(int32_t DokTyp, int32_t DokSubTyp, const std::string& aD
   }
   if (!FPattern.empty()) FFormat = FPattern;
   if (FFormat.empty()) FFormat = DefPattern();
-  ++FDokBaseNr;
+  FDokBaseNr = CheckedNumber(int64_t{FDokBaseNr} + 1, FDokID);
   Log("GetDokNr TypDok=" + std::to_string(DokTyp) + " Nr=" + std::to_string(FDokBaseNr));
   return true;
 }
@@ -345,12 +355,13 @@ bool TdmDokNR::ReleaseOK() {
     const bool currentRow = sqDokNrForUpdate->FieldByName("STAN")->AsInteger() == Stan_RokBiezacy;
     sqDokNrForUpdate->Close();
 
-    int32_t number = FDokBaseNr + 1;
-    if (FDokRodzaj == dokRodzaj_ROK && currentRow && FDokBaseYear < currentYear) number = 1;
+    int64_t next = int64_t{FDokBaseNr} + 1;
+    if (FDokRodzaj == dokRodzaj_ROK && currentRow && FDokBaseYear < currentYear) next = 1;
     if (FMaxDokNR > 0) {
-      if (number > FMaxDokNR) number = 1;
+      if (next > FMaxDokNR) next = 1;
       FMaxDokNR = 0;
     }
+    const int32_t number = CheckedNumber(next, FDokID);
     FDokBaseNr = number;
     // Refused before the store, so a number is never used up by a failure.
     (void)DokNR();

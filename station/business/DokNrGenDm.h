@@ -33,7 +33,8 @@
 // modulo 100 ("00"), "%s" the station number ("0000"); "%" and any other
 // character after it give nothing; an empty pattern gives the plain number.
 // A number longer than 20 characters is refused (EDokNrGenerator) before
-// anything is stored.
+// anything is stored; so is the number after 2147483647, unless the new
+// year or MaxDokNR brings the counter back to 1.
 //
 // The unit's load step creates the numbering log "GeneratorDok.log" (every
 // line written at once, 7 files kept); the default pattern and the station
@@ -89,12 +90,14 @@ class TdmDokNR : public TDataModule {
   // Proposes the next number of the counter of DokTyp/DokSubTyp for a
   // document of aDataDokumentu (not above 0: now); stores nothing. A
   // non-empty DefPattern replaces the default pattern, a non-empty PATTERN
-  // of the counter row replaces both. False when no counter row can be had.
+  // of the counter row replaces both. False when no counter row can be had;
+  // EDokNrGenerator when the counter is at 2147483647 and has no next number.
   bool GetDokNr(int32_t DokTyp, int32_t DokSubTyp, const std::string& DefPattern, TDateTime aDataDokumentu);
   // Stores the next number of the counter the last GetDokNr chose, under the
   // write lock; false without one. Raises EDokNrGenerator when the row has
-  // gone or the number would be too long (nothing stored), and database
-  // errors (logged to "tarv_err.log" and the numbering log).
+  // gone, the number would be too long or the counter has no next number
+  // (nothing stored), and database errors (logged to "tarv_err.log" and the
+  // numbering log).
   bool ReleaseOK();
   // GetDokNr with the default pattern, then ReleaseOK; date 0 means now.
   bool GetNewDokNR(int32_t DokTyp, int32_t DokSubTyp, TDateTime DataDokumentu);

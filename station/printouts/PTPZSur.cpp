@@ -43,21 +43,21 @@ TdmPZSur::TdmPZSur(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmPZSur");
   oqNDPS = NewHostQuery(
       this, "oqNDPS",
-      "SELECT N.ID NaglDokPrzychSID, N.NrDok, N.DataWyst, N.TypDok, N.KontrahentID, N.Uwagi Opis, "
+      "SELECT N.ID NaglDokPrzychSID, N.NrDok, N.DataWyst, N.TypDok, N.KontrahentID, DN.Uwagi Opis, "
       "NVL(K.Nazwa, '') KontrahNazwa, NVL(K.NIP, '') NIP, NVL(K.KodPoczt, '') KodPoczt, "
-      "NVL(K.Miejscowosc, '') Miejscowosc, NVL(K.UlicaNumer, '') UlicaNumer, D.NrFV, D.DataWystDokZak DataFV "
+      "NVL(K.Miejscowosc, '') Miejscowosc, NVL(K.UlicaNumer, '') UlicaNumer, DN.NrFV, DN.DataWystDokZak DataFV "
       "FROM NaglDokPrzychS N LEFT JOIN Kontrahent K ON K.ID = N.KontrahentID "
-      "LEFT JOIN DodNaglDokPrzychS D ON D.NaglDokPrzychSID = N.ID WHERE N.ID = :ID");
+      "LEFT JOIN DodNaglDokPrzychS DN ON DN.NaglDokPrzychSID = N.ID WHERE N.ID = :ID");
   oqPDPS = NewHostQuery(
       this, "oqPDPS",
       "SELECT P.ID PozDokPrzychSID, T.Nazwa, T.IndTow, JZ.NazwaSkr NazwaSkrZ, JS.NazwaSkr NazwaSkrS, V.VATSymbol, "
-      "V.VATProcent, P.Ilosc, P.IloscSprz, P.CenaZak / 100 CenaZak, P.WartZak / 100 WartZak, P.VATZak / 100 VATZak "
+      "V.VATProcent, P.Ilosc, P.IloscSprz, P.CenaZak, P.WartZak, P.VATZak "
       "FROM PozDokPrzychS P LEFT JOIN PozTow T ON T.ID = P.PozTowID LEFT JOIN Jm JZ ON JZ.ID = P.JmZakID "
       "LEFT JOIN Jm JS ON JS.ID = P.JmSprzID LEFT JOIN VAT V ON V.ID = P.VATID "
       "WHERE P.NaglDokPrzychSID = :ID ORDER BY P.ID");
   oqPDPSVAT = NewHostQuery(
       this, "oqPDPSVAT",
-      "SELECT P.VATID, V.VATSymbol, V.VATProcent, SUM(P.WartZak) / 100 ZakupNetto, SUM(P.VATZak) / 100 ZakupVAT "
+      "SELECT P.VATID, V.VATSymbol, V.VATProcent, SUM(P.WartZak) ZakupNetto, SUM(P.VATZak) ZakupVAT "
       "FROM PozDokPrzychS P LEFT JOIN VAT V ON V.ID = P.VATID WHERE P.NaglDokPrzychSID = :ID "
       "GROUP BY P.VATID, V.VATSymbol, V.VATProcent ORDER BY V.VATSymbol");
 }

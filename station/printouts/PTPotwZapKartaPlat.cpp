@@ -1,5 +1,7 @@
 #include "station/printouts/PTPotwZapKartaPlat.h"
 
+#include <algorithm>
+
 #include "common/Types_.h"
 #include "platform/win/Clock.h"
 #include "station/print/DocumentTexts.h"
@@ -9,20 +11,23 @@
 #include "station/print/PrintTempList.h"
 #include "station/print/TempImg.h"
 
+namespace {
+
+bool IsCardDigit(char c) { return c >= '0' && c <= '9'; }
+
+// What terminals put in place of the digits they hide.
+bool IsCardMaskChar(char c) { return c == '*' || c == 'X' || c == 'x'; }
+
+}  // namespace
+
 std::string MaskedCardNumber(const std::string& NrKarty) {
-  int digits = 0;
-  for (char c : NrKarty) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c != ' ') {
-      return NrKarty;
-    }
-  }
+  if (std::any_of(NrKarty.begin(), NrKarty.end(), IsCardMaskChar)) return NrKarty;
   std::string out = NrKarty;
-  int left = digits - 4;
+  // Separators, blanks and line ends stay where they are; only digits count.
+  auto left = std::count_if(out.begin(), out.end(), IsCardDigit) - 4;
   for (char& c : out) {
     if (left <= 0) break;
-    if (c >= '0' && c <= '9') {
+    if (IsCardDigit(c)) {
       c = '*';
       --left;
     }

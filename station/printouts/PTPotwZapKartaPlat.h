@@ -56,8 +56,9 @@ struct TPSPotwZapKartaPlat {
 };
 
 // The card number as a confirmation prints it: every digit but the last
-// four replaced by '*'; a number holding anything but digits and blanks is
-// taken as masked already and returned as it is.
+// four replaced by '*', whatever else the number holds (blanks, hyphens,
+// control characters stay in place). A number that holds a mask character
+// ('*', 'X' or 'x') was masked by the terminal and is returned as it is.
 std::string MaskedCardNumber(const std::string& NrKarty);
 
 class TPotwZapKartaPlatTemplate : public TPrintTemplate {

@@ -64,8 +64,7 @@ TdmRW::TdmRW(TComponent* AOwner, TOraSession* Session) : TDataModule(AOwner) {
       "CASE WHEN PDP.ID IS NULL THEN 0 ELSE PTPM.Ilosc * PDP.Ilosc / PDP.IloscSprz END IloscZak, "
       "CASE WHEN PDP.ID IS NULL THEN 0 ELSE PDP.CenaJed/100 END CenaZakNetto, "
       "CASE WHEN PDP.ID IS NULL THEN 0 ELSE round(PTPM.Ilosc * CASE WHEN PDP.IloscPoKSprz = 0 THEN "
-      "CASE WHEN PKP.ID IS NULL THEN PDP.CenaJed/100 * PDP.Ilosc / PDP.IloscSprz "
-      "ELSE PKP.ZakupNetto / PKP.IloscPrzedK * PDP.Ilosc / PDP.IloscSprz END "
+      "CASE WHEN PKP.ID IS NULL THEN PDP.CenaJed/100 * PDP.Ilosc / PDP.IloscSprz ELSE PKP.CenaZJS END "
       "ELSE PDP.ZakupNetto / PDP.IloscPoKSprz END, 4) END WartZakNetto, "
       "CASE WHEN PDP.ID IS NULL THEN PDR.Kwota/100 ELSE round(PTPM.Ilosc * PDR.CenaJed/100, 2) END "
       "WartSprzBrutto, "
@@ -78,7 +77,11 @@ TdmRW::TdmRW(TComponent* AOwner, TOraSession* Session) : TDataModule(AOwner) {
       "LEFT JOIN PozMag PM ON PTPM.PozMagID = PM.ID "
       "LEFT JOIN PozDokPrzych PDP ON PM.PozDokPrzychID = PDP.ID "
       "LEFT JOIN Miary JZ ON PDP.JedZakID = JZ.ID "
-      "LEFT JOIN PozKorPrzych PKP ON PKP.PozDokRozchID = PDR.ID AND PKP.PozDokPrzychID = PDP.ID "
+      // A purchase correction booked for this issue line: its net price per sale unit.
+      "LEFT JOIN (SELECT K.ID, K.PozDokRozchID, K.PozDokPrzychID, "
+      "K.ZakupNetto / K.IloscPrzedK * P.Ilosc / P.IloscSprz CenaZJS "
+      "FROM PozKorPrzych K JOIN PozDokPrzych P ON K.PozDokPrzychID = P.ID) PKP "
+      "ON PKP.PozDokRozchID = PDR.ID AND PKP.PozDokPrzychID = PDP.ID "
       "WHERE PDR.NaglDokRozchID = :pID "
       "ORDER BY PDR.LP, PTPM.ID";
 

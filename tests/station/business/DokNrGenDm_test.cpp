@@ -86,8 +86,28 @@ TEST_F(DokNrTest, FirstDocumentOfANewYearArchivesTheOldYear) {
   EXPECT_EQ(stored, "2/0000/25");
   EXPECT_EQ(Rows(36), "0 2025 2; 1 2024 345");
   const std::string log = NumberingLog();
-  EXPECT_EQ(Occurrences(log, "Przeniesienie do archiwum TypDok=36 na rok 2024"), 1) << log;
+  // The line names the year the number is for; the archive row keeps 2024.
+  EXPECT_EQ(Occurrences(log, "Przeniesienie do archiwum TypDok=36 na rok 2025"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "na rok 2024"), 0) << log;
   EXPECT_EQ(Occurrences(log, "ReleaseOK ZMIANA ROK Nr= 1"), 1) << log;
+}
+
+TEST_F(DokNrTest, YearChangeLogNamesTheYearOfTheDocument) {
+  clock.SetNow(EncodeDateTime(2026, 1, 2, 8, 0, 0, 0));
+  AddCounter(40, 0, 345, 2025);
+  ComponentPtr<TdmDokNR> dm(Create<TdmDokNR>(nullptr, session.get()));
+  ASSERT_TRUE(dm->GetNewDokNR(40, 0, 0));
+  EXPECT_EQ(dm->DokBaseNr(), 1);
+  EXPECT_EQ(Rows(40), "0 2026 1; 1 2025 345");
+  // A document of a past year archives the current row too: the line names
+  // the document's year, the row keeps its own.
+  AddCounter(41, 0, 12, 2025);
+  ASSERT_TRUE(dm->GetNewDokNR(41, 0, EncodeDate(2024, 7, 1)));
+  EXPECT_EQ(Rows(41), "0 2025 12; 1 2024 1; 1 2025 12");
+  const std::string log = LogUtf8("GeneratorDok_2026-01-02.log");
+  EXPECT_EQ(Occurrences(log, "Przeniesienie do archiwum TypDok=40 na rok 2026"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "Przeniesienie do archiwum TypDok=41 na rok 2024"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "na rok 2025"), 0) << log;
 }
 
 TEST_F(DokNrTest, PastYearDocumentsUseThatYearsArchiveRow) {
@@ -182,6 +202,51 @@ TEST_F(DokNrTest, HighestNumberWrapsTheNextStoreOnly) {
   EXPECT_EQ(dm->MaxDokNR(), 0);
   ASSERT_TRUE(dm->GetNewDokNR(36, 0, 0));
   EXPECT_EQ(dm->DokBaseNr(), 2);
+}
+
+TEST_F(DokNrTest, CounterAtTheTopOfItsRangeIsRefusedAndLeftAlone) {
+  constexpr int32_t kTop = 2147483647;
+  const std::string refused = "Licznik dokumentu ID=1 osiągnął największy numer!";
+  AddCounter(36, 0, kTop, 2025);
+  ComponentPtr<TdmDokNR> dm(Create<TdmDokNR>(nullptr, session.get()));
+  auto expectRefused = [&](const char* step, auto&& call) {
+    try {
+      call();
+      ADD_FAILURE() << step << ": gave " << dm->DokBaseNr();
+    } catch (const EDokNrGenerator& e) {
+      EXPECT_EQ(e.Message(), refused) << step;
+    }
+    EXPECT_EQ(Rows(36), "0 2025 2147483647") << step;
+    EXPECT_FALSE(session->HasPendingWork()) << step;
+  };
+  expectRefused("proposal", [&] { dm->GetDokNr(36, 0, "", 0); });
+  expectRefused("proposal and store", [&] { dm->GetNewDokNR(36, 0, 0); });
+
+  // The counter reached the top after a proposal: the store refuses.
+  session->ExecSQL("update DokNrGnr set DokBaseNr = :N", {{"N", OraValue::Int(kTop - 1)}}, true);
+  ASSERT_TRUE(dm->GetDokNr(36, 0, "", 0));
+  EXPECT_EQ(dm->DokBaseNr(), kTop);
+  session->ExecSQL("update DokNrGnr set DokBaseNr = :N", {{"N", OraValue::Int(kTop)}}, true);
+  expectRefused("store", [&] { dm->ReleaseOK(); });
+  EXPECT_FALSE(dm->DecDokNR());  // nothing stored, nothing to give back
+
+  // The last number itself is handed out and can be given back.
+  session->ExecSQL("update DokNrGnr set DokBaseNr = :N", {{"N", OraValue::Int(kTop - 1)}}, true);
+  ASSERT_TRUE(dm->GetNewDokNR(36, 0, 0));
+  EXPECT_EQ(dm->DokBaseNr(), kTop);
+  ASSERT_TRUE(dm->DecDokNR());
+  EXPECT_EQ(CurrentNr(36), kTop - 1);
+
+  // A new year or a highest number brings the counter back to 1.
+  AddCounter(37, 0, kTop, 2024);
+  ASSERT_TRUE(dm->GetNewDokNR(37, 0, 0));
+  EXPECT_EQ(Rows(37), "0 2025 1; 1 2024 2147483647");
+  AddCounter(38, 0, kTop - 1, 2025);
+  ASSERT_TRUE(dm->GetDokNr(38, 0, "", 0));
+  session->ExecSQL("update DokNrGnr set DokBaseNr = :N where DokTyp = 38", {{"N", OraValue::Int(kTop)}}, true);
+  dm->SetMaxDokNR(1000);
+  ASSERT_TRUE(dm->ReleaseOK());
+  EXPECT_EQ(CurrentNr(38), 1);
 }
 
 TEST_F(DokNrTest, StoreTakesTheNumberAfterWhatOthersTookMeanwhile) {
@@ -352,6 +417,15 @@ TEST_F(DokNrTest, PlainCountersWrap) {
     ASSERT_EQ((gen.*c.get)(4, nr, id), 1);
     EXPECT_EQ(nr, std::to_string(c.last));
     ASSERT_EQ((gen.*c.release)(nr, id), 1);
+    ASSERT_EQ((gen.*c.get)(4, nr, id), 1);
+    EXPECT_EQ(nr, "1") << c.name;
+    ASSERT_EQ((gen.*c.release)(nr, id), 1);
+    EXPECT_EQ(nr, "1") << c.name;
+    EXPECT_EQ(Rows(c.typ, 4), "0 null 1");
+    // A counter written far above its range, up to the top of 32 bits,
+    // starts again at 1 too.
+    session->ExecSQL("update DokNrGnr set DokBaseNr = 2147483647 where ID = :ID", {{"ID", OraValue::Int(id)}},
+                     true);
     ASSERT_EQ((gen.*c.get)(4, nr, id), 1);
     EXPECT_EQ(nr, "1") << c.name;
     ASSERT_EQ((gen.*c.release)(nr, id), 1);

@@ -57,11 +57,21 @@ TEST_F(PotwZapKartaPlatTest, CardNumbersAreMaskedButTheirLastFourDigits) {
   const Case cases[] = {
       {"4111 1111 1111 1234", "**** **** **** 1234"},
       {"4111111111111234", "************1234"},
+      // Whatever else the number holds, its digits are masked in place.
+      {"4111-1111-1111-1111", "****-****-****-1111"},
+      {"4111111111111234\r", "************1234\r"},
+      {"\t4111111111111234", "\t************1234"},
+      {"4111.1111/1111_1234 ", "****.****/****_1234 "},
+      {"12345", "*2345"},
       {"1234", "1234"},
+      {"12-3", "12-3"},
       {"123", "123"},
       {"", ""},
-      {"4111 **** **** 1234", "4111 **** **** 1234"},  // masked by the terminal
+      // Masked by the terminal: as it came.
+      {"4111 **** **** 1234", "4111 **** **** 1234"},
+      {"411111******1234", "411111******1234"},
       {"XXXXXXXXXXXX1234", "XXXXXXXXXXXX1234"},
+      {"xxxx-xxxx-xxxx-1234", "xxxx-xxxx-xxxx-1234"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskedCardNumber(c.in), c.out) << c.in;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,26 @@ TEST_F(RWTest, IssuesAndCorrectionsAgainstGoldenFiles) {
     SetGlobalBool("Dokumenty", "DrukujLogo", c.logo);
     ExpectGolden(RenderDoc(c.id, c.doc, c.duplikat), std::filesystem::path(TARV_GOLDEN_DIR) / c.golden);
   }
+}
+
+TEST_F(RWTest, ACorrectedPriceAppliesToTheBatchAndIssueLineItIsBookedFor) {
+  const auto golden = std::filesystem::path(TARV_GOLDEN_DIR) / "RW_partie.txt";
+  // Booked for another issue line: the batch keeps its purchase price.
+  Exec("INSERT INTO PozKorPrzych (ID, PozDokRozchID, PozDokPrzychID, ZakupNetto, IloscPrzedK) "
+       "VALUES (2, 39, 1, 9000, 1)");
+  ExpectGolden(RenderDoc(6, 40), golden);
+
+  // Booked for this line: 10400 for 2 m3 is 5,20 a litre, 130,00 for 25 l.
+  Exec("INSERT INTO PozKorPrzych (ID, PozDokRozchID, PozDokPrzychID, ZakupNetto, IloscPrzedK) "
+       "VALUES (3, 41, 1, 10400, 2)");
+  const RenderedPrintout out = RenderDoc(6, 40);
+  ASSERT_EQ(out.result, 0);
+  const auto has = [&](const std::string& line) {
+    return std::find(out.lines.begin(), out.lines.end(), line) != out.lines.end();
+  };
+  EXPECT_TRUE(has("1 Olej         001 (H1) VAT 23 A | 25,00 l 6,00 150,00 | 0,025 m3 5000,00 130,0000"));
+  EXPECT_TRUE(has("1 Olej         001 (H1) VAT 23 A | 15,00 l 6,00 90,00 | 0,015 m3 4800,00 70,5000"));
+  EXPECT_TRUE(has("Razem: 52,00 355,00 244,5000"));
 }
 
 TEST_F(RWTest, ACorrectionThroughTheGraphicThread) {

@@ -167,23 +167,24 @@ class StockReceiptTest : public SmallPrintoutsTest {
     Exec("insert into PozTow (ID, Nazwa, IndTow, TypPozTow) values (21, 'Mąka', 'M-01', 2)");
     Exec("insert into PozTow (ID, Nazwa, IndTow, TypPozTow) values (22, 'Cukier', 'C-02', 2)");
     const char* header =
-        "insert into NaglDokPrzychS (ID, DataWyst, NrDok, TypDok, KontrahentID, Uwagi) values (:ID, :D, :NR, :T, 3, "
-        ":U)";
-    Exec(header, {{"ID", I(5)}, {"D", R(EncodeDate(2025, 2, 26))}, {"NR", T("PZ 5/2025")}, {"T", I(63)},
-                  {"U", T("Dostawa poranna")}});
-    Exec(header, {{"ID", I(6)}, {"D", R(EncodeDate(2025, 2, 27))}, {"NR", T("PZ 6/2025")}, {"T", I(44)},
-                  {"U", T("  ")}});
-    Exec("insert into DodNaglDokPrzychS (NaglDokPrzychSID, NrFV, DataWystDokZak) values (5, 'FV 77/02', :D)",
+        "insert into NaglDokPrzychS (ID, DataWyst, NrDok, TypDok, KontrahentID) values (:ID, :D, :NR, :T, 3)";
+    Exec(header, {{"ID", I(5)}, {"D", R(EncodeDate(2025, 2, 26))}, {"NR", T("PZ 5/2025")}, {"T", I(63)}});
+    Exec(header, {{"ID", I(6)}, {"D", R(EncodeDate(2025, 2, 27))}, {"NR", T("PZ 6/2025")}, {"T", I(44)}});
+    // The note lives in the extra header, beside the purchase invoice.
+    Exec("insert into DodNaglDokPrzychS (NaglDokPrzychSID, NrFV, DataWystDokZak, Uwagi) "
+         "values (5, 'FV 77/02', :D, 'Dostawa poranna')",
          {{"D", R(EncodeDate(2025, 2, 25))}});
+    Exec("insert into DodNaglDokPrzychS (NaglDokPrzychSID, Uwagi) values (6, '  ')");
+    // Prices, values and VAT in złoty, as stored; a price to four decimals.
     const char* line =
         "insert into PozDokPrzychS (ID, NaglDokPrzychSID, PozTowID, JmZakID, JmSprzID, VATID, Ilosc, IloscSprz, "
         "CenaZak, WartZak, VATZak) values (:ID, 5, :P, 1, 2, :V, :I, :IS, :C, :W, :VZ)";
-    Exec(line, {{"ID", I(1)}, {"P", I(21)}, {"V", I(1)}, {"I", R(12.5)}, {"IS", R(25)}, {"C", I(333)},
-                {"W", I(4163)}, {"VZ", I(957)}});
-    Exec(line, {{"ID", I(2)}, {"P", I(22)}, {"V", I(2)}, {"I", R(1.125)}, {"IS", R(1)}, {"C", I(420)},
-                {"W", I(473)}, {"VZ", I(24)}});
-    Exec(line, {{"ID", I(3)}, {"P", I(21)}, {"V", I(1)}, {"I", R(0.375)}, {"IS", R(1)}, {"C", I(333)},
-                {"W", I(125)}, {"VZ", I(29)}});
+    Exec(line, {{"ID", I(1)}, {"P", I(21)}, {"V", I(1)}, {"I", R(12.5)}, {"IS", R(25)}, {"C", R(3.33)},
+                {"W", R(41.63)}, {"VZ", R(9.57)}});
+    Exec(line, {{"ID", I(2)}, {"P", I(22)}, {"V", I(2)}, {"I", R(1.125)}, {"IS", R(1)}, {"C", R(4.2045)},
+                {"W", R(4.7301)}, {"VZ", R(0.24)}});
+    Exec(line, {{"ID", I(3)}, {"P", I(21)}, {"V", I(1)}, {"I", R(0.375)}, {"IS", R(1)}, {"C", R(3.33)},
+                {"W", R(1.25)}, {"VZ", R(0.29)}});
   }
 };
 
@@ -195,7 +196,8 @@ TEST_F(StockReceiptTest, ReceiptWithLinesAndRates) {
   EXPECT_EQ(Line(out, "Data:"), "Data: 2025.02.26 Przesunięcie międzymagazynowe surowców - przychód");
   EXPECT_EQ(Line(out, "Uwagi:"), "Uwagi: Dostawa poranna");
   EXPECT_EQ(out.lines.at(0), "Hurtownia Łąka@ul. Kwiatowa 5, 90-001 Łódź@NIP 5250001234");
-  EXPECT_EQ(Line(out, "Razem:"), "Razem: 47,6100 10,10 57,71");
+  EXPECT_EQ(Line(out, "2. "), "2. Cukier C-02 1,1250 kg 4,2045 | 1,0000 szt | 4,7301 0,24 4,97 | 13,6250 26,0000");
+  EXPECT_EQ(Line(out, "Razem:"), "Razem: 47,6101 10,10 57,71");
   // The running sums of the last line hold every line.
   EXPECT_EQ(Line(out, "3. "), "3. Mąka M-01 0,3750 kg 3,3300 | 1,0000 szt | 1,2500 0,29 1,54 | 14,0000 27,0000");
   EXPECT_TRUE(Errors().empty()) << Errors().front();
