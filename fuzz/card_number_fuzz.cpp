@@ -1,7 +1,7 @@
 // Card numbers as payment terminals send them: whatever arrives, a
 // confirmation never shows more than the last four digits of a number that
 // was not masked already (whatever separators it holds), prints a masked
-// one as it came, and keeps the length. The voucher code spacing takes any
+// one (a mask character, at most ten digits) as it came, and keeps the length. The voucher code spacing takes any
 // bytes.
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out = MaskedCardNumber(in);
   if (out.size() != in.size()) std::abort();
   bool masked = false;
-  for (char c : in)
+  int digits = 0;
+  for (char c : in) {
     if (c == '*' || c == 'X' || c == 'x') masked = true;
+    if (c >= '0' && c <= '9') ++digits;
+  }
+  masked = masked && digits <= 10;
   if (masked) {
     if (out != in) std::abort();
   } else {

@@ -18,13 +18,17 @@ bool IsCardDigit(char c) { return c >= '0' && c <= '9'; }
 // What terminals put in place of the digits they hide.
 bool IsCardMaskChar(char c) { return c == '*' || c == 'X' || c == 'x'; }
 
+// The most a masked card number may show: its first six and last four digits.
+constexpr long kMaskedShowsAtMost = 10;
+
 }  // namespace
 
 std::string MaskedCardNumber(const std::string& NrKarty) {
-  if (std::any_of(NrKarty.begin(), NrKarty.end(), IsCardMaskChar)) return NrKarty;
+  const auto digits = std::count_if(NrKarty.begin(), NrKarty.end(), IsCardDigit);
+  if (digits <= kMaskedShowsAtMost && std::any_of(NrKarty.begin(), NrKarty.end(), IsCardMaskChar)) return NrKarty;
   std::string out = NrKarty;
   // Separators, blanks and line ends stay where they are; only digits count.
-  auto left = std::count_if(out.begin(), out.end(), IsCardDigit) - 4;
+  auto left = digits - 4;
   for (char& c : out) {
     if (left <= 0) break;
     if (IsCardDigit(c)) {

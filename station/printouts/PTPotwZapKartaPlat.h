@@ -58,7 +58,8 @@ struct TPSPotwZapKartaPlat {
 // The card number as a confirmation prints it: every digit but the last
 // four replaced by '*', whatever else the number holds (blanks, hyphens,
 // control characters stay in place). A number that holds a mask character
-// ('*', 'X' or 'x') was masked by the terminal and is returned as it is.
+// ('*', 'X' or 'x') and shows no more than ten digits (the first six and the
+// last four) was masked by the terminal and is returned as it is.
 std::string MaskedCardNumber(const std::string& NrKarty);
 
 class TPotwZapKartaPlatTemplate : public TPrintTemplate {

@@ -72,6 +72,9 @@ TEST_F(PotwZapKartaPlatTest, CardNumbersAreMaskedButTheirLastFourDigits) {
       {"411111******1234", "411111******1234"},
       {"XXXXXXXXXXXX1234", "XXXXXXXXXXXX1234"},
       {"xxxx-xxxx-xxxx-1234", "xxxx-xxxx-xxxx-1234"},
+      // A mask character does not make a number with more digits shown masked.
+      {"4111111111111234x", "************1234x"},
+      {"4111*11111111234", "************1234"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskedCardNumber(c.in), c.out) << c.in;
 }
