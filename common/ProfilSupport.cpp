@@ -171,8 +171,7 @@ TProfileList::TProfileList() {
       WriteDefaultProfiles(pending);
       ReadAllProfiles();
     } else {
-      RewriteUnreadableDefaults();
-      FillEmptyDefaultPasswords();
+      RepairDefaultProfiles();
     }
   } catch (...) {
     // The list is made on the way to a connect, which must go on without it.
@@ -231,40 +230,29 @@ void TProfileList::WriteDefaultProfiles(const std::string& pending) {
   fs::remove(pending, ec);  // a mark left behind only writes the same profiles again
 }
 
-// A default profile damaged since it was written (by a program that writes
-// in place, or the disk) is written again; one that reads, or is missing
-// from a folder that holds others, stays as it is.
-void TProfileList::RewriteUnreadableDefaults() {
+// A default profile written while the settings gave no password gets the
+// one they give now; one damaged since it was written (by a program that
+// writes in place, or the disk) is written again. One that reads, or is
+// missing from a folder that holds others, stays as it is.
+void TProfileList::RepairDefaultProfiles() {
   for (const DefaultProfile& d : DefaultProfiles()) {
     if (d.record.DBPassword.empty()) continue;
     TRecTarvProfile r = PresetRecord();
     std::string cause;
     try {
       cause = ReadProfileFile(d.name, ProfileFileName(d.name), r);
-      if (cause != kDamagedUser && cause != kDamagedPassword) continue;
     } catch (const std::exception& e) {
       cause = e.what();
       if (cause.rfind(kCut, 0) != 0) continue;  // a file it may not read is not its to replace
     }
-    WriteProfileLog("Profil : " + std::string(d.name) + " - " + cause + ", zapisuję profil domyślny");
-    if (!WriteProfileNET2(d.name, d.record)) FDefaultsIncomplete = true;
-  }
-}
-
-void TProfileList::FillEmptyDefaultPasswords() {
-  for (const DefaultProfile& d : DefaultProfiles()) {
-    if (d.record.DBPassword.empty()) continue;
-    TRecTarvProfile r = PresetRecord();
-    std::string cause;
-    try {
-      cause = ReadProfileFile(d.name, ProfileFileName(d.name), r);
-    } catch (...) {
-      continue;  // the next read reports it
+    if (cause == kNoPassword) {
+      r.DBPassword = d.record.DBPassword;
+      WriteProfileLog("Profil : " + std::string(d.name) + " - hasło uzupełnione z ustawień instalacji");
+      WriteProfileNET2(d.name, r);
+    } else if (cause == kDamagedUser || cause == kDamagedPassword || cause.rfind(kCut, 0) == 0) {
+      WriteProfileLog("Profil : " + std::string(d.name) + " - " + cause + ", zapisuję profil domyślny");
+      if (!WriteProfileNET2(d.name, d.record)) FDefaultsIncomplete = true;
     }
-    if (cause != kNoPassword) continue;
-    r.DBPassword = d.record.DBPassword;
-    WriteProfileLog("Profil : " + std::string(d.name) + " - hasło uzupełnione z ustawień instalacji");
-    WriteProfileNET2(d.name, r);
   }
 }
 

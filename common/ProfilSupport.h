@@ -140,11 +140,9 @@ class TProfileList {
   static std::vector<DefaultProfile> DefaultProfiles();
   // The defaults at a first start, marked by the file pending while they are written.
   void WriteDefaultProfiles(const std::string& pending);
-  // A default profile whose file is damaged is written again.
-  void RewriteUnreadableDefaults();
-  // A default profile written while the settings gave no password gets the
-  // password the settings give now.
-  void FillEmptyDefaultPasswords();
+  // A default profile written without its password gets the settings' one;
+  // one whose file is damaged is written again.
+  void RepairDefaultProfiles();
   // Reads the file into r; why the profile does not read, empty when it does.
   // Raises when the file cannot be read.
   std::string ReadProfileFile(const std::string& name, const std::string& path, TRecTarvProfile& r);

@@ -20,6 +20,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Registry.h"
+#include "tests/e2e/HostRunTest.h"
 #include "tests/salesreport/SalesTestDb.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -36,17 +37,9 @@ constexpr const char* kAddress = "STACJA";
 class FirstStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp / "host");
-    fs::copy_file(PLUGINHOST_PATH, tmp / "host" / "pluginhost");
-    fs::permissions(tmp / "host" / "pluginhost", fs::perms::owner_all);
-    {
-      // The log key is there: a missing one would point the logs at the
-      // system's folder.
-      TRegistry reg(TRegistry::Access::Write);
-      ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-      reg.WriteString("Log", (tmp / "log").string() + "/");
-      reg.WriteBool("ZapisLogow", true);
-    }
+    // The log key is there: a missing one would point the logs at the
+    // system's folder.
+    ASSERT_NO_FATAL_FAILURE(InstallHost(tmp.path()));
     registry = ReadFileBytes(tmp / "registry.reg");
     WriteFileBytes(tmp / "tarv.conf", std::string("DefaultDatabaseName=") + kAddress +
                                           "\nDefaultUserName=" + SalesDb::kStationUser +

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -19,21 +20,25 @@
 
 namespace tarv::test {
 
+// pluginhost copied into root/host under each of names, and the machine
+// registry ($TARV_REGISTRY) with logs switched on into root/log.
+inline void InstallHost(const std::filesystem::path& root, std::initializer_list<const char*> names = {"pluginhost"}) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root / "host");
+  for (const char* name : names) {
+    fs::copy_file(PLUGINHOST_PATH, root / "host" / name);
+    fs::permissions(root / "host" / name, fs::perms::owner_all);
+  }
+  TRegistry reg(TRegistry::Access::Write);
+  ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
+  reg.WriteString("Log", (root / "log").string() + "/");
+  reg.WriteBool("ZapisLogow", true);
+}
+
 class HostRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
-    fs::create_directories(tmp / "host");
-    for (const char* name : {"pluginhost", "SYNC.EXE"}) {
-      fs::copy_file(PLUGINHOST_PATH, tmp / "host" / name);
-      fs::permissions(tmp / "host" / name, fs::perms::owner_all);
-    }
-    {
-      TRegistry reg(TRegistry::Access::Write);
-      ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-      reg.WriteString("Log", logDir.string() + "/");
-      reg.WriteBool("ZapisLogow", true);
-    }
+    ASSERT_NO_FATAL_FAILURE(InstallHost(tmp.path(), {"pluginhost", "SYNC.EXE"}));
     SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
     db = std::make_unique<SalesDb>(tmp / "data");
     db->RecordSynchHistory();

@@ -13,6 +13,7 @@
 #include "common/DebugUt.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
+#include "tests/e2e/HostRunTest.h"
 #include "tests/salesreport/SalesTestDb.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommitCrashSweep.h"
@@ -30,13 +31,7 @@ constexpr int kDemoStacjaID = 12;
 class LumbrezCrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp / "host");
-    fs::copy_file(PLUGINHOST_PATH, tmp / "host" / "pluginhost");
-    fs::permissions(tmp / "host" / "pluginhost", fs::perms::owner_all);
-    TRegistry reg(TRegistry::Access::Write);
-    ASSERT_TRUE(reg.OpenKey(kLogRegistryKey, true));
-    reg.WriteString("Log", (tmp / "log").string() + "/");
-    reg.WriteBool("ZapisLogow", true);
+    ASSERT_NO_FATAL_FAILURE(InstallHost(tmp.path()));
     SalesDb::WriteProfiles(tmp / "host" / "pluginhost");
   }
 
