@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,12 +72,20 @@ class FirstStartTest : public ::testing::Test {
   }
 
   // Every table of both databases, its rows sorted, with the times of the
-  // runs (stamps, watermarks, status rows) masked; the registry tables by
-  // path, whatever identifiers their keys got; and the profiles as they read.
+  // runs (stamps, watermarks, status rows) masked and the identifiers the
+  // sequences give left out; the registry tables by path, whatever
+  // identifiers their keys got; the machine registry's values; and the
+  // profiles as they read.
   std::vector<std::string> Snapshot() {
     std::vector<std::string> out;
     for (const char* file : {"TARV.sqlite", "CENTRALA.sqlite"}) Dump(tmp / "data" / kAddress / file, out);
-    out.push_back("registry " + ReadFileBytes(tmp / "registry.reg"));
+    // The registry's values; an empty key (the older profile store's, made
+    // on the way to reading it) holds nothing to lose.
+    std::string section;
+    for (const std::string& line : SplitLines(ReadFileBytes(tmp / "registry.reg"))) {
+      if (line.starts_with("[")) section = line;
+      if (line.starts_with("\"")) out.push_back("registry " + section + " " + line);
+    }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(tmp / "host" / "Profile", ec)) {
       const std::string name = entry.path().filename().string();
@@ -137,11 +147,33 @@ class FirstStartTest : public ::testing::Test {
     sqlite3_finalize(st);
   }
 
+  // The columns whose values a database's sequences give (a key its insert
+  // trigger fills, and the columns named after such a key): a run that
+  // replaces what an ended one wrote gets new ones, so they are left out.
+  std::set<std::string> GeneratedColumns(sqlite3* db) const {
+    std::vector<std::string> triggers;
+    Rows(db, "select sql from sqlite_schema where type = 'trigger'", "", triggers);
+    static const std::regex fills(R"re(UPDATE "\w+" SET "(\w+)" = TARV_NEXTVAL\()re");
+    std::set<std::string> keys;
+    std::smatch m;
+    for (const std::string& sql : triggers)
+      if (std::regex_search(sql, m, fills)) keys.insert(AnsiUpperCase(m[1].str()));
+    return keys;
+  }
+
+  static bool Generated(const std::set<std::string>& keys, const std::string& column) {
+    const std::string upper = AnsiUpperCase(column);
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+      return upper == key || (key.size() > 2 && upper.ends_with(key));
+    });
+  }
+
   void Dump(const fs::path& file, std::vector<std::string>& out) const {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << file;
     const std::string name = file.stem().string();
     Rows(db, "select type, name, sql from sqlite_schema", name + " schema ", out);
+    const std::set<std::string> keys = GeneratedColumns(db);
     std::vector<std::string> tables;
     Rows(db, "select name from sqlite_schema where type = 'table' and name not like 'sqlite%'", "", tables);
     for (const std::string& table : tables) {
@@ -153,7 +185,12 @@ class FirstStartTest : public ::testing::Test {
              "length(r.DataB) from k join Rejestr r on r.ID = k.ID",
              name + " Rejestr ", out);
       } else {
-        Rows(db, "select * from \"" + table + "\"", name + " " + table + " ", out);
+        std::vector<std::string> columns;
+        Rows(db, "select name from pragma_table_info('" + table + "')", "", columns);
+        std::string kept;
+        for (const std::string& c : columns)
+          if (!Generated(keys, c)) kept += (kept.empty() ? "\"" : ", \"") + c + "\"";
+        if (!kept.empty()) Rows(db, "select " + kept + " from \"" + table + "\"", name + " " + table + " ", out);
       }
     }
     sqlite3_close(db);

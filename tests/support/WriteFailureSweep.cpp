@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -20,7 +21,12 @@ int SweepPoints(int ciPoints, int total) { return FullSweeps() ? total : std::mi
 std::set<int> SpreadPoints(int n, int total) {
   std::set<int> points;
   n = std::min(n, total);
-  for (int i = 0; i < n; ++i) points.insert(1 + (n == 1 ? 0 : static_cast<int>(int64_t{total - 1} * i / (n - 1))));
+  int shard = 0, shards = 1;
+  if (FullSweeps() && std::sscanf(std::getenv(kFullSweepEnv), "%d/%d", &shard, &shards) != 2) shards = 1;
+  for (int i = 0; i < n; ++i) {
+    const int k = 1 + (n == 1 ? 0 : static_cast<int>(int64_t{total - 1} * i / (n - 1)));
+    if (shards <= 1 || k % shards == shard) points.insert(k);
+  }
   return points;
 }
 

@@ -48,7 +48,8 @@ struct WriteFailureSweep {
 };
 
 // The environment variable that asks for full sweeps (run by hand): every
-// point instead of the few a suite run tries.
+// point instead of the few a suite run tries. "1" runs them all; "i/n" the
+// i-th of n shards (points k with k % n == i), for n processes side by side.
 inline constexpr const char* kFullSweepEnv = "TARV_FULL_SWEEP";
 // Points tried per step by the sweeps of a step-wise job in a suite run.
 inline constexpr int kWriteSweepPointsPerStep = 3;
@@ -57,7 +58,8 @@ inline constexpr int kWriteSweepPointsPerStep = 3;
 bool FullSweeps();
 // ciPoints (at most total), or total for a full sweep.
 int SweepPoints(int ciPoints, int total);
-// n points spread evenly over 1..total, the first and the last included.
+// n points spread evenly over 1..total, the first and the last included;
+// of a full sweep, those of its shard.
 std::set<int> SpreadPoints(int n, int total);
 
 // This process's environment with the entry that arms hook to fail the
