@@ -177,6 +177,7 @@ class FirstStartTest : public ::testing::Test {
     std::vector<std::string> tables;
     Rows(db, "select name from sqlite_schema where type = 'table' and name not like 'sqlite%'", "", tables);
     for (const std::string& table : tables) {
+      if (AnsiUpperCase(table) == "TARV$SEQUENCE") continue;  // what the sequences give next, see above
       if (AnsiUpperCase(table) == "REJESTR") {
         Rows(db,
              "with recursive k(ID, Path) as (select ID, Name from Rejestr where ParentKeyID is null or ParentKeyID = 0 "
