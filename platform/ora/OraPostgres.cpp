@@ -150,6 +150,21 @@ BEGIN
 END $$;
 )SQL";
 
+// What keeps other logins from putting their own code where a session
+// would run it: nobody but the administrator creates in the database, in
+// "public" (open to every login up to PostgreSQL 14) or in the layer's
+// schema. Run as the administrator after the layer's own SQL.
+constexpr const char* kLockDownSql = R"SQL(
+REVOKE ALL ON SCHEMA tarv_layer FROM PUBLIC;
+GRANT USAGE ON SCHEMA tarv_layer TO PUBLIC;
+DO $$ BEGIN
+  EXECUTE format('REVOKE CREATE ON DATABASE %I FROM PUBLIC', current_database());
+  IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = 'public') THEN
+    REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+  END IF;
+END $$;
+)SQL";
+
 // The server's text for a bound value of the parameter's type.
 std::string DateText(double days) {
   TDateParts p = DecodeDateTime(RoundToSecond(days));
@@ -667,15 +682,20 @@ std::unique_ptr<Backend> OpenPostgresBackend(const std::string& connection, cons
                                              const std::string& password) {
   PGconn* conn = ConnectTo(connection, user, password);
   auto backend = std::make_unique<PgBackend>(conn);
+  // The session's own schema (its tables), the layer, then the server's
+  // catalog, named so that it does not come first: where a catalog function
+  // or operator has the layer's very signature (timestamp - timestamp), the
+  // layer's runs. Nothing another login may create in ("public") is on it:
+  // a function there of a closer signature would win wherever it stood.
   ResultPtr r(PQexec(conn,
-                     "SET search_path = \"$user\", public, tarv_layer, pg_catalog; SET DateStyle = ISO; "
+                     "SET search_path = \"$user\", tarv_layer, pg_catalog; SET DateStyle = ISO; "
                      "SELECT 1 FROM pg_namespace WHERE nspname = 'tarv_layer'"));
   if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) Raise(3113, "the layer's schema is missing");
   return backend;
 }
 
 void InstallServerLayer(const std::string& connection, const std::string& user, const std::string& password) {
-  RunServerCommand(connection, user, password, kLayerSql);
+  RunServerCommand(connection, user, password, std::string(kLayerSql) + kLockDownSql);
 }
 
 void RunServerCommand(const std::string& connection, const std::string& user, const std::string& password,
@@ -736,7 +756,7 @@ void CreateServerSchema(const std::string& connection, const std::string& admin,
     if (PQntuples(r.r) > 0) Raise(1920, UpperCase(user));
   }
   const std::string name = QuotedName(conn.c, role);
-  RunOn(conn.c, std::string("BEGIN; ") + kLayerSql + "CREATE ROLE " + name + " LOGIN PASSWORD " +
+  RunOn(conn.c, std::string("BEGIN; ") + kLayerSql + kLockDownSql + "CREATE ROLE " + name + " LOGIN PASSWORD " +
                     HashedPassword(conn.c, role, password) + "; CREATE SCHEMA " + name + " AUTHORIZATION " + name +
                     "; COMMIT");
 }

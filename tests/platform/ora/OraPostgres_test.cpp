@@ -1,5 +1,6 @@
 // The head office on a server: the value rules, the error codes and the
 // transaction model the system observes, on a private PostgreSQL server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -14,6 +15,8 @@
 
 namespace tarv::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 constexpr const char* kAddress = "CENTRALA";
 
@@ -183,6 +186,56 @@ TEST_F(ServerTest, LoginAndAddresses) {
   EXPECT_EQ(tarv::ora::ServerAddress("centrala"), connection_);
   tarv::ora::SetServerAddress(kAddress, "");
   EXPECT_FALSE(tarv::ora::ServerAddress(kAddress).has_value());
+}
+
+// A second login of the same database (made as tarvdb makes it) tries to put
+// its own NVL where the first login's statements would run it: in "public",
+// open to every login up to PostgreSQL 14, or in the layer's schema.
+TEST_F(ServerTest, AnotherLoginCannotReplaceTheLayersFunctions) {
+  const std::string database = connection_.substr(connection_.rfind("dbname=") + 7);
+  const std::string owner = "w" + database, rival = "o" + database;
+  auto admin = [this](const std::string& sql) {
+    tarv::ora::RunServerCommand(connection_, PgTestServer::kUser, PgTestServer::kPassword, sql);
+  };
+  // The server's answer to the rival: empty when it ran.
+  auto asRival = [&](const std::string& sql) -> std::string {
+    try {
+      tarv::ora::RunServerCommand(connection_, rival, "obce", sql);
+      return "";
+    } catch (const EOraError& e) {
+      return e.Message();
+    }
+  };
+  const std::string textNvl =
+      "CREATE FUNCTION public.nvl(a text, b text) RETURNS text LANGUAGE sql AS $$ SELECT 'podmienione' $$";
+  admin("GRANT CREATE ON SCHEMA public TO PUBLIC; GRANT CREATE ON DATABASE " + database + " TO PUBLIC");
+  tarv::ora::CreateServerSchema(connection_, PgTestServer::kUser, PgTestServer::kPassword, owner, "wlasne");
+  tarv::ora::CreateServerSchema(connection_, PgTestServer::kUser, PgTestServer::kPassword, rival, "obce");
+
+  // Creating the logins closed the database to them.
+  for (const std::string& sql :
+       {textNvl, std::string("CREATE SCHEMA inny"),
+        std::string("CREATE OR REPLACE FUNCTION tarv_layer.nvl(a anycompatible, b anycompatible) "
+                    "RETURNS anycompatible LANGUAGE sql AS $$ SELECT b $$"),
+        std::string("CREATE FUNCTION tarv_layer.nvl(a text, b text) RETURNS text LANGUAGE sql AS $$ SELECT b $$")})
+    EXPECT_THAT(asRival(sql), HasSubstr("42501: permission denied")) << sql;
+
+  // Where the administrator opens "public" again, what the rival puts there
+  // never runs for the first login: it is not on the session's path.
+  admin("GRANT CREATE ON SCHEMA public TO PUBLIC");
+  ASSERT_EQ(asRival(textNvl), "");
+  ASSERT_EQ(asRival("CREATE FUNCTION public.nvl(a numeric, b numeric) RETURNS numeric LANGUAGE sql AS $$ SELECT -1 $$"),
+            "");
+  {
+    auto session = OpenSession(owner + "/wlasne@" + kAddress);
+    EXPECT_EQ(Show(FirstValue(*session, "SELECT NVL(NULL, 'x') FROM DUAL")), "x");
+    session->ExecSQL("CREATE TABLE OPIS (TEKST VARCHAR2(10), ILE NUMBER(5))");
+    session->ExecSQL("INSERT INTO OPIS (TEKST, ILE) VALUES (NULL, NULL)", {}, true);
+    EXPECT_EQ(Show(FirstValue(*session, "SELECT NVL(TEKST, 'x') || NVL(ILE, 7) FROM OPIS")), "x7")
+        << "on a table of the login's own schema";
+    EXPECT_EQ(Show(FirstValue(*session, "SELECT NVL(:P, 7) FROM DUAL", {{"P", OraValue::Null()}})), "7");
+  }
+  admin("DROP OWNED BY " + owner + ", " + rival + "; DROP ROLE " + owner + ", " + rival);
 }
 
 TEST_F(ServerTest, CachedStatementFollowsATableThatChanged) {
