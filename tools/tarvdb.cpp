@@ -96,7 +96,17 @@ bool CheckNames(const std::string& address, const std::string& user) {
   return true;
 }
 
-bool IsLoginError(const EOraError& e) { return e.ErrorCode() == 1017 || e.ErrorCode() == 12154; }
+// The login refused, or the database not reached at all.
+bool IsLoginError(const EOraError& e) {
+  switch (e.ErrorCode()) {
+    case 1017:
+    case 18:
+    case 12154:
+    case 12514:
+    case 12541: return true;
+    default: return false;
+  }
+}
 
 // A date outside the calendar (SYSDATE + 1e9) shows as its day number.
 std::string ShowDate(double d) {
