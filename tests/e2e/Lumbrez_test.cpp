@@ -217,6 +217,13 @@ TEST_F(LumbrezE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndLeavesNoTrace) 
   EXPECT_NE(log.find("Session: "), std::string::npos) << log;
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
   EXPECT_EQ(log.find(SalesDb::kStationPassword), std::string::npos);
+  // The profile log names the cause; a server's own words follow its code.
+  const std::string profiles = Log("tarvProfil");
+  EXPECT_NE(profiles.find("ORA-01017: invalid username/password; logon denied"), std::string::npos) << profiles;
+  if (db->centrala->OnServer())
+    EXPECT_NE(profiles.find("FATAL:  password authentication failed for user \"centrala\")"), std::string::npos)
+        << profiles;
+  EXPECT_EQ(profiles.find("wrong-password"), std::string::npos);
 }
 
 // Two stations export to one head office at the same time: both runs wait
