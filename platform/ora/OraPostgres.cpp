@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -697,9 +696,8 @@ EOraError ConnectFailure(PGconn* conn, const std::string& password) {
     for (size_t p = line.find(":  "); p != std::string::npos; p = line.find(":  ", p + 1)) {
       const size_t code = p + 3;
       if (line.size() < code + 7 || line.compare(code + 5, 2, ": ") != 0) continue;
-      if (!std::all_of(line.begin() + code, line.begin() + code + 5,
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)); }))
-        continue;
+      const auto stateChar = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+      if (!std::all_of(line.begin() + code, line.begin() + code + 5, stateChar)) continue;
       state = line.substr(code, 5);
       line.erase(code, 7);
       break;
@@ -749,7 +747,7 @@ PGconn* ConnectTo(const std::string& connection, const std::string& user, const 
     step = PQconnectPoll(conn);
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    EOraError e = late ? EOraError(12541, OraMessage(12541, "no answer within " + std::to_string(kConnectSeconds) + " s"))
+    EOraError e = late ? EOraError(12541, OraMessage(12541, "no answer in " + std::to_string(kConnectSeconds) + " s"))
                        : ConnectFailure(conn, password);
     PQfinish(conn);
     throw e;

@@ -252,10 +252,10 @@ TEST_F(DebugUtTest, TheDataLayersLinesGoToItsDatedLogWhileTheUnitIsLoaded) {
   UseLogDir();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  tarv::ora::LayerLog("centrala@postgresql:/srv/tarv: NOTICE:  identifier cut");
+  const std::string line = "centrala@postgresql:/srv/tarv: NOTICE:  identifier cut";
+  tarv::ora::LayerLog(line);
   EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(Log("tarvOra_2025-03-01.log"),
-            "01-03-2025\r\n" + kDashes50 + "\r\n" + " 9: 5: 3. 42 centrala@postgresql:/srv/tarv: NOTICE:  identifier cut\r\n");
+  EXPECT_EQ(Log("tarvOra_2025-03-01.log"), "01-03-2025\r\n" + kDashes50 + "\r\n" + " 9: 5: 3. 42 " + line + "\r\n");
 
   DebugUtFinalization();
   testing::internal::CaptureStderr();

@@ -48,6 +48,12 @@ class ServerTest : public ::testing::Test {
   ComponentPtr<TOraSession> Connect() {
     return OpenSession(std::string(PgTestServer::kUser) + "/" + PgTestServer::kPassword + "@" + kAddress);
   }
+  // The test database's name, and a statement of the server's own run there
+  // as its administrator.
+  std::string Database() const { return connection_.substr(connection_.rfind("dbname=") + 7); }
+  void Admin(const std::string& sql) const {
+    tarv::ora::RunServerCommand(connection_, PgTestServer::kUser, PgTestServer::kPassword, sql);
+  }
 
 
   static std::string Show(const OraValue& v) {
@@ -199,11 +205,7 @@ TEST_F(ServerTest, LoginAndAddresses) {
 // its own NVL where the first login's statements would run it: in "public",
 // open to every login up to PostgreSQL 14, or in the layer's schema.
 TEST_F(ServerTest, AnotherLoginCannotReplaceTheLayersFunctions) {
-  const std::string database = connection_.substr(connection_.rfind("dbname=") + 7);
-  const std::string owner = "w" + database, rival = "o" + database;
-  auto admin = [this](const std::string& sql) {
-    tarv::ora::RunServerCommand(connection_, PgTestServer::kUser, PgTestServer::kPassword, sql);
-  };
+  const std::string owner = "w" + Database(), rival = "o" + Database();
   // The server's answer to the rival: empty when it ran.
   auto asRival = [&](const std::string& sql) -> std::string {
     try {
@@ -215,7 +217,7 @@ TEST_F(ServerTest, AnotherLoginCannotReplaceTheLayersFunctions) {
   };
   const std::string textNvl =
       "CREATE FUNCTION public.nvl(a text, b text) RETURNS text LANGUAGE sql AS $$ SELECT 'podmienione' $$";
-  admin("GRANT CREATE ON SCHEMA public TO PUBLIC; GRANT CREATE ON DATABASE " + database + " TO PUBLIC");
+  Admin("GRANT CREATE ON SCHEMA public TO PUBLIC; GRANT CREATE ON DATABASE " + Database() + " TO PUBLIC");
   tarv::ora::CreateServerSchema(connection_, PgTestServer::kUser, PgTestServer::kPassword, owner, "wlasne");
   tarv::ora::CreateServerSchema(connection_, PgTestServer::kUser, PgTestServer::kPassword, rival, "obce");
 
@@ -229,7 +231,7 @@ TEST_F(ServerTest, AnotherLoginCannotReplaceTheLayersFunctions) {
 
   // Where the administrator opens "public" again, what the rival puts there
   // never runs for the first login: it is not on the session's path.
-  admin("GRANT CREATE ON SCHEMA public TO PUBLIC");
+  Admin("GRANT CREATE ON SCHEMA public TO PUBLIC");
   ASSERT_EQ(asRival(textNvl), "");
   ASSERT_EQ(asRival("CREATE FUNCTION public.nvl(a numeric, b numeric) RETURNS numeric LANGUAGE sql AS $$ SELECT -1 $$"),
             "");
@@ -242,7 +244,7 @@ TEST_F(ServerTest, AnotherLoginCannotReplaceTheLayersFunctions) {
         << "on a table of the login's own schema";
     EXPECT_EQ(Show(FirstValue(*session, "SELECT NVL(:P, 7) FROM DUAL", {{"P", OraValue::Null()}})), "7");
   }
-  admin("DROP OWNED BY " + owner + ", " + rival + "; DROP ROLE " + owner + ", " + rival);
+  Admin("DROP OWNED BY " + owner + ", " + rival + "; DROP ROLE " + owner + ", " + rival);
 }
 
 // A socket bound to an address and never listening: the connection is
@@ -281,10 +283,8 @@ TEST_F(ServerTest, AFailedConnectionNamesItsCause) {
   const TempDir nothing, crashed;
   const DeafSocket leftSocket((crashed / ".s.PGSQL.5432").string());
   const DeafSocket closedPort;
-  const std::string database = connection_.substr(connection_.rfind("dbname=") + 7);
-  const std::string limited = "l" + database;
-  tarv::ora::RunServerCommand(connection_, PgTestServer::kUser, PgTestServer::kPassword,
-                              "CREATE ROLE " + limited + " LOGIN PASSWORD 'haslo' CONNECTION LIMIT 0");
+  const std::string limited = "l" + Database();
+  Admin("CREATE ROLE " + limited + " LOGIN PASSWORD 'haslo' CONNECTION LIMIT 0");
   struct Case {
     const char* cause;
     std::string connection, user, password;
@@ -329,7 +329,7 @@ TEST_F(ServerTest, AFailedConnectionNamesItsCause) {
     for (const std::string& secret : {c.password, std::string("Tajne-haslo")})
       EXPECT_EQ(message.find(secret), std::string::npos) << message;
   }
-  tarv::ora::RunServerCommand(connection_, PgTestServer::kUser, PgTestServer::kPassword, "DROP ROLE " + limited);
+  Admin("DROP ROLE " + limited);
 }
 
 TEST_F(ServerTest, CachedStatementFollowsATableThatChanged) {
@@ -350,7 +350,7 @@ TEST_F(ServerTest, CachedStatementFollowsATableThatChanged) {
 // sequence's numbers, a statement undone by its failure and a savepoint
 // rolled back to included.
 TEST_F(ServerTest, TheTraceReplaysThroughTheBackEnd) {
-  const std::string database = connection_.substr(connection_.rfind("dbname=") + 7);
+  const std::string database = Database();
   const std::string pristine = database + "_pristine";
   auto admin = [](const std::string& sql) {
     tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,
