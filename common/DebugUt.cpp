@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ora/OraLog.h"
 #include "platform/vcl/Utf8.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CodePage.h"
@@ -379,15 +380,21 @@ void AppendLogLine(const std::string& Msg, const std::string& FileName) {
 
 // -------------------------------------------------------------- load/unload
 
+namespace {
+void WriteDataLayerLog(const std::string& line) { WriteLog(kDataLayerLogName, line, 21); }
+}  // namespace
+
 void DebugUtInitialization() {
   {
     std::lock_guard<std::mutex> lock(LockLog());
     LogInstance().reset();
   }
   ForgetSettings();
+  tarv::ora::SetLayerLog(WriteDataLayerLog);
 }
 
 void DebugUtFinalization() {
+  tarv::ora::SetLayerLog(nullptr);
   try {
     std::lock_guard<std::mutex> lock(LockLog());
     LogInstance().reset();

@@ -23,6 +23,10 @@
 
 #include "platform/vcl/SysUtils.h"
 
+// The data layer's own log (platform/ora/OraLog.h: a server's notices and
+// warnings), dated, kept 21 days; the unit's load points the layer at it.
+inline constexpr const char* kDataLayerLogName = "tarvOra_.log";
+
 // Where logs go when the registry names no folder of its own.
 inline constexpr const char* kDefaultLogDir = "/var/log/tarv/";
 // The registry key of the log settings, under the machine hive.
@@ -109,8 +113,9 @@ bool AppendLogText(const std::string& path, std::string_view utf8Text, bool crea
 std::string SlashPath(std::string_view path);
 
 // Unit load and unload. Initialisation puts the unit state back to its
-// initial values (settings unread, no shared writer); finalisation frees the
-// shared writer and clears the log folder.
+// initial values (settings unread, no shared writer) and points the data
+// layer's log at kDataLayerLogName; finalisation frees the shared writer,
+// clears the log folder and gives the data layer's log back to standard error.
 void DebugUtInitialization();
 void DebugUtFinalization();
 

@@ -14,7 +14,8 @@
 // the user. Every other address is a file under the data root.
 //
 // Exit codes: 0 done, 1 a statement or file failed, 2 usage (a missing or
-// empty password line, an invalid user name included), 3 login failed.
+// empty password line, an invalid user name included), 3 login failed or the
+// database not reached.
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,7 +46,7 @@ void Usage(std::ostream& out) {
          "Schema files live in $TARV_DATA_DIR/ADDRESS/USER.sqlite. A user name is a letter followed by\n"
          "letters, digits, _, $ or #. An address named HeadOfficeServer.ADDRESS in the installation settings\n"
          "is a PostgreSQL server (administrator postgres unless --admin names another).\n"
-         "Exit codes: 0 done, 1 a statement failed, 2 usage, 3 login failed.\n";
+         "Exit codes: 0 done, 1 a statement failed, 2 usage, 3 login failed or database not reached.\n";
 }
 
 int UsageError() {
@@ -96,7 +97,17 @@ bool CheckNames(const std::string& address, const std::string& user) {
   return true;
 }
 
-bool IsLoginError(const EOraError& e) { return e.ErrorCode() == 1017 || e.ErrorCode() == 12154; }
+// The login refused, or the database not reached at all.
+bool IsLoginError(const EOraError& e) {
+  switch (e.ErrorCode()) {
+    case 1017:
+    case 18:
+    case 12154:
+    case 12514:
+    case 12541: return true;
+    default: return false;
+  }
+}
 
 // A date outside the calendar (SYSDATE + 1e9) shows as its day number.
 std::string ShowDate(double d) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # tarvdb on the test run's PostgreSQL server and on a file: the same head-office
 # schema and the same checks of its triggers on both, the server's login and
-# password change, a failing statement's file and line.
+# password change, a failing statement's file and line; on the server, the
+# database closed to the logins' CREATE and an address with no server.
 # usage: tarvdb_server_test.sh PATH/TO/tarvdb RUN-SERVER-FILE SCHEMA-DIR
 set -u
 T="$1"
@@ -20,6 +21,9 @@ check() {  # description, expected, actual
 
 db="tarvdb_$$"
 PGPASSWORD=haslo psql -q -h "$FOLDER/pg" -U tarv -d postgres -c "CREATE DATABASE $db" || exit 1
+# Open to every login, as PostgreSQL 14 and older make a database: create closes it.
+PGPASSWORD=haslo psql -q -h "$FOLDER/pg" -U tarv -d "$db" \
+  -c "GRANT CREATE ON DATABASE $db TO PUBLIC" -c "GRANT CREATE ON SCHEMA public TO PUBLIC" || exit 1
 user="ho_$$"
 export TARV_CONFIG="$W/tarv.conf"
 printf 'HeadOfficeServer.SERWER=host=%s port=5432 dbname=%s\n' "$FOLDER/pg" "$db" >"$TARV_CONFIG"
@@ -65,6 +69,13 @@ for address in SERWER PLIK; do
   echo 'SELECT COUNT(*) FROM Stacja;' >"$W/count.sql"
   check "$address: the file rolled back" "0" "$(echo 'c3ntrala' | "$T" run $address "$user" "$W/count.sql")"
 done
+
+check "create closed the database to the login" "f|f|f" "$(PGPASSWORD=haslo psql -X -A -t -h "$FOLDER/pg" -U tarv -d "$db" \
+  -c "SELECT has_database_privilege('$user', '$db', 'CREATE'), has_schema_privilege('$user', 'public', 'CREATE'),
+             has_schema_privilege('$user', 'tarv_layer', 'CREATE')")"
+printf 'HeadOfficeServer.NIKT=host=%s port=5432 dbname=%s\n' "$W" "$db" >>"$TARV_CONFIG"
+echo 'c3ntrala' | "$T" run NIKT "$user" "$W/count.sql" >/dev/null 2>"$W/err"
+check "no server at the address" "3:ORA-12541" "$?:$(sed -n 's/.*\(ORA-[0-9]*\).*/\1/p' "$W/err")"
 
 printf 'c3ntrala\nnowe-haslo\n' | "$T" passwd SERWER "$user" 2>/dev/null; check "passwd on the server" 0 $?
 echo 'c3ntrala' | "$T" run SERWER "$user" "$W/count.sql" >/dev/null 2>&1; check "the old password" 3 $?

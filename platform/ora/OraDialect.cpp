@@ -1315,6 +1315,11 @@ TranslatedSql Translate(std::string_view sql, SqlTarget target) {
     r.savepoint = IdentName(s.t[1]);
     return r;
   }
+  // The engines' own ways to end or open a transaction would do it under
+  // the session, which would go on as if its transaction were open; the
+  // database the system's SQL is written for knows none of them.
+  if (s.is(0, "ABORT") || s.is(0, "END") || ((s.is(0, "START") || s.is(0, "PREPARE")) && s.is(1, "TRANSACTION")))
+    Unsupported(UpperCase(s.t[0].text));
   if (s.is(0, "LOCK") && s.is(1, "TABLE")) {
     // The whole file is the lock unit here: take the write lock.
     r.kind = StatementKind::Dml;

@@ -16,6 +16,7 @@ struct Text {
 
 constexpr Text kTexts[] = {
     {1, "unique constraint (%s) violated"},
+    {18, "maximum number of sessions exceeded"},
     {54, "resource busy and acquire with NOWAIT specified or timeout expired"},
     {600, "internal error code, arguments: [%s]"},
     {900, "invalid SQL statement"},
@@ -62,6 +63,8 @@ constexpr Text kTexts[] = {
     {8002, "sequence %s.CURRVAL is not yet defined in this session"},
     {8004, "sequence %s.NEXTVAL exceeds MAXVALUE and cannot be instantiated"},
     {12154, "TNS:could not resolve the connect identifier specified"},
+    {12514, "TNS:listener does not currently know of service requested in connect descriptor"},
+    {12541, "TNS:no listener"},
     {16000, "database open for read-only access"},
     {20000, "%s"},
 };

@@ -5,7 +5,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "platform/ora/CommitHook.h"
 #include "platform/ora/OraError.h"
+#include "platform/ora/OraLog.h"
 
 namespace tarv::ora {
 
@@ -147,6 +150,21 @@ BEGIN
     NEW := jsonb_populate_record(NEW, jsonb_build_object(col, val));
   END IF;
   RETURN NEW;
+END $$;
+)SQL";
+
+// What keeps other logins from putting their own code where a session
+// would run it: nobody but the administrator creates in the database, in
+// "public" (open to every login up to PostgreSQL 14) or in the layer's
+// schema. Run as the administrator after the layer's own SQL.
+constexpr const char* kLockDownSql = R"SQL(
+REVOKE ALL ON SCHEMA tarv_layer FROM PUBLIC;
+GRANT USAGE ON SCHEMA tarv_layer TO PUBLIC;
+DO $$ BEGIN
+  EXECUTE format('REVOKE CREATE ON DATABASE %I FROM PUBLIC', current_database());
+  IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = 'public') THEN
+    REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+  END IF;
 END $$;
 )SQL";
 
@@ -608,17 +626,133 @@ OraValue PgStatement::Value(int i) const {
   }
 }
 
-PGconn* ConnectTo(const std::string& connection, const std::string& user, const std::string& password) {
-  const char* keys[] = {"dbname", "user", "password", "client_encoding", "connect_timeout", nullptr};
-  std::string lowered = LowerCase(user);
-  const char* values[] = {connection.c_str(), lowered.c_str(), password.c_str(), "UTF8", "10", nullptr};
-  PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (PQstatus(conn) != CONNECTION_OK) {
-    std::string why = PQerrorMessage(conn);
-    PQfinish(conn);
-    if (why.find("password") != std::string::npos || why.find("role") != std::string::npos) Raise(1017);
-    Raise(12154);
+// One line of libpq's text: lines joined with a blank, the tabs it indents
+// hints with and the line ends dropped.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\n' || c == '\t') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
   }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+const char* Or(const char* text) { return text ? text : ""; }
+
+// The server's notices and warnings (a name cut to the server's length) and
+// what it says when it ends the connection between two statements: to the
+// layer's log, never to the host's output.
+void OnNotice(void* arg, const char* message) {
+  try {
+    auto* conn = static_cast<PGconn*>(arg);
+    LayerLog(std::string(Or(PQuser(conn))) + "@postgresql:" + Or(PQhost(conn)) + "/" + Or(PQdb(conn)) + ": " +
+             OneLine(Or(message)));
+  } catch (...) {
+    // a line that cannot be built is lost, as a log line that cannot be written
+  }
+}
+
+// libpq quotes a connection string it cannot read, and a URI may carry a
+// password ("user:password@host"): a quoted text that looks like one is
+// left out, and a message that still holds the session's password is left
+// out whole.
+std::string WithoutSecrets(std::string text, const std::string& password) {
+  const auto holds = [&](std::string_view t) {
+    return t.find('@') != std::string_view::npos || LowerCase(std::string(t)).find("password") != std::string::npos ||
+           (!password.empty() && t.find(password) != std::string_view::npos);
+  };
+  for (size_t open = text.find('"'); open != std::string::npos;) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    size_t next = close + 1;
+    if (holds(std::string_view(text).substr(open + 1, close - open - 1))) {
+      text.replace(open + 1, close - open - 1, "...");
+      next = open + 5;
+    }
+    open = text.find('"', next);
+  }
+  if (!password.empty() && text.find(password) != std::string::npos) return {};
+  return text;
+}
+
+// A failed connection named by its cause, libpq's and the server's words
+// after the code. The connection asked for the verbose form, whose server
+// messages carry their SQLSTATE (whatever language the server writes in)
+// after the severity and a source line after the text: the state is taken
+// out, the source line dropped.
+EOraError ConnectFailure(PGconn* conn, const std::string& password) {
+  const std::string text = Or(PQerrorMessage(conn));
+  std::string state, detail;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("LOCATION:")) continue;
+    for (size_t p = line.find(":  "); p != std::string::npos; p = line.find(":  ", p + 1)) {
+      const size_t code = p + 3;
+      if (line.size() < code + 7 || line.compare(code + 5, 2, ": ") != 0) continue;
+      const auto stateChar = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+      if (!std::all_of(line.begin() + code, line.begin() + code + 5, stateChar)) continue;
+      state = line.substr(code, 5);
+      line.erase(code, 7);
+      break;
+    }
+    if (!detail.empty()) detail += '\n';
+    detail += line;
+  }
+  detail = OneLine(detail);
+  int code = 12154;  // the address cannot be read or resolved
+  if (state.starts_with("28") || (state.empty() && PQconnectionNeedsPassword(conn)))
+    code = 1017;
+  else if (state == "53300")
+    code = 18;  // too many sessions: for the server, the database or the login
+  else if (state == "3D000")
+    code = 12514;
+  else if (!state.empty())
+    code = ServerErrorCode(state, detail);
+  else if (text.find("connection to server") != std::string::npos)
+    code = 12541;  // an address was tried and no server answered there
+  return EOraError(code, OraMessage(code, WithoutSecrets(detail, password)));
+}
+
+constexpr int kConnectSeconds = 10;
+
+PGconn* ConnectTo(const std::string& connection, const std::string& user, const std::string& password) {
+  const char* keys[] = {"dbname", "user", "password", "client_encoding", nullptr};
+  std::string lowered = LowerCase(user);
+  const char* values[] = {connection.c_str(), lowered.c_str(), password.c_str(), "UTF8", nullptr};
+  PGconn* conn = PQconnectStartParams(keys, values, 1);
+  if (!conn) Raise(4030);
+  PQsetNoticeProcessor(conn, OnNotice, conn);
+  PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+  // libpq's own wait (PQconnectdbParams) starts with the default verbosity;
+  // this one waits as it would, for the socket, at most the time-out in all.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectSeconds);
+  PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+  bool late = false;
+  while (PQstatus(conn) != CONNECTION_BAD && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{PQsocket(conn), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    if (p.fd < 0) break;
+    const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    late = ready == 0;
+    if (ready <= 0) break;
+    step = PQconnectPoll(conn);
+  }
+  if (PQstatus(conn) != CONNECTION_OK) {
+    EOraError e = late ? EOraError(12541, OraMessage(12541, "no answer in " + std::to_string(kConnectSeconds) + " s"))
+                       : ConnectFailure(conn, password);
+    PQfinish(conn);
+    throw e;
+  }
+  PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
   return conn;
 }
 
@@ -667,15 +801,20 @@ std::unique_ptr<Backend> OpenPostgresBackend(const std::string& connection, cons
                                              const std::string& password) {
   PGconn* conn = ConnectTo(connection, user, password);
   auto backend = std::make_unique<PgBackend>(conn);
+  // The session's own schema (its tables), the layer, then the server's
+  // catalog, named so that it does not come first: where a catalog function
+  // or operator has the layer's very signature (timestamp - timestamp), the
+  // layer's runs. Nothing another login may create in ("public") is on it:
+  // a function there of a closer signature would win wherever it stood.
   ResultPtr r(PQexec(conn,
-                     "SET search_path = \"$user\", public, tarv_layer, pg_catalog; SET DateStyle = ISO; "
+                     "SET search_path = \"$user\", tarv_layer, pg_catalog; SET DateStyle = ISO; "
                      "SELECT 1 FROM pg_namespace WHERE nspname = 'tarv_layer'"));
   if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) Raise(3113, "the layer's schema is missing");
   return backend;
 }
 
 void InstallServerLayer(const std::string& connection, const std::string& user, const std::string& password) {
-  RunServerCommand(connection, user, password, kLayerSql);
+  RunServerCommand(connection, user, password, std::string(kLayerSql) + kLockDownSql);
 }
 
 void RunServerCommand(const std::string& connection, const std::string& user, const std::string& password,
@@ -736,7 +875,7 @@ void CreateServerSchema(const std::string& connection, const std::string& admin,
     if (PQntuples(r.r) > 0) Raise(1920, UpperCase(user));
   }
   const std::string name = QuotedName(conn.c, role);
-  RunOn(conn.c, std::string("BEGIN; ") + kLayerSql + "CREATE ROLE " + name + " LOGIN PASSWORD " +
+  RunOn(conn.c, std::string("BEGIN; ") + kLayerSql + kLockDownSql + "CREATE ROLE " + name + " LOGIN PASSWORD " +
                     HashedPassword(conn.c, role, password) + "; CREATE SCHEMA " + name + " AUTHORIZATION " + name +
                     "; COMMIT");
 }

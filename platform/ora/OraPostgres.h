@@ -9,7 +9,9 @@
 // into it, never logged.
 //
 // What the server needs of the layer lives in a schema of the layer's own,
-// "tarv_layer", on the search path before the server's own catalog (InstallServerLayer): DUAL, NVL, NVL2,
+// "tarv_layer", on a session's search path after the login's own schema and
+// before the server's own catalog; nothing another login may create in is on
+// that path (InstallServerLayer): DUAL, NVL, NVL2,
 // TRUNC of dates, INSTR, LENGTHB, BITAND, KELT_BIT_AND/OR, TARV_SYSDATE
 // over a clock tests can set (tarv.clock), TARV_GREATEST/LEAST with the NULL
 // rule, date arithmetic in days (timestamp +/- number, timestamp - timestamp),
@@ -19,6 +21,7 @@
 // A failing statement undoes only itself: inside a transaction every
 // statement runs between a savepoint and its release, sent with it in one
 // round trip (pipeline mode). Errors map from SQLSTATE (ServerErrorCode).
+// The server's notices and warnings go to the layer's log (OraLog.h).
 //
 // Thread use: as for the other back ends, one thread at a time per
 // connection; the address table may be used from any thread.
@@ -38,14 +41,19 @@ void SetServerAddress(const std::string& address, const std::string& connection)
 // (compared case-insensitively, as the address folders are).
 std::optional<std::string> ServerAddress(const std::string& address);
 
-// Connects as user with password. Raises 1017 for a refused login, 12154
-// when the server cannot be reached, 3113 when the layer's schema is
+// Connects as user with password. A failed connection raises its cause,
+// libpq's and the server's words after the code (never a password): 1017 a
+// refused login, 12541 no server at the address (none running, refused, no
+// answer within 10 s), 18 too many sessions, 12514 no such database, 12154 an
+// address that cannot be read or resolved. 3113 when the layer's schema is
 // missing from the database.
 std::unique_ptr<Backend> OpenPostgresBackend(const std::string& connection, const std::string& user,
                                              const std::string& password);
 
 // Creates or replaces the layer's schema in the database the connection
-// string names (as a user who may create schemas). Raises EOraError.
+// string names (as a user who may create schemas), and closes the database,
+// "public" and the layer's schema to every other login's CREATE. Raises
+// EOraError.
 void InstallServerLayer(const std::string& connection, const std::string& user, const std::string& password);
 
 // Runs one statement of the server's own dialect outside any transaction
@@ -55,7 +63,8 @@ void RunServerCommand(const std::string& connection, const std::string& user, co
 
 // Creates user's schema on the server: a login role of that name (the
 // password sent only as the server's hash of it), a schema it owns and the
-// layer's schema, as the server administrator admin. Raises 1920 when the
+// layer's schema, as the server administrator admin, who also closes the
+// database to other logins as InstallServerLayer does. Raises 1920 when the
 // user exists already, else EOraError as the server answers.
 void CreateServerSchema(const std::string& connection, const std::string& admin, const std::string& adminPassword,
                         const std::string& user, const std::string& password);

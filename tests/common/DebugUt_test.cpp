@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ora/OraLog.h"
 #include "platform/win/Clock.h"
 #include "platform/win/ExePath.h"
 #include "platform/win/Registry.h"
@@ -243,6 +244,25 @@ TEST_F(DebugUtTest, EmptyNameWritesNothing) {
   AppendLogLine("c", "");
   ASSERT_TRUE(fs::is_directory(logDir));
   EXPECT_TRUE(fs::is_empty(logDir));
+}
+
+// The data layer writes its own lines (a server's notices) through the log
+// unit while it is loaded, and to standard error, never a file, once it is not.
+TEST_F(DebugUtTest, TheDataLayersLinesGoToItsDatedLogWhileTheUnitIsLoaded) {
+  UseLogDir();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const std::string line = "centrala@postgresql:/srv/tarv: NOTICE:  identifier cut";
+  tarv::ora::LayerLog(line);
+  EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Log("tarvOra_2025-03-01.log"), "01-03-2025\r\n" + kDashes50 + "\r\n" + " 9: 5: 3. 42 " + line + "\r\n");
+
+  DebugUtFinalization();
+  testing::internal::CaptureStderr();
+  tarv::ora::LayerLog("after unload");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "after unload\n");
+  DebugUtInitialization();
+  EXPECT_EQ(Occurrences(Log("tarvOra_2025-03-01.log"), "after unload"), 0);
 }
 
 // ------------------------------------------------------------------- settings

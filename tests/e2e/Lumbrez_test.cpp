@@ -217,6 +217,13 @@ TEST_F(LumbrezE2ETest, AHeadOfficeThatCannotBeConnectedGives99AndLeavesNoTrace) 
   EXPECT_NE(log.find("Session: "), std::string::npos) << log;
   EXPECT_EQ(log.find("wrong-password"), std::string::npos);
   EXPECT_EQ(log.find(SalesDb::kStationPassword), std::string::npos);
+  // The profile log names the cause; a server's own words follow its code.
+  const std::string profiles = Log("tarvProfil");
+  EXPECT_NE(profiles.find("ORA-01017: invalid username/password; logon denied"), std::string::npos) << profiles;
+  if (db->centrala->OnServer())
+    EXPECT_NE(profiles.find("FATAL:  password authentication failed for user \"centrala\")"), std::string::npos)
+        << profiles;
+  EXPECT_EQ(profiles.find("wrong-password"), std::string::npos);
 }
 
 // Two stations export to one head office at the same time: both runs wait
@@ -272,7 +279,9 @@ class LumbrezServerTest : public LumbrezE2ETest {};
 
 // The server ends the run's connection while it writes its first report:
 // the run ends as an export that failed (0, the lost connection logged,
-// nothing of it kept), and the next run sends everything.
+// nothing of it kept), and the next run sends everything. What the server
+// says on the way (a trigger's notice) goes to the data layer's log, not to
+// the host's output.
 TEST_F(LumbrezServerTest, AConnectionTheServerEndsMidRunFailsThatRunAndTheNextCompletes) {
   ASSERT_TRUE(db->centrala->OnServer());
   for (int64_t i = 1; i <= 3; ++i) ReportWithInvoice(i, Start() + i, Start() + i + 0.5);
@@ -280,6 +289,7 @@ TEST_F(LumbrezServerTest, AConnectionTheServerEndsMidRunFailsThatRunAndTheNextCo
   // connection is ended while it is inside the export.
   SalesDb::Rows(*db->centrala, "select pg_advisory_lock(4711) from dual");
   db->centrala->ExecSQL("create server trigger WAIT_HERE before insert on RapSprzNagl for each row begin "
+                        "raise notice 'raport % czeka', new.NrRap; "
                         "perform pg_advisory_xact_lock(4711); return new; end;");
   db->centrala->Commit();
   auto run = std::async(std::launch::async, [&] { return Run(); });
@@ -294,6 +304,8 @@ TEST_F(LumbrezServerTest, AConnectionTheServerEndsMidRunFailsThatRunAndTheNextCo
   const RunResult ended = run.get();
   EXPECT_EQ(ended.exitCode, 0) << ended.err;
   EXPECT_NE(Log("Lumbrez").find("ORA-03113"), std::string::npos) << Log("Lumbrez");
+  EXPECT_NE(Log("tarvOra_").find("NOTICE:  raport 1 czeka"), std::string::npos) << Log("tarvOra_");
+  EXPECT_EQ((ended.out + ended.err).find("czeka"), std::string::npos) << ended.out << ended.err;
   EXPECT_EQ(db->HeadOfficeSnapshot(), std::vector<std::string>{});
   EXPECT_EQ(Marks(), (Rows{{"1", "0"}, {"2", "0"}, {"3", "0"}}));
   EXPECT_DOUBLE_EQ(Watermark(), Start());

@@ -138,6 +138,10 @@ void Start(const Place& p) {
   tarv::ora::RunServerCommand(ConnectionAt(p.root, "postgres"), PgTestServer::kUser, PgTestServer::kPassword,
                               "CREATE DATABASE tarv_template");
   tarv::ora::InstallServerLayer(ConnectionAt(p.root, "tarv_template"), PgTestServer::kUser, PgTestServer::kPassword);
+  // The tests' login keeps its tables in a schema of its own, as every login
+  // that tarvdb makes does ("public" is not on a session's path).
+  tarv::ora::RunServerCommand(ConnectionAt(p.root, "tarv_template"), PgTestServer::kUser, PgTestServer::kPassword,
+                              std::string("CREATE SCHEMA ") + PgTestServer::kUser);
 }
 
 // The folder of the test run's server, named by the file the run's first

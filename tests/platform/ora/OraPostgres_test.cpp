@@ -1,7 +1,14 @@
 // The head office on a server: the value rules, the error codes and the
 // transaction model the system observes, on a private PostgreSQL server.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,9 +18,12 @@
 #include "platform/ora/OraTrace.h"
 #include "tests/support/OraTestDb.h"
 #include "tests/support/PgTestServer.h"
+#include "tests/support/TempDir.h"
 
 namespace tarv::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 constexpr const char* kAddress = "CENTRALA";
 
@@ -37,6 +47,12 @@ class ServerTest : public ::testing::Test {
 
   ComponentPtr<TOraSession> Connect() {
     return OpenSession(std::string(PgTestServer::kUser) + "/" + PgTestServer::kPassword + "@" + kAddress);
+  }
+  // The test database's name, and a statement of the server's own run there
+  // as its administrator.
+  std::string Database() const { return connection_.substr(connection_.rfind("dbname=") + 7); }
+  void Admin(const std::string& sql) const {
+    tarv::ora::RunServerCommand(connection_, PgTestServer::kUser, PgTestServer::kPassword, sql);
   }
 
 
@@ -185,6 +201,137 @@ TEST_F(ServerTest, LoginAndAddresses) {
   EXPECT_FALSE(tarv::ora::ServerAddress(kAddress).has_value());
 }
 
+// A second login of the same database (made as tarvdb makes it) tries to put
+// its own NVL where the first login's statements would run it: in "public",
+// open to every login up to PostgreSQL 14, or in the layer's schema.
+TEST_F(ServerTest, AnotherLoginCannotReplaceTheLayersFunctions) {
+  const std::string owner = "w" + Database(), rival = "o" + Database();
+  // The server's answer to the rival: empty when it ran.
+  auto asRival = [&](const std::string& sql) -> std::string {
+    try {
+      tarv::ora::RunServerCommand(connection_, rival, "obce", sql);
+      return "";
+    } catch (const EOraError& e) {
+      return e.Message();
+    }
+  };
+  const std::string textNvl =
+      "CREATE FUNCTION public.nvl(a text, b text) RETURNS text LANGUAGE sql AS $$ SELECT 'podmienione' $$";
+  Admin("GRANT CREATE ON SCHEMA public TO PUBLIC; GRANT CREATE ON DATABASE " + Database() + " TO PUBLIC");
+  tarv::ora::CreateServerSchema(connection_, PgTestServer::kUser, PgTestServer::kPassword, owner, "wlasne");
+  tarv::ora::CreateServerSchema(connection_, PgTestServer::kUser, PgTestServer::kPassword, rival, "obce");
+
+  // Creating the logins closed the database to them.
+  for (const std::string& sql :
+       {textNvl, std::string("CREATE SCHEMA inny"),
+        std::string("CREATE OR REPLACE FUNCTION tarv_layer.nvl(a anycompatible, b anycompatible) "
+                    "RETURNS anycompatible LANGUAGE sql AS $$ SELECT b $$"),
+        std::string("CREATE FUNCTION tarv_layer.nvl(a text, b text) RETURNS text LANGUAGE sql AS $$ SELECT b $$")})
+    EXPECT_THAT(asRival(sql), HasSubstr("42501: permission denied")) << sql;
+
+  // Where the administrator opens "public" again, what the rival puts there
+  // never runs for the first login: it is not on the session's path.
+  Admin("GRANT CREATE ON SCHEMA public TO PUBLIC");
+  ASSERT_EQ(asRival(textNvl), "");
+  ASSERT_EQ(asRival("CREATE FUNCTION public.nvl(a numeric, b numeric) RETURNS numeric LANGUAGE sql AS $$ SELECT -1 $$"),
+            "");
+  {
+    auto session = OpenSession(owner + "/wlasne@" + kAddress);
+    EXPECT_EQ(Show(FirstValue(*session, "SELECT NVL(NULL, 'x') FROM DUAL")), "x");
+    session->ExecSQL("CREATE TABLE OPIS (TEKST VARCHAR2(10), ILE NUMBER(5))");
+    session->ExecSQL("INSERT INTO OPIS (TEKST, ILE) VALUES (NULL, NULL)", {}, true);
+    EXPECT_EQ(Show(FirstValue(*session, "SELECT NVL(TEKST, 'x') || NVL(ILE, 7) FROM OPIS")), "x7")
+        << "on a table of the login's own schema";
+    EXPECT_EQ(Show(FirstValue(*session, "SELECT NVL(:P, 7) FROM DUAL", {{"P", OraValue::Null()}})), "7");
+  }
+  Admin("DROP OWNED BY " + owner + ", " + rival + "; DROP ROLE " + owner + ", " + rival);
+}
+
+// A socket bound to an address and never listening: the connection is
+// refused there, as at a server's address when the server is down.
+class DeafSocket {
+ public:
+  explicit DeafSocket(const std::string& unixPath) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", unixPath.c_str());
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind " + unixPath);
+  }
+  DeafSocket() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      throw std::runtime_error("bind 127.0.0.1");
+    port_ = ntohs(a.sin_port);
+  }
+  ~DeafSocket() { ::close(fd_); }
+  DeafSocket(const DeafSocket&) = delete;
+  DeafSocket& operator=(const DeafSocket&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// A failed connection names its cause, with libpq's and the server's words
+// after the code (what the profile log shows of it), and never a password.
+TEST_F(ServerTest, AFailedConnectionNamesItsCause) {
+  const TempDir nothing, crashed;
+  const DeafSocket leftSocket((crashed / ".s.PGSQL.5432").string());
+  const DeafSocket closedPort;
+  const std::string limited = "l" + Database();
+  Admin("CREATE ROLE " + limited + " LOGIN PASSWORD 'haslo' CONNECTION LIMIT 0");
+  struct Case {
+    const char* cause;
+    std::string connection, user, password;
+    const char* expected;  // the message, up to the server's words
+    const char* serverSays;
+  };
+  const std::string user = PgTestServer::kUser, password = PgTestServer::kPassword;
+  const Case cases[] = {
+      {"no server", "host=" + nothing.str() + " port=5432 dbname=x", user, password, "ORA-12541: TNS:no listener (",
+       "No such file or directory"},
+      {"the server's socket left, nobody on it", "host=" + crashed.str() + " port=5432 dbname=x", user, password,
+       "ORA-12541: TNS:no listener (", "Connection refused"},
+      {"a port nobody listens on", "host=127.0.0.1 port=" + std::to_string(closedPort.port()) + " dbname=x", user,
+       password, "ORA-12541: TNS:no listener (", "failed"},
+      {"too many sessions", connection_, limited, "haslo", "ORA-00018: maximum number of sessions exceeded (",
+       "FATAL:  too many connections for role"},
+      {"unknown database", PgTestServer::Shared().Connection("nie_ma_takiej"), user, password,
+       "ORA-12514: TNS:listener does not currently know of service requested in connect descriptor (",
+       "FATAL:  database \"nie_ma_takiej\" does not exist"},
+      {"wrong password", connection_, user, "zle-haslo", "ORA-01017: invalid username/password; logon denied (",
+       "FATAL:  password authentication failed for user \"tarv\""},
+      {"unknown login", connection_, "nikt", "Tajne-haslo", "ORA-01017: ", "password authentication failed"},
+      {"an address that cannot be resolved", "hostaddr=999.1.1.1 dbname=x", user, password,
+       "ORA-12154: TNS:could not resolve the connect identifier specified (", "999.1.1.1"},
+      {"a setting libpq cannot read, with a password in it", "postgresql://tarv:Tajne-haslo@[::1", user, password,
+       "ORA-12154: TNS:could not resolve the connect identifier specified (", "in URI: \"...\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    tarv::ora::SetServerAddress(kAddress, c.connection);
+    TOraSession s(nullptr);
+    s.SetConnectString(c.user + "/" + c.password + "@" + kAddress);
+    std::string message;
+    try {
+      s.Connect();
+    } catch (const EOraError& e) {
+      message = e.Message();
+    }
+    EXPECT_TRUE(message.starts_with(c.expected)) << message;
+    EXPECT_THAT(message, HasSubstr(c.serverSays));
+    EXPECT_EQ(message.find('\n'), std::string::npos) << "one line: " << message;
+    for (const std::string& secret : {c.password, std::string("Tajne-haslo")})
+      EXPECT_EQ(message.find(secret), std::string::npos) << message;
+  }
+  Admin("DROP ROLE " + limited);
+}
+
 TEST_F(ServerTest, CachedStatementFollowsATableThatChanged) {
   db->StatementCacheSize = 10;
   auto other = Connect();
@@ -203,7 +350,7 @@ TEST_F(ServerTest, CachedStatementFollowsATableThatChanged) {
 // sequence's numbers, a statement undone by its failure and a savepoint
 // rolled back to included.
 TEST_F(ServerTest, TheTraceReplaysThroughTheBackEnd) {
-  const std::string database = connection_.substr(connection_.rfind("dbname=") + 7);
+  const std::string database = Database();
   const std::string pristine = database + "_pristine";
   auto admin = [](const std::string& sql) {
     tarv::ora::RunServerCommand(PgTestServer::Shared().Connection("postgres"), PgTestServer::kUser,

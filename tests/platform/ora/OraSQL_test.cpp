@@ -84,3 +84,20 @@ TEST_F(OraSQLTest, AFailingStatementLeavesEarlierWorkPending) {
   db->Commit();
   EXPECT_EQ(CommittedNames(), (std::vector<std::string>{"A"}));
 }
+
+// The engines' own transaction statements would end the transaction under
+// the session (the file commits at END, the server rolls back at ABORT):
+// refused as the database the SQL is written for refuses them.
+TEST_F(OraSQLTest, TheEnginesOwnTransactionStatementsAreRefused) {
+  db->StartTransaction();
+  AddKontrahent("A");
+  for (const char* sql : {"ABORT", "abort work", "ABORT TRANSACTION", "END", "END TRANSACTION", "END WORK",
+                          "START TRANSACTION", "PREPARE TRANSACTION 'x'", "/* ! */ End;"}) {
+    EXPECT_EQ(CodeOf([&] { Make<TOraSQL>(sql)->Execute(); }), 900) << sql;
+  }
+  AddKontrahent("B");
+  EXPECT_TRUE(db->HasPendingWork());
+  EXPECT_EQ(CommittedNames(), std::vector<std::string>{});
+  db->Rollback();
+  EXPECT_EQ(CommittedNames(), std::vector<std::string>{});
+}
