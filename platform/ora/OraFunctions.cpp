@@ -318,19 +318,27 @@ void FnNvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
   ResultValue(ctx, IsNullish(argv[0]) ? argv[2] : argv[1]);
 }
 
+// DECODE's comparison: NULL matches NULL.
+bool DecodeMatches(sqlite3_value* expr, sqlite3_value* search) {
+  bool exprNull = IsNullish(expr), searchNull = IsNullish(search);
+  return exprNull || searchNull ? exprNull && searchNull : Compare(expr, search) == 0;
+}
+
 void FnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (argc < 3) return ResultError(ctx, 938);
-  bool exprNull = IsNullish(argv[0]);
   int i = 1;
-  for (; i + 1 < argc; i += 2) {
-    bool searchNull = IsNullish(argv[i]);
-    bool match = exprNull || searchNull ? exprNull && searchNull : Compare(argv[0], argv[i]) == 0;
-    if (match) return ResultValue(ctx, argv[i + 1]);
-  }
+  for (; i + 1 < argc; i += 2)
+    if (DecodeMatches(argv[0], argv[i])) return ResultValue(ctx, argv[i + 1]);
   if (i < argc)
     ResultValue(ctx, argv[i]);
   else
     sqlite3_result_null(ctx);
+}
+
+// The test of each branch of DECODE as the rewriter writes it (a CASE, so
+// that only the result taken is evaluated).
+void FnDecodeMatch(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_result_int(ctx, DecodeMatches(argv[0], argv[1]) ? 1 : 0);
 }
 
 template <class Op>
@@ -697,6 +705,7 @@ constexpr FnDef kFunctions[] = {
     {"NVL", 2, Guarded<FnNvl>},
     {"NVL2", 3, Guarded<FnNvl2>},
     {"DECODE", -1, Guarded<FnDecode>},
+    {"TARV_DECODE_MATCH", 2, Guarded<FnDecodeMatch>},
     {"BITAND", 2, Guarded<FnBitAnd>},
     {"KELT_BIT_AND", 2, Guarded<FnBitAnd>},
     {"KELT_BIT_OR", 2, Guarded<FnBitOr>},
