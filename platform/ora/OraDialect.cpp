@@ -257,10 +257,13 @@ std::vector<std::pair<size_t, size_t>> CaseResults(const Sig& s, const std::vect
 }
 
 // Whether tokens [from, to) are NULL whatever they meet: the literal, in
-// parentheses, or a CASE or DECODE whose every result is such a NULL (one
-// without ELSE or default counts its missing one as NULL). The layer
-// writes these as NULL itself, evaluating nothing of them, so both back
-// ends give NULL where the server would otherwise type it as text.
+// parentheses, a CASE or DECODE whose every result is such a NULL (one
+// without ELSE or default counts its missing one as NULL), NVL of two,
+// REPLACE of one, and a function that is NULL when any argument is (ROUND,
+// SUBSTR, LPAD...) of one. The layer writes these as NULL itself,
+// evaluating nothing of them, so both back ends give NULL where the server
+// would otherwise type it as text, find no function, or skip evaluating
+// the other arguments while the file evaluates them.
 bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level = 0) {
   if (from >= to || to > s.size() || level > kMaxNesting) return false;
   if (to - from == 1) return s.is(from, "NULL");
@@ -271,13 +274,24 @@ bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, 
       if (!IsNullValue(s, caseEnd, a, b, level + 1)) return false;
     return !results.empty();
   }
-  if (s.is(from, "DECODE") && s.isp(from + 1, "(") && s.Close(from + 1) == to - 1) {
-    auto args = CallArgs(s, from + 1);
+  if (s.t[from].type != Tok::Ident || !s.isp(from + 1, "(") || s.Close(from + 1) != to - 1) return false;
+  auto args = CallArgs(s, from + 1);
+  auto isNull = [&](std::pair<size_t, size_t> a) { return IsNullValue(s, caseEnd, a.first, a.second, level + 1); };
+  if (s.is(from, "DECODE")) {
     if (args.size() < 3) return false;
     for (size_t k = 2; k < args.size(); k += 2)
-      if (!IsNullValue(s, caseEnd, args[k].first, args[k].second, level + 1)) return false;
-    return args.size() % 2 == 1 || IsNullValue(s, caseEnd, args.back().first, args.back().second, level + 1);
+      if (!isNull(args[k])) return false;
+    return args.size() % 2 == 1 || isNull(args.back());
   }
+  // NVL of two NULLs, REPLACE of one, and the functions that are NULL when
+  // any argument is.
+  if (s.is(from, "NVL")) return args.size() == 2 && isNull(args[0]) && isNull(args[1]);
+  if (s.is(from, "REPLACE")) return !args.empty() && isNull(args[0]);
+  static constexpr std::string_view kStrict[] = {"ROUND", "TRUNC",  "MOD",   "GREATEST", "LEAST", "SUBSTR",
+                                                 "INSTR", "LENGTH", "LENGTHB", "UPPER", "LOWER",  "LPAD",
+                                                 "RPAD",  "TRANSLATE", "TRIM", "LTRIM", "RTRIM"};
+  for (std::string_view f : kStrict)
+    if (s.is(from, f)) return std::any_of(args.begin(), args.end(), isNull);
   return false;
 }
 
@@ -552,6 +566,7 @@ struct Emitter {
   // WHERE before it at its depth is a FROM.
   bool InFromClause(size_t i) const {
     for (size_t j = i; j-- > 0;) {
+      if (s.depth[j] < s.depth[i]) return false;  // the parentheses around it: not a FROM list
       if (s.depth[j] != s.depth[i]) continue;
       if (s.is(j, "FROM") || s.is(j, "JOIN")) return true;
       if (s.is(j, "SELECT") || s.is(j, "WHERE") || s.is(j, "SET") || s.is(j, "VALUES") || s.isp(j, "(")) return false;
@@ -608,21 +623,11 @@ struct Emitter {
     return Is(t, "TRIM") || Is(t, "LTRIM") || Is(t, "RTRIM") || (server && (Is(t, "TRANSLATE") || Is(t, "CONCAT")));
   }
 
-  // The call of own at i, its arguments as written; a NULL argument of a
-  // numeric one is a number (TRUNC takes dates too).
+  // The call of own at i in place of the server's function.
   size_t EmitOwnCall(size_t i, const char* own, std::string& out) {
-    size_t open = i + 1, close = s.Close(open);
+    size_t close = s.Close(i + 1);
     if (close >= s.size()) Raise(900, "a call without its closing parenthesis");
-    const bool numeric = Is(s.t[i], "ROUND") || Is(s.t[i], "TRUNC") || Is(s.t[i], "MOD");
-    out += own;
-    out += '(';
-    const char* sep = "";
-    for (auto [a, b] : CallArgs(s, open)) {
-      out += sep;
-      out += numeric && IsNullValue(s, caseEnd, a, b) ? "CAST(NULL AS NUMERIC)" : Emit(a, b);
-      sep = ", ";
-    }
-    out += ')';
+    out += own + Emit(i + 1, close + 1);
     ++rewrites;
     return close;
   }
@@ -670,6 +675,11 @@ struct Emitter {
           out += "NULL";
           ++rewrites;
           return caseEnd[i];
+        }
+        if (!afterDot && s.isp(i + 1, "(") && s.Close(i + 1) < to && IsNullValue(s, caseEnd, i, s.Close(i + 1) + 1)) {
+          out += "NULL";
+          ++rewrites;
+          return s.Close(i + 1);
         }
         if (!afterDot && MayGiveEmptyText(t) && s.isp(i + 1, "(") && s.Close(i + 1) < to) {
           size_t close = s.Close(i + 1);

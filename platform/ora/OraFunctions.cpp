@@ -293,8 +293,24 @@ int NumericType(sqlite3_value* v) {
   return t;
 }
 
-// -1, 0, 1; NULL never gets here.
-int Compare(sqlite3_value* a, sqlite3_value* b) {
+using ValueCopy = std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)>;
+ValueCopy Copy(sqlite3_value* v) {
+  ValueCopy c(sqlite3_value_dup(v), sqlite3_value_free);
+  if (!c) throw std::bad_alloc();
+  return c;
+}
+
+// -1, 0, 1; NULL never gets here. Two texts compare as texts; a text
+// meeting a number is read as a number, on a copy, so that the value
+// GREATEST hands back keeps its type.
+int Compare(sqlite3_value* original, sqlite3_value* other) {
+  if (sqlite3_value_type(original) == SQLITE_TEXT && sqlite3_value_type(other) == SQLITE_TEXT) {
+    int c = TextOf(original).compare(TextOf(other));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  ValueCopy copyA = Copy(original), copyB = Copy(other);
+  sqlite3_value* a = copyA.get();
+  sqlite3_value* b = copyB.get();
   int ta = NumericType(a), tb = NumericType(b);
   bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
   if (na && nb) {

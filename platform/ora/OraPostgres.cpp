@@ -65,15 +65,14 @@ CREATE OR REPLACE FUNCTION tarv_layer.kelt_bit_or(a numeric, b numeric) RETURNS 
 -- the embedded file when it stores one).
 CREATE OR REPLACE FUNCTION tarv_layer.date_plus_days(d timestamp, n numeric) RETURNS timestamp(0)
   LANGUAGE plpgsql IMMUTABLE AS $$
-DECLARE
-  r timestamp(0);
 BEGIN
   IF d IS NULL OR n IS NULL THEN RETURN NULL; END IF;
-  IF pg_catalog.abs(n) < 3700000 THEN r := d OPERATOR(pg_catalog.+) (n OPERATOR(pg_catalog.*) interval '1 day'); END IF;
-  IF r IS NULL OR r < '0001-01-01' OR r >= '10000-01-01' THEN
+  -- In seconds from 1970 first: the server's own calendar ends before some of these.
+  IF pg_catalog.date_part('epoch', d) OPERATOR(pg_catalog.+) (n OPERATOR(pg_catalog.*) 86400)
+     NOT BETWEEN -62135596800 AND 253402300799 THEN
     RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0';
   END IF;
-  RETURN r;
+  RETURN (d OPERATOR(pg_catalog.+) (n OPERATOR(pg_catalog.*) interval '1 day'))::timestamp(0);
 END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.date_minus_days(d timestamp, n numeric) RETURNS timestamp(0)
   LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.date_plus_days(d, OPERATOR(pg_catalog.-) n) $$;
@@ -81,6 +80,12 @@ CREATE OR REPLACE FUNCTION tarv_layer.date_minus_days(d timestamp, n numeric) RE
 -- rewriter calls by these names: positions counted as Oracle counts them
 -- (0 is 1, a negative one from the end), MOD by 0 the dividend, numbers of
 -- any size, and NULL where the server's own would give an empty text.
+-- A position, length or digit count cut to a whole number within limit
+-- either way (NULL stays NULL).
+CREATE OR REPLACE FUNCTION tarv_layer.whole(n numeric, lim numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT CASE WHEN n > lim THEN lim WHEN n < OPERATOR(pg_catalog.-) lim THEN OPERATOR(pg_catalog.-) lim
+                 ELSE pg_catalog.trunc(n) END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.substr_from(s text, p numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN pg_catalog.trunc(p) = 0 THEN 1
@@ -88,13 +93,15 @@ CREATE OR REPLACE FUNCTION tarv_layer.substr_from(s text, p numeric) RETURNS num
               ELSE pg_catalog.trunc(p) END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_substr(s text, p numeric) RETURNS text
   LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN tarv_layer.substr_from(s, p) >= 1 THEN NULLIF(pg_catalog.substr(s,
-           LEAST(tarv_layer.substr_from(s, p), 2147483647)::integer), '') END $$;
+  SELECT CASE WHEN tarv_layer.substr_from(s, p) > 2147483647 THEN NULL
+              WHEN tarv_layer.substr_from(s, p) >= 1
+              THEN NULLIF(pg_catalog.substr(s, tarv_layer.substr_from(s, p)::integer), '') END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_substr(s text, p numeric, n numeric) RETURNS text
   LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN tarv_layer.substr_from(s, p) >= 1 AND n >= 1 THEN NULLIF(pg_catalog.substr(s,
-           LEAST(tarv_layer.substr_from(s, p), 2147483647)::integer,
-           LEAST(pg_catalog.trunc(n), 2147483647)::integer), '') END $$;
+  SELECT CASE WHEN tarv_layer.substr_from(s, p) > 2147483647 THEN NULL
+              WHEN tarv_layer.substr_from(s, p) >= 1 AND n >= 1
+              THEN NULLIF(pg_catalog.substr(s, tarv_layer.substr_from(s, p)::integer,
+                          tarv_layer.whole(n, 2147483647)::integer), '') END $$;
 -- A division of constants that the server does not work out while
 -- planning: a CASE's branch not taken never divides by zero.
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_div(a numeric, b numeric) RETURNS numeric
@@ -105,12 +112,12 @@ CREATE OR REPLACE FUNCTION tarv_layer.tarv_round(a numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.round(a) $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_round(a numeric, d numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS
-  $$ SELECT pg_catalog.round(a, pg_catalog.trunc(GREATEST(-400, LEAST(400, d)))::integer) $$;
+  $$ SELECT pg_catalog.round(a, tarv_layer.whole(d, 400)::integer) $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_trunc(a numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.trunc(a) $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_trunc(a numeric, d numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS
-  $$ SELECT pg_catalog.trunc(a, pg_catalog.trunc(GREATEST(-400, LEAST(400, d)))::integer) $$;
+  $$ SELECT pg_catalog.trunc(a, tarv_layer.whole(d, 400)::integer) $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_trunc(d timestamp) RETURNS timestamp(0)
   LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.date_trunc('day', d) $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_replace(s text, f text, r text) RETURNS text
@@ -120,12 +127,12 @@ CREATE OR REPLACE FUNCTION tarv_layer.tarv_replace(s text, f text) RETURNS text
   LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.tarv_replace(s, f, NULL::text) $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_lpad(s text, w numeric, p text) RETURNS text
   LANGUAGE sql IMMUTABLE AS
-  $$ SELECT NULLIF(pg_catalog.lpad(s, LEAST(pg_catalog.trunc(w), 1000000)::integer, p), '') $$;
+  $$ SELECT NULLIF(pg_catalog.lpad(s, tarv_layer.whole(w, 1000000)::integer, p), '') $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_lpad(s text, w numeric) RETURNS text
   LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.tarv_lpad(s, w, ' ') $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_rpad(s text, w numeric, p text) RETURNS text
   LANGUAGE sql IMMUTABLE AS
-  $$ SELECT NULLIF(pg_catalog.rpad(s, LEAST(pg_catalog.trunc(w), 1000000)::integer, p), '') $$;
+  $$ SELECT NULLIF(pg_catalog.rpad(s, tarv_layer.whole(w, 1000000)::integer, p), '') $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_rpad(s text, w numeric) RETURNS text
   LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.tarv_rpad(s, w, ' ') $$;
 -- A text assigned to a number or date column is converted, as Oracle

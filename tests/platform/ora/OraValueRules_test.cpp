@@ -323,7 +323,10 @@ TEST_F(OraOracleResultTest, EachStatementGivesOraclesResult) {
       {"CASE WHEN N = 5 THEN 0 ELSE 1/0 END", "0"},
       {"NULL / (N / 0)", "<null>"},
       {"DECODE(N, 1/0, 1)", "ORA-1476"},
-      // Dates stay within years 1 to 9999.
+      // Dates stay within years 1 to 9999, and move by days within them.
+      {"TRUNC(D1 + 1) - D1", "0.5r"},
+      {"UPDATE T SET D1 = D1 + 0.75", "45727.25r"},
+      {"UPDATE T SET D1 = D1 - 739000", "-693273.5r"},
       {"UPDATE T SET D1 = D1 + 2147483647", "ORA-1841"},
       {"UPDATE T SET D1 = D1 - 800000", "ORA-1841"},
       {"D1 + 2147483647", "ORA-1841", false},
