@@ -372,6 +372,8 @@ bool NullLike(const Node& n) {
   };
   switch (n.kind) {
     case Node::Kind::Null: return true;
+    case Node::Kind::Negate: return NullLike(n.kids[0]);
+    case Node::Kind::Binary: return n.text != "||" && any(0, 1);
     case Node::Kind::Case:
       return all(1, 2) && (n.kids.size() % 2 == 0 || NullLike(n.kids.back()));
     case Node::Kind::Call:
@@ -1040,8 +1042,8 @@ std::string MutateStatement(std::string_view text, uint32_t seed) {
 
 bool SameOutcome(const Outcome& file, const Outcome& server, bool datesMayLeaveCalendar) {
   // A date out of range in a query: the server refuses it at once, the
-  // file when it stores it (the README's list).
-  if (datesMayLeaveCalendar && server.code == 1841 && file.code == 0) return true;
+  // file when it stores it (the README's list), going on until then.
+  if (datesMayLeaveCalendar && server.code == 1841) return true;
   if (file.code != server.code) return false;
   if (file.code) return true;
   if (file.value.IsNull() || server.value.IsNull()) return file.value.IsNull() && server.value.IsNull();

@@ -44,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-  std::string next = tarv::fuzz::MutateStatement(std::string_view(reinterpret_cast<const char*>(data), size), seed);
-  for (unsigned int more = 1; next.size() > maxSize; ++more) next = tarv::fuzz::MutateStatement({}, seed + more);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string next = tarv::fuzz::MutateStatement(text, seed);
+  // Too long for the fuzzer's current length: other changes, then new statements.
+  for (unsigned int more = 1; next.size() > maxSize; ++more)
+    next = tarv::fuzz::MutateStatement(more < 16 ? text : std::string_view(), seed + more);
   std::memcpy(data, next.data(), next.size());
   return next.size();
 }

@@ -256,15 +256,56 @@ std::vector<std::pair<size_t, size_t>> CaseResults(const Sig& s, const std::vect
   return out;
 }
 
+bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level = 0);
+
+// Whether tokens [from, to) are operands joined by + - * / (no ||), one of
+// them, or a signed one alone, a NULL: the whole is then NULL.
+bool IsNullArithmetic(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level) {
+  const int d = s.depth[from];
+  bool anyNull = false, binary = false, signedAlone = false;
+  size_t start = from;       // of the current operand, signs included
+  size_t primary = SIZE_MAX; // its first token after the signs
+  auto endOperand = [&](size_t end) {
+    if (primary == SIZE_MAX || primary >= end) return false;
+    anyNull = anyNull || IsNullValue(s, caseEnd, primary, end, level + 1);
+    signedAlone = primary > start;
+    return true;
+  };
+  for (size_t j = from; j < to; ++j) {
+    if (s.depth[j] != d) continue;  // inside parentheses
+    const Token& t = s.t[j];
+    if (IsP(t, "+") || IsP(t, "-") || IsP(t, "*") || IsP(t, "/")) {
+      if (primary == SIZE_MAX) {
+        if (IsP(t, "*") || IsP(t, "/")) return false;
+        continue;  // a sign
+      }
+      if (!endOperand(j)) return false;
+      binary = true;
+      start = j + 1;
+      primary = SIZE_MAX;
+      continue;
+    }
+    if (t.type == Tok::Punct && !IsP(t, "(") && !IsP(t, ")") && !IsP(t, ".")) return false;  // ||, =, ","...
+    if (t.type == Tok::Ident && IsKeyword(t) && !Is(t, "CASE")) return false;
+    if (primary == SIZE_MAX) primary = j;
+    if (Is(t, "CASE")) {
+      if (caseEnd[j] >= to) return false;
+      j = caseEnd[j];
+    }
+  }
+  if (!endOperand(to)) return false;
+  return anyNull && (binary || signedAlone);
+}
+
 // Whether tokens [from, to) are NULL whatever they meet: the literal, in
 // parentheses, a CASE or DECODE whose every result is such a NULL (one
 // without ELSE or default counts its missing one as NULL), NVL of two,
-// REPLACE of one, and a function that is NULL when any argument is (ROUND,
-// SUBSTR, LPAD...) of one. The layer writes these as NULL itself,
+// REPLACE of one, a function that is NULL when any argument is (ROUND,
+// SUBSTR, LPAD...) of one, and arithmetic with one. The layer writes these as NULL itself,
 // evaluating nothing of them, so both back ends give NULL where the server
 // would otherwise type it as text, find no function, or skip evaluating
 // the other arguments while the file evaluates them.
-bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level = 0) {
+bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level) {
   if (from >= to || to > s.size() || level > kMaxNesting) return false;
   if (to - from == 1) return s.is(from, "NULL");
   if (s.isp(from, "(") && s.Close(from) == to - 1) return IsNullValue(s, caseEnd, from + 1, to - 1, level + 1);
@@ -274,7 +315,8 @@ bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, 
       if (!IsNullValue(s, caseEnd, a, b, level + 1)) return false;
     return !results.empty();
   }
-  if (s.t[from].type != Tok::Ident || !s.isp(from + 1, "(") || s.Close(from + 1) != to - 1) return false;
+  if (s.t[from].type != Tok::Ident || !s.isp(from + 1, "(") || s.Close(from + 1) != to - 1)
+    return IsNullArithmetic(s, caseEnd, from, to, level);
   auto args = CallArgs(s, from + 1);
   auto isNull = [&](std::pair<size_t, size_t> a) { return IsNullValue(s, caseEnd, a.first, a.second, level + 1); };
   if (s.is(from, "DECODE")) {
@@ -495,16 +537,15 @@ struct Emitter {
 
   // a op b where either is a NULL: NULL, with neither evaluated. The server
   // gets it typed as the operation would type it (a CASE whose only branch
-  // it drops unseen), so that a date stays a date.
+  // it drops unseen), so that a date stays a date; beside the bare literal
+  // the other side gives the type.
   Operand NullOperation(const Operand& a, char op, const Operand& b) {
     if (!server) return {"NULL", true, true};
     const Operand number{"CAST(NULL AS NUMERIC)", true, true};
-    if (op == '*' || op == '/') return number;
-    for (const Operand* x : {&a, &b})
-      if (x->null && x->typed) return *x;
-    for (const Operand* x : {&a, &b})
-      if (!x->null) return {"(CASE WHEN FALSE THEN " + x->text + " END)", true, true};
-    return number;
+    const bool bareA = a.null && !a.typed, bareB = b.null && !b.typed;
+    if (op == '*' || op == '/' || (bareA && bareB)) return number;
+    const std::string typed = bareA ? b.text : bareB ? a.text : a.text + (op == '+' ? " + " : " - ") + b.text;
+    return {"(CASE WHEN FALSE THEN " + typed + " END)", true, true};
   }
 
   // A run with "||" or "/" in the server's precedence: "||" binds like "+"

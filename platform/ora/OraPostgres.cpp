@@ -39,8 +39,9 @@ GRANT SELECT ON tarv_layer.dual TO PUBLIC;
 GRANT SELECT ON tarv_layer.clock TO PUBLIC;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE AS
   $$ SELECT COALESCE((SELECT at FROM tarv_layer.clock LIMIT 1), date_trunc('second', localtimestamp)::timestamp(0)) $$;
+-- Oracle's NVL evaluates both arguments (COALESCE would skip the second).
 CREATE OR REPLACE FUNCTION tarv_layer.nvl(a anycompatible, b anycompatible) RETURNS anycompatible
-  LANGUAGE sql IMMUTABLE AS $$ SELECT COALESCE(a, b) $$;
+  LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN a IS NULL THEN b WHEN b IS NULL THEN a ELSE a END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.nvl2(a anycompatible, b anycompatible, c anycompatible) RETURNS anycompatible
   LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN a IS NOT NULL THEN b ELSE c END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_greatest(VARIADIC a anycompatiblearray) RETURNS anycompatible
