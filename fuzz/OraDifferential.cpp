@@ -327,6 +327,9 @@ struct Attr {
   double length = 0;
   bool days = false;     // moves a date by whole days, halves or quarters
   bool divisor = false;  // divides exactly: 0, a power of two, NULL
+  // The server holds it as a 32-bit integer: a whole literal outside
+  // arithmetic (a CASE's result, an NVL's argument...), LENGTH, INSTR.
+  bool small = false;
 };
 
 constexpr double kExact = 9007199254740992.0;  // 2^53
@@ -352,6 +355,7 @@ Attr Merge(const Attr& a, const Attr& b) {
   r.bound = std::max(a.bound, b.bound);
   r.bits = a.bits < 0 || b.bits < 0 ? -1 : std::max(a.bits, b.bits);
   r.length = std::max(a.length, b.length);
+  r.small = a.small && b.small;
   return r;
 }
 
@@ -472,6 +476,7 @@ std::optional<Attr> CheckCall(Node& n, Type want) {
         if (!Check(k, Type::Text)) return std::nullopt;
       Attr r;
       r.bound = kMaxText * 4;
+      r.small = true;
       return r;
     }
     return std::nullopt;
@@ -570,6 +575,13 @@ std::optional<Attr> CheckBinary(Node& n, Type want) {
     x.bits = std::max(a->bits, b->bits);
   }
   if (!Exact(x)) return std::nullopt;
+  // The layer makes a literal operand a decimal; two 32-bit integers
+  // stay one on the server and may overflow (the README's list).
+  auto literal = [](const Node& k) {
+    return k.kind == Node::Kind::Literal || (k.kind == Node::Kind::Negate && k.kids[0].kind == Node::Kind::Literal);
+  };
+  x.small = a->small && b->small && !literal(l) && !literal(r);
+  if (x.small && x.bound >= 2147483648.0) return std::nullopt;
   return x;
 }
 
@@ -607,7 +619,7 @@ std::optional<Attr> Check(Node& n, Type want) {
   switch (n.kind) {
     case Node::Kind::Null: {
       Attr a;
-      a.days = a.divisor = true;
+      a.days = a.divisor = a.small = true;
       return a;
     }
     case Node::Kind::Literal: {
@@ -624,6 +636,7 @@ std::optional<Attr> Check(Node& n, Type want) {
       if (a.bits >= 0 && !Exact(a)) return std::nullopt;
       a.days = OneOf(v, {0, 1, 2, 7, 30, 365, 0.5, 0.25, 800000, 3000000, 2147483647});
       a.divisor = OneOf(v, {0, 0.25, 0.5, 1, 2, 4, 8});
+      a.small = a.bits == 0 && v < 2147483648.0;
       return a;
     }
     case Node::Kind::Column: {
@@ -1014,7 +1027,7 @@ double AsNumber(const OraValue& v, bool& ok) {
 bool LeavesCalendar(const Node& n) {
   if (n.kind == Node::Kind::Binary && n.type == Type::Date) {
     const Node* days = &n.kids[1];
-    while (days->kind == Node::Kind::Negate) days = &days->kids[0];
+    while (days->kind == Node::Kind::Negate || days->kind == Node::Kind::Subquery) days = &days->kids[0];
     if (days->kind == Node::Kind::Literal && std::atof(days->text.c_str()) >= 800000) return true;
   }
   return std::any_of(n.kids.begin(), n.kids.end(), LeavesCalendar);
@@ -1044,6 +1057,9 @@ bool SameOutcome(const Outcome& file, const Outcome& server, bool datesMayLeaveC
   // A date out of range in a query: the server refuses it at once, the
   // file when it stores it (the README's list), going on until then.
   if (datesMayLeaveCalendar && server.code == 1841) return true;
+  // An operand NULL by constants alone: the server leaves out the rest of
+  // the operation while planning, the file evaluates it (the README's list).
+  if (file.code == 1476 && server.code == 0 && server.value.IsNull()) return true;
   if (file.code != server.code) return false;
   if (file.code) return true;
   if (file.value.IsNull() || server.value.IsNull()) return file.value.IsNull() && server.value.IsNull();

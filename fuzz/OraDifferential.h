@@ -21,7 +21,9 @@
 // TRUNC to decimals, may only be a result, not an operand), a date moves by
 // whole days or halves and quarters of one, a text stays short, and a date
 // out of range in a query (the server refuses it at once, the file only
-// when it stores it) counts as the same outcome.
+// when it stores it) counts as the same outcome, as does a division by zero
+// the file meets where the server has none (the server leaves out what a
+// NULL among constants makes needless).
 //
 // Thread use: one thread.
 #include <cstdint>

@@ -522,17 +522,24 @@ struct Emitter {
     return {text + Emit(p, to)};
   }
 
-  // Whether an operand reads no column and no parameter: the server works
-  // such a division out while planning, in a branch of a CASE not taken
-  // too, so it gets the layer's TARV_DIV, which it leaves to run time.
-  bool ColumnFree(std::pair<size_t, size_t> range) const {
+  // Whether an operand reads a column, a parameter or a subquery whatever
+  // its CASEs and DECODEs take: otherwise the server may work it out while
+  // planning, and a division of two such it works out then, in a branch of
+  // a CASE not taken too. Those get the layer's TARV_DIV, left to run time.
+  bool Unfoldable(std::pair<size_t, size_t> range) const {
     for (size_t k = range.first; k < range.second; ++k) {
       const Token& t = s.t[k];
-      if (t.type == Tok::Param || t.type == Tok::Quoted) return false;
-      if (t.type == Tok::Ident && !s.isp(k + 1, "(") && !IsKeyword(t) && !Is(t, "NULL"))
-        return false;
+      if (Is(t, "CASE") && caseEnd[k] < range.second) {
+        k = caseEnd[k];
+      } else if (Is(t, "DECODE") && s.isp(k + 1, "(") && s.Close(k + 1) < range.second) {
+        k = s.Close(k + 1);
+      } else if (t.type == Tok::Param || t.type == Tok::Quoted || Is(t, "SELECT")) {
+        return true;
+      } else if (t.type == Tok::Ident && !s.isp(k + 1, "(") && !IsKeyword(t) && !Is(t, "NULL")) {
+        return true;
+      }
     }
-    return true;
+    return false;
   }
 
   // a op b where either is a NULL: NULL, with neither evaluated. The server
@@ -561,7 +568,7 @@ struct Emitter {
           t = NullOperation(t, r.ops[o], f);
         else if (r.ops[o] != '/')
           t.text = t.text + " * " + f.text;
-        else if (server && ColumnFree(r.operands[o]) && ColumnFree(r.operands[o + 1]))
+        else if (server && !Unfoldable(r.operands[o]) && !Unfoldable(r.operands[o + 1]))
           t.text = "TARV_DIV(" + t.text + ", " + f.text + ")";
         else if (server)
           t.text = "(CAST(" + t.text + " AS NUMERIC) / " + f.text + ")";

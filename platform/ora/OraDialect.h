@@ -124,7 +124,8 @@ struct TranslatedSql {
 };
 
 // Where a translated statement runs. Server: the PostgreSQL back end, which
-// gets "$N" parameters, "||" as NULLIF(CONCAT(...), ''), "/" over NUMERIC,
+// gets "$N" parameters, "||" as NULLIF(CONCAT(...), ''), "/" over NUMERIC
+// (as the layer's TARV_DIV where the server could divide while planning),
 // whole literals of arithmetic as NUMERIC (not 32-bit integers), a NULL
 // operand typed as the operation types it, DECODE as CASE (NULL matches
 // NULL), GREATEST/LEAST as the layer's TARV_GREATEST/TARV_LEAST (NULL when
