@@ -1024,12 +1024,12 @@ double AsNumber(const OraValue& v, bool& ok) {
 
 // Whether a date moves by a number of days that can take it past either
 // end of the calendar.
+bool ManyDays(const Node& n) {
+  if (n.kind == Node::Kind::Literal && n.text[0] != '\'' && std::atof(n.text.c_str()) >= 800000) return true;
+  return std::any_of(n.kids.begin(), n.kids.end(), ManyDays);
+}
 bool LeavesCalendar(const Node& n) {
-  if (n.kind == Node::Kind::Binary && n.type == Type::Date) {
-    const Node* days = &n.kids[1];
-    while (days->kind == Node::Kind::Negate || days->kind == Node::Kind::Subquery) days = &days->kids[0];
-    if (days->kind == Node::Kind::Literal && std::atof(days->text.c_str()) >= 800000) return true;
-  }
+  if (n.kind == Node::Kind::Binary && n.type == Type::Date && ManyDays(n.kids[1])) return true;
   return std::any_of(n.kids.begin(), n.kids.end(), LeavesCalendar);
 }
 
@@ -1057,9 +1057,10 @@ bool SameOutcome(const Outcome& file, const Outcome& server, bool datesMayLeaveC
   // A date out of range in a query: the server refuses it at once, the
   // file when it stores it (the README's list), going on until then.
   if (datesMayLeaveCalendar && server.code == 1841) return true;
-  // An operand NULL by constants alone: the server leaves out the rest of
-  // the operation while planning, the file evaluates it (the README's list).
-  if (file.code == 1476 && server.code == 0 && server.value.IsNull()) return true;
+  // The engines do not evaluate the same operands (the README's list): the
+  // server leaves out what constants make needless, the file the rest of a
+  // condition a NULL has decided. A division by zero there fails on one only.
+  if ((file.code == 1476 && server.code == 0) || (file.code == 0 && server.code == 1476)) return true;
   if (file.code != server.code) return false;
   if (file.code) return true;
   if (file.value.IsNull() || server.value.IsNull()) return file.value.IsNull() && server.value.IsNull();

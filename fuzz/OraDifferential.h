@@ -22,8 +22,7 @@
 // whole days or halves and quarters of one, a text stays short, and a date
 // out of range in a query (the server refuses it at once, the file only
 // when it stores it) counts as the same outcome, as does a division by zero
-// the file meets where the server has none (the server leaves out what a
-// NULL among constants makes needless).
+// that one back end meets in an operand the other leaves out.
 //
 // Thread use: one thread.
 #include <cstdint>
