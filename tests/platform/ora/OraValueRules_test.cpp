@@ -323,6 +323,14 @@ TEST_F(OraOracleResultTest, EachStatementGivesOraclesResult) {
       {"CASE WHEN N = 5 THEN 0 ELSE 1/0 END", "0"},
       {"NULL / (N / 0)", "<null>"},
       {"DECODE(N, 1/0, 1)", "ORA-1476"},
+      // NVL evaluates both arguments; two texts compare as texts and keep
+      // their type.
+      {"NVL(N, N / 0)", "ORA-1476"},
+      {"GREATEST('10', '9')", "9"},
+      {"DECODE('1', '01', 'same', 'differ')", "differ"},
+      {"LENGTH(LEAST('01', S))", "2"},
+      // A subquery among a call's arguments is no subquery of a FROM list.
+      {"(SELECT N FROM DUAL) + DECODE(N, 5, (SELECT N1 FROM DUAL), 0)", "6"},
       // Dates stay within years 1 to 9999, and move by days within them.
       {"TRUNC(D1 + 1) - D1", "0.5r"},
       {"UPDATE T SET D1 = D1 + 0.75", "45727.25r"},
