@@ -528,6 +528,17 @@ std::optional<Attr> CheckCall(Node& n, Type want) {
   return std::nullopt;
 }
 
+// Arithmetic of literals and NULL alone.
+bool LiteralsAlone(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::Literal:
+    case Node::Kind::Null: return true;
+    case Node::Kind::Negate: return LiteralsAlone(n.kids[0]);
+    case Node::Kind::Binary: return n.text != "||" && LiteralsAlone(n.kids[0]) && LiteralsAlone(n.kids[1]);
+    default: return false;
+  }
+}
+
 std::optional<Attr> CheckBinary(Node& n, Type want) {
   Node& l = n.kids[0];
   Node& r = n.kids[1];
@@ -575,12 +586,10 @@ std::optional<Attr> CheckBinary(Node& n, Type want) {
     x.bits = std::max(a->bits, b->bits);
   }
   if (!Exact(x)) return std::nullopt;
-  // The layer makes a literal operand a decimal; two 32-bit integers
-  // stay one on the server and may overflow (the README's list).
-  auto literal = [](const Node& k) {
-    return k.kind == Node::Kind::Literal || (k.kind == Node::Kind::Negate && k.kids[0].kind == Node::Kind::Literal);
-  };
-  x.small = a->small && b->small && !literal(l) && !literal(r);
+  // The layer makes the whole literals of arithmetic of literals alone
+  // decimals; two 32-bit integers otherwise stay one on the server and may
+  // overflow (the README's list).
+  x.small = a->small && b->small && !LiteralsAlone(n);
   if (x.small && x.bound >= 2147483648.0) return std::nullopt;
   return x;
 }

@@ -301,10 +301,10 @@ bool IsNullArithmetic(const Sig& s, const std::vector<size_t>& caseEnd, size_t f
 // parentheses, a CASE or DECODE whose every result is such a NULL (one
 // without ELSE or default counts its missing one as NULL), NVL of two,
 // REPLACE of one, a function that is NULL when any argument is (ROUND,
-// SUBSTR, LPAD...) of one, and arithmetic with one. The layer writes these as NULL itself,
-// evaluating nothing of them, so both back ends give NULL where the server
-// would otherwise type it as text, find no function, or skip evaluating
-// the other arguments while the file evaluates them.
+// SUBSTR, LPAD...) of one, and arithmetic with one. The layer writes these
+// as NULL itself, evaluating nothing of them, so both back ends give NULL
+// where the server would otherwise type it as text, find no function, or
+// skip evaluating the other arguments while the file evaluates them.
 bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level) {
   if (from >= to || to > s.size() || level > kMaxNesting) return false;
   if (to - from == 1) return s.is(from, "NULL");
@@ -506,12 +506,17 @@ struct Emitter {
     bool null = false;
     bool typed = false;
   };
-  Operand EmitOperand(std::pair<size_t, size_t> range) {
+  // The operand's first token after its signs.
+  size_t Primary(std::pair<size_t, size_t> range) const {
+    size_t p = range.first;
+    while (p < range.second && (s.isp(p, "-") || s.isp(p, "+"))) ++p;
+    return p;
+  }
+  Operand EmitOperand(std::pair<size_t, size_t> range, bool typeLiterals) {
     auto [from, to] = range;
-    size_t p = from;
-    while (p < to && (s.isp(p, "-") || s.isp(p, "+"))) ++p;
+    const size_t p = Primary(range);
     if (IsNullValue(s, caseEnd, p, to)) return {"NULL", true};
-    if (!server) return {Emit(from, to)};
+    if (!typeLiterals) return {Emit(from, to)};
     // The server takes a whole literal as a 32-bit integer, the system's
     // SQL as a decimal of any size.
     std::string text;
@@ -555,15 +560,23 @@ struct Emitter {
     return {"(CASE WHEN FALSE THEN " + typed + " END)", true, true};
   }
 
-  // A run with "||" or "/" in the server's precedence: "||" binds like "+"
-  // and "-", all three from the left, and "/" divides as decimals. An
-  // arithmetic operation with a NULL is NULL.
+  // A run in the server's precedence: "||" binds like "+" and "-", all
+  // three from the left, and "/" divides as decimals. An arithmetic
+  // operation with a NULL is NULL.
   std::string EmitRun(const Run& r) {
+    // Arithmetic of literals alone has its whole literals typed as decimals
+    // on the server; beside anything else they keep the server's type, so
+    // that "n + 1" stays what a recursive query's "SELECT 1" is.
+    const bool typeLiterals =
+        server && std::all_of(r.operands.begin(), r.operands.end(), [&](std::pair<size_t, size_t> range) {
+          const size_t p = Primary(range);
+          return (p + 1 == range.second && s.t[p].type == Tok::Number) || IsNullValue(s, caseEnd, p, range.second);
+        });
     size_t o = 0;  // operand index; ops[o] stands between operand o and o + 1
     auto term = [&] {
-      Operand t = EmitOperand(r.operands[o]);
+      Operand t = EmitOperand(r.operands[o], typeLiterals);
       for (; o < r.ops.size() && (r.ops[o] == '*' || r.ops[o] == '/'); ++o) {
-        Operand f = EmitOperand(r.operands[o + 1]);
+        Operand f = EmitOperand(r.operands[o + 1], typeLiterals);
         if (t.null || f.null)
           t = NullOperation(t, r.ops[o], f);
         else if (r.ops[o] != '/')
@@ -579,11 +592,14 @@ struct Emitter {
     };
     Operand acc = term();
     if (r.ops.empty() && acc.null) acc = NullOperation(acc, '-', acc);  // a signed NULL alone
+    // A run whose only change is its typed literals keeps the name the server gives its column.
+    bool rewritten = acc.null;
     bool concat = false;
     int args = 0;
     while (o < r.ops.size()) {
       char op = r.ops[o++];
       Operand t = term();
+      rewritten = rewritten || op == '|' || t.null;
       if (op == '|') {
         if (concat && ++args == kConcatArgs) {  // SQLite caps a call's arguments
           acc.text += ConcatEnd();
@@ -604,7 +620,8 @@ struct Emitter {
       }
     }
     if (concat) acc.text += ConcatEnd();
-    ++rewrites;
+    rewritten = rewritten || acc.null || std::find(r.ops.begin(), r.ops.end(), '/') != r.ops.end();
+    if (rewritten) ++rewrites;
     return acc.text;
   }
 
