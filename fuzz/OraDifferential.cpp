@@ -169,37 +169,37 @@ class Parser {
     bool ok() const { return p.depth_ <= kMaxDepth; }
   };
 
+  // Operands read by next, joined from the left by any of ops.
+  std::optional<Node> Joined(Node::Kind kind, std::initializer_list<std::string_view> ops,
+                             std::optional<Node> (Parser::*next)()) {
+    auto a = (this->*next)();
+    while (a && std::find(ops.begin(), ops.end(), Peek()) != ops.end()) {
+      std::string op = t_[i_++];
+      auto b = (this->*next)();
+      if (!b) return std::nullopt;
+      a = Node{kind, std::move(op), {std::move(*a), std::move(*b)}};
+    }
+    return a;
+  }
+
   std::optional<Node> Condition() {
     Level level(*this);
     if (!level.ok()) return std::nullopt;
-    auto a = AndCondition();
-    while (a && Peek() == "OR") {
-      ++i_;
-      auto b = AndCondition();
-      if (!b) return std::nullopt;
-      a = Node{Node::Kind::Logic, "OR", {std::move(*a), std::move(*b)}};
-    }
-    return a;
+    return Joined(Node::Kind::Logic, {"OR"}, &Parser::AndCondition);
   }
-  std::optional<Node> AndCondition() {
-    auto a = NotCondition();
-    while (a && Peek() == "AND") {
-      ++i_;
-      auto b = NotCondition();
-      if (!b) return std::nullopt;
-      a = Node{Node::Kind::Logic, "AND", {std::move(*a), std::move(*b)}};
-    }
-    return a;
+  std::optional<Node> AndCondition() { return Joined(Node::Kind::Logic, {"AND"}, &Parser::NotCondition); }
+  // word before what next reads (which may be word again), or else what other reads.
+  std::optional<Node> Prefixed(Node::Kind kind, std::string_view word, std::optional<Node> (Parser::*next)(),
+                               std::optional<Node> (Parser::*other)()) {
+    if (!Eat(word)) return (this->*other)();
+    Level level(*this);
+    if (!level.ok()) return std::nullopt;
+    auto a = (this->*next)();
+    if (!a) return std::nullopt;
+    return Node{kind, std::string(word), {std::move(*a)}};
   }
   std::optional<Node> NotCondition() {
-    if (Eat("NOT")) {
-      Level level(*this);
-      if (!level.ok()) return std::nullopt;
-      auto c = NotCondition();
-      if (!c) return std::nullopt;
-      return Node{Node::Kind::Not, "NOT", {std::move(*c)}};
-    }
-    return Predicate();
+    return Prefixed(Node::Kind::Not, "NOT", &Parser::NotCondition, &Parser::Predicate);
   }
   std::optional<Node> Predicate() {
     if (Peek() == "(") {  // a condition in parentheses, unless an expression is
@@ -226,35 +226,10 @@ class Parser {
   std::optional<Node> Expr() {
     Level level(*this);
     if (!level.ok()) return std::nullopt;
-    auto a = Term();
-    while (a && (Peek() == "+" || Peek() == "-" || Peek() == "||")) {
-      std::string op = t_[i_++];
-      auto b = Term();
-      if (!b) return std::nullopt;
-      a = Node{Node::Kind::Binary, op, {std::move(*a), std::move(*b)}};
-    }
-    return a;
+    return Joined(Node::Kind::Binary, {"+", "-", "||"}, &Parser::Term);
   }
-  std::optional<Node> Term() {
-    auto a = Unary();
-    while (a && (Peek() == "*" || Peek() == "/")) {
-      std::string op = t_[i_++];
-      auto b = Unary();
-      if (!b) return std::nullopt;
-      a = Node{Node::Kind::Binary, op, {std::move(*a), std::move(*b)}};
-    }
-    return a;
-  }
-  std::optional<Node> Unary() {
-    if (Eat("-")) {
-      Level level(*this);
-      if (!level.ok()) return std::nullopt;
-      auto a = Unary();
-      if (!a) return std::nullopt;
-      return Node{Node::Kind::Negate, "-", {std::move(*a)}};
-    }
-    return Primary();
-  }
+  std::optional<Node> Term() { return Joined(Node::Kind::Binary, {"*", "/"}, &Parser::Unary); }
+  std::optional<Node> Unary() { return Prefixed(Node::Kind::Negate, "-", &Parser::Unary, &Parser::Primary); }
   std::optional<Node> Primary() {
     Level level(*this);
     if (!level.ok() || i_ >= t_.size()) return std::nullopt;
@@ -979,6 +954,15 @@ void Collect(Node& n, std::vector<Node*>& out) {
   for (Node& k : n.kids) Collect(k, out);
 }
 
+// The nodes below n (n left out) that the check typed as t.
+std::vector<Node*> PartsOfType(Node& n, Type t) {
+  std::vector<Node*> inner, same;
+  for (Node& k : n.kids) Collect(k, inner);
+  for (Node* k : inner)
+    if (k->type == t) same.push_back(k);
+  return same;
+}
+
 // A changed copy of st, or nullopt when the change does not type.
 std::optional<Statement> Change(const Statement& original, Draw& draw) {
   Statement st = original;
@@ -1001,21 +985,13 @@ std::optional<Statement> Change(const Statement& original, Draw& draw) {
       // Wrapped: a new expression of the same type holding it.
       Node outer = draw.Expr(t, 1 + static_cast<int>(draw.Below(2)));
       Check(outer, t);
-      std::vector<Node*> inner;
-      for (Node& k : outer.kids) Collect(k, inner);
-      std::vector<Node*> same;
-      for (Node* k : inner)
-        if (k->type == t) same.push_back(k);
+      std::vector<Node*> same = PartsOfType(outer, t);
       if (same.empty()) return std::nullopt;
       *same[draw.Below(same.size())] = n;
       n = std::move(outer);
     } else {
       // Cut back to a part of its own of the same type.
-      std::vector<Node*> inner;
-      for (Node& k : n.kids) Collect(k, inner);
-      std::vector<Node*> same;
-      for (Node* k : inner)
-        if (k->type == t) same.push_back(k);
+      std::vector<Node*> same = PartsOfType(n, t);
       if (same.empty()) return std::nullopt;
       Node part = *same[draw.Below(same.size())];
       n = std::move(part);
