@@ -77,11 +77,15 @@ BEGIN
 END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.date_minus_days(d timestamp, n numeric) RETURNS timestamp(0)
   LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.date_plus_days(d, OPERATOR(pg_catalog.-) n) $$;
+-- A division of constants that the server does not work out while
+-- planning: a CASE's branch not taken never divides by zero.
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_div(a numeric, b numeric) RETURNS numeric
+  LANGUAGE plpgsql VOLATILE AS $$ BEGIN RETURN a OPERATOR(pg_catalog./) b; END $$;
 -- Oracle's SUBSTR, MOD, ROUND, TRUNC, REPLACE, LPAD and RPAD, which the
 -- rewriter calls by these names: positions counted as Oracle counts them
 -- (0 is 1, a negative one from the end), MOD by 0 the dividend, numbers of
--- any size, and NULL where the server's own would give an empty text.
--- A position, length or digit count cut to a whole number within limit
+-- any size, and NULL where the server's own would give an empty text. A
+-- position, length or digit count is cut to a whole number within lim
 -- either way (NULL stays NULL).
 CREATE OR REPLACE FUNCTION tarv_layer.whole(n numeric, lim numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS
@@ -103,10 +107,6 @@ CREATE OR REPLACE FUNCTION tarv_layer.tarv_substr(s text, p numeric, n numeric) 
               WHEN tarv_layer.substr_from(s, p) >= 1 AND n >= 1
               THEN NULLIF(pg_catalog.substr(s, tarv_layer.substr_from(s, p)::integer,
                           tarv_layer.whole(n, 2147483647)::integer), '') END $$;
--- A division of constants that the server does not work out while
--- planning: a CASE's branch not taken never divides by zero.
-CREATE OR REPLACE FUNCTION tarv_layer.tarv_div(a numeric, b numeric) RETURNS numeric
-  LANGUAGE plpgsql VOLATILE AS $$ BEGIN RETURN a OPERATOR(pg_catalog./) b; END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_mod(a numeric, b numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN b = 0 THEN a ELSE pg_catalog.mod(a, b) END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_round(a numeric) RETURNS numeric
