@@ -204,24 +204,148 @@ char BinaryOp(const Sig& s, size_t i) {
   return 0;
 }
 
-// Finds every run holding "||" or "/" (only those are rewritten). Regions
-// (the statement, the inside of parentheses and of CASE ... END) are walked
-// from a work list, so the search neither recurses nor looks at a token twice.
-void PlanRuns(const Sig& s, std::vector<Run>& runs, std::vector<int>& runAt) {
-  size_t n = s.size();
-  runAt.assign(n, -1);
-  std::vector<size_t> caseEnd(n, SIZE_MAX);
-  {
-    std::vector<size_t> open;
-    for (size_t i = 0; i < n; ++i) {
-      if (s.is(i, "CASE")) {
-        open.push_back(i);
-      } else if (s.is(i, "END") && !open.empty() && s.depth[open.back()] == s.depth[i]) {
-        caseEnd[open.back()] = i;
-        open.pop_back();
-      }
+// Per CASE: its END (SIZE_MAX when there is none).
+std::vector<size_t> CaseEnds(const Sig& s) {
+  std::vector<size_t> caseEnd(s.size(), SIZE_MAX);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s.is(i, "CASE")) {
+      open.push_back(i);
+    } else if (s.is(i, "END") && !open.empty() && s.depth[open.back()] == s.depth[i]) {
+      caseEnd[open.back()] = i;
+      open.pop_back();
     }
   }
+  return caseEnd;
+}
+
+// The arguments of the call whose "(" is at open, each [from, to).
+std::vector<std::pair<size_t, size_t>> CallArgs(const Sig& s, size_t open) {
+  std::vector<std::pair<size_t, size_t>> args;
+  size_t close = s.Close(open);
+  if (close >= s.size()) return args;
+  size_t start = open + 1;
+  for (size_t j = open + 1; j <= close; ++j)
+    if (j == close || (s.depth[j] == s.depth[open] + 1 && s.isp(j, ","))) {
+      args.emplace_back(start, j);
+      start = j + 1;
+    }
+  return args;
+}
+
+// The results of the CASE at i, whose END is at end: each THEN's and the
+// ELSE's tokens (empty when a nested CASE has no END).
+std::vector<std::pair<size_t, size_t>> CaseResults(const Sig& s, const std::vector<size_t>& caseEnd, size_t i,
+                                                   size_t end) {
+  std::vector<std::pair<size_t, size_t>> out;
+  const int d = s.depth[i];
+  size_t from = SIZE_MAX;
+  for (size_t j = i + 1; j <= end; ++j) {
+    if (s.depth[j] != d) continue;  // inside parentheses
+    if (s.is(j, "CASE") && j != end) {
+      if (caseEnd[j] >= end) return {};
+      j = caseEnd[j];
+      continue;
+    }
+    if (s.is(j, "WHEN") || s.is(j, "ELSE") || j == end) {
+      if (from != SIZE_MAX) out.emplace_back(from, j);
+      from = SIZE_MAX;
+    }
+    if (s.is(j, "THEN") || s.is(j, "ELSE")) from = j + 1;
+  }
+  return out;
+}
+
+bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level = 0);
+
+// Whether tokens [from, to) are operands joined by + - * / (no ||), one of
+// them, or a signed one alone, a NULL: the whole is then NULL.
+bool IsNullArithmetic(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level) {
+  const int d = s.depth[from];
+  bool anyNull = false, binary = false, signedAlone = false;
+  size_t start = from;       // of the current operand, signs included
+  size_t primary = SIZE_MAX; // its first token after the signs
+  auto endOperand = [&](size_t end) {
+    if (primary == SIZE_MAX || primary >= end) return false;
+    anyNull = anyNull || IsNullValue(s, caseEnd, primary, end, level + 1);
+    signedAlone = primary > start;
+    return true;
+  };
+  for (size_t j = from; j < to; ++j) {
+    if (s.depth[j] != d) continue;  // inside parentheses
+    const Token& t = s.t[j];
+    if (IsP(t, "+") || IsP(t, "-") || IsP(t, "*") || IsP(t, "/")) {
+      if (primary == SIZE_MAX) {
+        if (IsP(t, "*") || IsP(t, "/")) return false;
+        continue;  // a sign
+      }
+      if (!endOperand(j)) return false;
+      binary = true;
+      start = j + 1;
+      primary = SIZE_MAX;
+      continue;
+    }
+    if (t.type == Tok::Punct && !IsP(t, "(") && !IsP(t, ")") && !IsP(t, ".")) return false;  // ||, =, ","...
+    if (t.type == Tok::Ident && IsKeyword(t) && !Is(t, "CASE")) return false;
+    if (primary == SIZE_MAX) primary = j;
+    if (Is(t, "CASE")) {
+      if (caseEnd[j] >= to) return false;
+      j = caseEnd[j];
+    }
+  }
+  if (!endOperand(to)) return false;
+  return anyNull && (binary || signedAlone);
+}
+
+// Whether tokens [from, to) are NULL whatever they meet: the literal, in
+// parentheses, a CASE or DECODE whose every result is such a NULL (one
+// without ELSE or default counts its missing one as NULL), NVL of two,
+// REPLACE of one, a function that is NULL when any argument is (ROUND,
+// SUBSTR, LPAD...) of one, and arithmetic with one. The layer writes these
+// as NULL itself, evaluating nothing of them, so both back ends give NULL
+// where the server would otherwise type it as text, find no function, or
+// skip evaluating the other arguments while the file evaluates them.
+bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level) {
+  if (from >= to || to > s.size() || level > kMaxNesting) return false;
+  if (to - from == 1) return s.is(from, "NULL");
+  if (s.isp(from, "(") && s.Close(from) == to - 1) return IsNullValue(s, caseEnd, from + 1, to - 1, level + 1);
+  if (s.is(from, "CASE") && caseEnd[from] == to - 1) {
+    auto results = CaseResults(s, caseEnd, from, to - 1);
+    for (auto [a, b] : results)
+      if (!IsNullValue(s, caseEnd, a, b, level + 1)) return false;
+    return !results.empty();
+  }
+  if (s.t[from].type != Tok::Ident || !s.isp(from + 1, "(") || s.Close(from + 1) != to - 1)
+    return IsNullArithmetic(s, caseEnd, from, to, level);
+  auto args = CallArgs(s, from + 1);
+  auto isNull = [&](std::pair<size_t, size_t> a) { return IsNullValue(s, caseEnd, a.first, a.second, level + 1); };
+  if (s.is(from, "DECODE")) {
+    if (args.size() < 3) return false;
+    for (size_t k = 2; k < args.size(); k += 2)
+      if (!isNull(args[k])) return false;
+    return args.size() % 2 == 1 || isNull(args.back());
+  }
+  // NVL of two NULLs, REPLACE of one, and the functions that are NULL when
+  // any argument is.
+  if (s.is(from, "NVL")) return args.size() == 2 && isNull(args[0]) && isNull(args[1]);
+  if (s.is(from, "REPLACE")) return !args.empty() && isNull(args[0]);
+  static constexpr std::string_view kStrict[] = {"ROUND", "TRUNC",  "MOD",   "GREATEST", "LEAST", "SUBSTR",
+                                                 "INSTR", "LENGTH", "LENGTHB", "UPPER", "LOWER",  "LPAD",
+                                                 "RPAD",  "TRANSLATE", "TRIM", "LTRIM", "RTRIM"};
+  for (std::string_view f : kStrict)
+    if (s.is(from, f)) return std::any_of(args.begin(), args.end(), isNull);
+  return false;
+}
+
+// Finds every run that is rewritten: one holding "||" or "/", one with a
+// NULL operand, and on the server every run of operators (its literals are
+// typed there). Regions (the statement, the inside of parentheses and of
+// CASE ... END) are walked from a work list, so the search neither recurses
+// nor looks at a token twice.
+void PlanRuns(const Sig& s, const std::vector<size_t>& caseEnd, bool server, std::vector<Run>& runs,
+              std::vector<int>& runAt) {
+  size_t n = s.size();
+  runAt.assign(n, -1);
   std::vector<std::pair<size_t, size_t>> regions{{0, n}};
   // End of the operand (a single primary) starting at i, or i when none does.
   auto primaryEnd = [&](size_t i, size_t to) -> size_t {
@@ -287,10 +411,16 @@ void PlanRuns(const Sig& s, std::vector<Run>& runs, std::vector<int>& runAt) {
         if (!op) break;
         size_t next = operandEnd(e + 1, to);
         if (next == e + 1) break;
-        special = special || op == '|' || op == '/';
+        special = special || op == '|' || op == '/' || server;
         r.ops.push_back(op);
         r.operands.emplace_back(e + 1, next);
         e = next;
+      }
+      for (auto [a, b] : r.operands) {
+        size_t p = a;
+        while (p < b && (s.isp(p, "-") || s.isp(p, "+"))) ++p;
+        // A signed NULL alone is a run too: the server cannot type it.
+        special = special || ((!r.ops.empty() || p > a) && IsNullValue(s, caseEnd, p, b));
       }
       for (auto [a, b] : r.operands) addInner(a, b);
       if (special) {
@@ -321,6 +451,7 @@ struct Emitter {
   int lastSlot = 0;                                     // highest ?N written so far
   std::vector<Run> runs{};
   std::vector<int> runAt{};  // per token: the run starting there, -1 for none
+  std::vector<size_t> caseEnd{};  // per CASE: its END
 
   // Index of the parameter, added when new (with slot 0 when not in sql).
   size_t ParamIndex(std::string_view name, bool inSql) {
@@ -368,48 +499,130 @@ struct Emitter {
 
   static constexpr int kConcatArgs = 100;
 
-  // A run with "||" or "/" in the server's precedence: "||" binds like "+"
-  // and "-", all three from the left, and "/" divides as decimals.
+  // An operand of a run: its text, whether it is a NULL (IsNullValue or an
+  // operation with one), and whether that NULL's text carries a type.
+  struct Operand {
+    std::string text;
+    bool null = false;
+    bool typed = false;
+  };
+  // The operand's first token after its signs.
+  size_t Primary(std::pair<size_t, size_t> range) const {
+    size_t p = range.first;
+    while (p < range.second && (s.isp(p, "-") || s.isp(p, "+"))) ++p;
+    return p;
+  }
+  Operand EmitOperand(std::pair<size_t, size_t> range, bool typeLiterals) {
+    auto [from, to] = range;
+    const size_t p = Primary(range);
+    if (IsNullValue(s, caseEnd, p, to)) return {"NULL", true};
+    if (!typeLiterals) return {Emit(from, to)};
+    // The server takes a whole literal as a 32-bit integer, the system's
+    // SQL as a decimal of any size.
+    std::string text;
+    for (size_t k = from; k < p; ++k) text += std::string(s.t[k].text) + " ";
+    const Token& t = s.t[p];
+    if (p + 1 == to && t.type == Tok::Number && t.text.find_first_of(".eE") == std::string_view::npos)
+      return {text + "CAST(" + std::string(t.text) + " AS NUMERIC)"};
+    return {text + Emit(p, to)};
+  }
+
+  // Whether an operand reads a column, a parameter or a subquery whatever
+  // its CASEs and DECODEs take: otherwise the server may work it out while
+  // planning, and a division of two such it works out then, in a branch of
+  // a CASE not taken too. Those get the layer's TARV_DIV, left to run time.
+  bool Unfoldable(std::pair<size_t, size_t> range) const {
+    for (size_t k = range.first; k < range.second; ++k) {
+      const Token& t = s.t[k];
+      if (Is(t, "CASE") && caseEnd[k] < range.second) {
+        k = caseEnd[k];
+      } else if (Is(t, "DECODE") && s.isp(k + 1, "(") && s.Close(k + 1) < range.second) {
+        k = s.Close(k + 1);
+      } else if (t.type == Tok::Param || t.type == Tok::Quoted || Is(t, "SELECT")) {
+        return true;
+      } else if (t.type == Tok::Ident && !s.isp(k + 1, "(") && !IsKeyword(t) && !Is(t, "NULL")) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // a op b where either is a NULL: NULL, with neither evaluated. The server
+  // gets it typed as the operation would type it (a CASE whose only branch
+  // it drops unseen), so that a date stays a date; beside the bare literal
+  // the other side gives the type.
+  Operand NullOperation(const Operand& a, char op, const Operand& b) {
+    if (!server) return {"NULL", true, true};
+    const Operand number{"CAST(NULL AS NUMERIC)", true, true};
+    const bool bareA = a.null && !a.typed, bareB = b.null && !b.typed;
+    if (op == '*' || op == '/' || (bareA && bareB)) return number;
+    const std::string typed = bareA ? b.text : bareB ? a.text : a.text + (op == '+' ? " + " : " - ") + b.text;
+    return {"(CASE WHEN FALSE THEN " + typed + " END)", true, true};
+  }
+
+  // A run in the server's precedence: "||" binds like "+" and "-", all
+  // three from the left, and "/" divides as decimals. An arithmetic
+  // operation with a NULL is NULL.
   std::string EmitRun(const Run& r) {
+    // Arithmetic of literals alone has its whole literals typed as decimals
+    // on the server; beside anything else they keep the server's type, so
+    // that "n + 1" stays what a recursive query's "SELECT 1" is.
+    const bool typeLiterals =
+        server && std::all_of(r.operands.begin(), r.operands.end(), [&](std::pair<size_t, size_t> range) {
+          const size_t p = Primary(range);
+          return (p + 1 == range.second && s.t[p].type == Tok::Number) || IsNullValue(s, caseEnd, p, range.second);
+        });
     size_t o = 0;  // operand index; ops[o] stands between operand o and o + 1
     auto term = [&] {
-      std::string t = Emit(r.operands[o].first, r.operands[o].second);
+      Operand t = EmitOperand(r.operands[o], typeLiterals);
       for (; o < r.ops.size() && (r.ops[o] == '*' || r.ops[o] == '/'); ++o) {
-        std::string f = Emit(r.operands[o + 1].first, r.operands[o + 1].second);
-        if (r.ops[o] != '/')
-          t = t + " * " + f;
+        Operand f = EmitOperand(r.operands[o + 1], typeLiterals);
+        if (t.null || f.null)
+          t = NullOperation(t, r.ops[o], f);
+        else if (r.ops[o] != '/')
+          t.text = t.text + " * " + f.text;
+        else if (server && !Unfoldable(r.operands[o]) && !Unfoldable(r.operands[o + 1]))
+          t.text = "TARV_DIV(" + t.text + ", " + f.text + ")";
         else if (server)
-          t = "(CAST(" + t + " AS NUMERIC) / " + f + ")";
+          t.text = "(CAST(" + t.text + " AS NUMERIC) / " + f.text + ")";
         else
-          t = "TARV_DIV(" + t + ", " + f + ")";
+          t.text = "TARV_DIV(" + t.text + ", " + f.text + ")";
       }
       return t;
     };
-    std::string acc = term();
+    Operand acc = term();
+    if (r.ops.empty() && acc.null) acc = NullOperation(acc, '-', acc);  // a signed NULL alone
+    // A run whose only change is its typed literals keeps the name the server gives its column.
+    bool rewritten = acc.null;
     bool concat = false;
     int args = 0;
     while (o < r.ops.size()) {
       char op = r.ops[o++];
-      std::string t = term();
+      Operand t = term();
+      rewritten = rewritten || op == '|' || t.null;
       if (op == '|') {
         if (concat && ++args == kConcatArgs) {  // SQLite caps a call's arguments
-          acc += ConcatEnd();
+          acc.text += ConcatEnd();
           concat = false;
         }
-        if (!concat) acc = (server ? "NULLIF(CONCAT(" : "TARV_CONCAT(") + acc;
+        if (!concat) acc.text = (server ? "NULLIF(CONCAT(" : "TARV_CONCAT(") + acc.text;
         if (!concat) args = 1;
         concat = true;
-        acc += ", " + t;
+        acc.text += ", " + t.text;
+        acc.null = acc.typed = false;
       } else {
-        if (concat) acc += ConcatEnd();
+        if (concat) acc.text += ConcatEnd();
         concat = false;
-        acc += op == '+' ? " + " : " - ";
-        acc += t;
+        if (acc.null || t.null)
+          acc = NullOperation(acc, op, t);
+        else
+          acc.text += (op == '+' ? " + " : " - ") + t.text;
       }
     }
-    if (concat) acc += ConcatEnd();
-    ++rewrites;
-    return acc;
+    if (concat) acc.text += ConcatEnd();
+    rewritten = rewritten || acc.null || std::find(r.ops.begin(), r.ops.end(), '/') != r.ops.end();
+    if (rewritten) ++rewrites;
+    return acc.text;
   }
 
   int subqueries = 0;
@@ -418,6 +631,7 @@ struct Emitter {
   // WHERE before it at its depth is a FROM.
   bool InFromClause(size_t i) const {
     for (size_t j = i; j-- > 0;) {
+      if (s.depth[j] < s.depth[i]) return false;  // the parentheses around it: not a FROM list
       if (s.depth[j] != s.depth[i]) continue;
       if (s.is(j, "FROM") || s.is(j, "JOIN")) return true;
       if (s.is(j, "SELECT") || s.is(j, "WHERE") || s.is(j, "SET") || s.is(j, "VALUES") || s.isp(j, "(")) return false;
@@ -428,26 +642,57 @@ struct Emitter {
   // CONCAT skips NULLs on the server; an empty result is NULL there too.
   std::string ConcatEnd() const { return server ? "), '')" : ")"; }
 
-  // DECODE(x, s1, r1, ..., [d]) as CASE: NULL matches NULL.
+  // DECODE(x, s1, r1, ..., [d]) as CASE: NULL matches NULL, and only the
+  // result taken is evaluated (the server's DECODE short-circuits). One
+  // whose every result is NULL is NULL.
   size_t EmitDecode(size_t i, std::string& out) {
     size_t open = i + 1, close = s.Close(open);
     if (close >= s.size()) Raise(900, "DECODE without its closing parenthesis");
-    std::vector<std::pair<size_t, size_t>> args;
-    size_t start = open + 1;
-    for (size_t j = open + 1; j <= close; ++j)
-      if (j == close || (s.depth[j] == s.depth[open] + 1 && s.isp(j, ","))) {
-        args.emplace_back(start, j);
-        start = j + 1;
-      }
+    std::vector<std::pair<size_t, size_t>> args = CallArgs(s, open);
     if (args.size() < 3) Raise(938);
+    ++rewrites;
+    if (IsNullValue(s, caseEnd, i, close + 1)) {
+      out += "NULL";
+      return close;
+    }
     std::string x = Emit(args[0].first, args[0].second);
     out += "CASE";
     size_t k = 1;
-    for (; k + 1 < args.size(); k += 2)
-      out += " WHEN (" + x + ") IS NOT DISTINCT FROM (" + Emit(args[k].first, args[k].second) + ") THEN " +
-             Emit(args[k + 1].first, args[k + 1].second);
+    for (; k + 1 < args.size(); k += 2) {
+      std::string search = Emit(args[k].first, args[k].second);
+      out += server ? " WHEN (" + x + ") IS NOT DISTINCT FROM (" + search + ")"
+                    : " WHEN TARV_DECODE_MATCH(" + x + ", " + search + ")";
+      out += " THEN " + Emit(args[k + 1].first, args[k + 1].second);
+    }
     if (k < args.size()) out += " ELSE " + Emit(args[k].first, args[k].second);
     out += " END";
+    return close;
+  }
+
+  // The server's functions of the layer's own that replace its own of the
+  // same name: Oracle's positions, lengths, rounding, MOD by 0, and no
+  // empty text (tarv_layer in OraPostgres.cpp).
+  static const char* ServerFunction(const Token& t) {
+    static constexpr std::pair<std::string_view, const char*> kOwn[] = {
+        {"SUBSTR", "TARV_SUBSTR"}, {"MOD", "TARV_MOD"},   {"ROUND", "TARV_ROUND"}, {"TRUNC", "TARV_TRUNC"},
+        {"REPLACE", "TARV_REPLACE"}, {"LPAD", "TARV_LPAD"}, {"RPAD", "TARV_RPAD"},
+    };
+    for (const auto& [name, own] : kOwn)
+      if (Is(t, name)) return own;
+    return nullptr;
+  }
+
+  // Text functions of the engine's own that may return an empty text,
+  // where the server's rules have NULL.
+  bool MayGiveEmptyText(const Token& t) const {
+    return Is(t, "TRIM") || Is(t, "LTRIM") || Is(t, "RTRIM") || (server && (Is(t, "TRANSLATE") || Is(t, "CONCAT")));
+  }
+
+  // The call of own at i in place of the server's function.
+  size_t EmitOwnCall(size_t i, const char* own, std::string& out) {
+    size_t close = s.Close(i + 1);
+    if (close >= s.size()) Raise(900, "a call without its closing parenthesis");
+    out += own + Emit(i + 1, close + 1);
     ++rewrites;
     return close;
   }
@@ -490,8 +735,26 @@ struct Emitter {
           ++rewrites;
           return i;
         }
+        if (!afterDot && Is(t, "DECODE") && s.isp(i + 1, "(")) return EmitDecode(i, out);
+        if (!afterDot && Is(t, "CASE") && caseEnd[i] < to && IsNullValue(s, caseEnd, i, caseEnd[i] + 1)) {
+          out += "NULL";
+          ++rewrites;
+          return caseEnd[i];
+        }
+        if (!afterDot && s.isp(i + 1, "(") && s.Close(i + 1) < to && IsNullValue(s, caseEnd, i, s.Close(i + 1) + 1)) {
+          out += "NULL";
+          ++rewrites;
+          return s.Close(i + 1);
+        }
+        if (!afterDot && MayGiveEmptyText(t) && s.isp(i + 1, "(") && s.Close(i + 1) < to) {
+          size_t close = s.Close(i + 1);
+          out += "NULLIF(" + UpperCase(t.text) + Emit(i + 1, close + 1) + ", '')";
+          ++rewrites;
+          return close;
+        }
         if (server && !afterDot) {
-          if (Is(t, "DECODE") && s.isp(i + 1, "(")) return EmitDecode(i, out);
+          if (s.isp(i + 1, "("))
+            if (const char* own = ServerFunction(t)) return EmitOwnCall(i, own, out);
           if ((Is(t, "GREATEST") || Is(t, "LEAST")) && s.isp(i + 1, "(")) {
             out += Is(t, "GREATEST") ? "TARV_GREATEST" : "TARV_LEAST";
             ++rewrites;
@@ -1221,7 +1484,8 @@ TranslatedSql Translate(std::string_view sql, SqlTarget target) {
   if (n == 0) Raise(900);
   s.t.resize(n);
   s.depth.resize(n);
-  PlanRuns(s, e.runs, e.runAt);
+  e.caseEnd = CaseEnds(s);
+  PlanRuns(s, e.caseEnd, e.server, e.runs, e.runAt);
 
   size_t first = 0;
   while (first < n && s.isp(first, "(")) ++first;

@@ -18,6 +18,11 @@
 //    becomes TARV_CONCAT(a, b, c) (NULL counts as empty text) and "a / b"
 //    TARV_DIV(a, b) (decimal), with the server's precedence: || binds like
 //    + and -, all from the left;
+//  - an arithmetic operation with a NULL operand is NULL, its other operand
+//    not evaluated, and so is a CASE or DECODE whose every result is NULL;
+//    DECODE becomes a CASE (only the result taken is evaluated) testing
+//    each search value with TARV_DECODE_MATCH (NULL matches NULL);
+//  - TRIM, LTRIM and RTRIM give NULL where they would give an empty text;
 //  - a trailing "FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]" is cut
 //    off and reported as a lock mode;
 //  - "RETURNING cols INTO :a, :b" is cut off and reported: for INSERT the
@@ -119,9 +124,14 @@ struct TranslatedSql {
 };
 
 // Where a translated statement runs. Server: the PostgreSQL back end, which
-// gets "$N" parameters, "||" as NULLIF(CONCAT(...), ''), "/" over NUMERIC,
-// DECODE as CASE (NULL matches NULL), GREATEST/LEAST as the layer's
-// TARV_GREATEST/TARV_LEAST (NULL when any argument is), NEXTVAL('SEQ'),
+// gets "$N" parameters, "||" as NULLIF(CONCAT(...), ''), "/" over NUMERIC
+// (as the layer's TARV_DIV where the server could divide while planning),
+// whole literals of arithmetic as NUMERIC (not 32-bit integers), a NULL
+// operand typed as the operation types it, DECODE as CASE (NULL matches
+// NULL), GREATEST/LEAST as the layer's TARV_GREATEST/TARV_LEAST (NULL when
+// any argument is), SUBSTR, MOD, ROUND, TRUNC, REPLACE, LPAD and RPAD as
+// the layer's TARV_ ones (Oracle's rules), TRANSLATE's empty text as NULL,
+// NEXTVAL('SEQ'),
 // FOR UPDATE kept in the text, INSERT ... RETURNING kept native, and DDL as
 // one step the server runs (types named as the server names them, the
 // identity trigger through the layer's TARV_IDENTITY trigger function).

@@ -35,6 +35,7 @@ constexpr Text kTexts[] = {
     {1400, "cannot insert NULL into (%s)"},
     {1418, "specified index does not exist"},
     {1426, "numeric overflow"},
+    {1438, "value larger than specified precision allowed for this column"},
     {1430, "column being added already exists in table"},
     {1476, "divisor is equal to zero"},
     {1489, "result of string concatenation is too long"},

@@ -293,8 +293,24 @@ int NumericType(sqlite3_value* v) {
   return t;
 }
 
-// -1, 0, 1; NULL never gets here.
-int Compare(sqlite3_value* a, sqlite3_value* b) {
+using ValueCopy = std::unique_ptr<sqlite3_value, decltype(&sqlite3_value_free)>;
+ValueCopy Copy(sqlite3_value* v) {
+  ValueCopy c(sqlite3_value_dup(v), sqlite3_value_free);
+  if (!c) throw std::bad_alloc();
+  return c;
+}
+
+// -1, 0, 1; NULL never gets here. Two texts compare as texts; a text
+// meeting a number is read as a number, on a copy, so that the value
+// GREATEST hands back keeps its type.
+int Compare(sqlite3_value* original, sqlite3_value* other) {
+  if (sqlite3_value_type(original) == SQLITE_TEXT && sqlite3_value_type(other) == SQLITE_TEXT) {
+    int c = TextOf(original).compare(TextOf(other));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  ValueCopy copyA = Copy(original), copyB = Copy(other);
+  sqlite3_value* a = copyA.get();
+  sqlite3_value* b = copyB.get();
   int ta = NumericType(a), tb = NumericType(b);
   bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
   if (na && nb) {
@@ -318,19 +334,27 @@ void FnNvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
   ResultValue(ctx, IsNullish(argv[0]) ? argv[2] : argv[1]);
 }
 
+// DECODE's comparison: NULL matches NULL.
+bool DecodeMatches(sqlite3_value* expr, sqlite3_value* search) {
+  bool exprNull = IsNullish(expr), searchNull = IsNullish(search);
+  return exprNull || searchNull ? exprNull && searchNull : Compare(expr, search) == 0;
+}
+
 void FnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (argc < 3) return ResultError(ctx, 938);
-  bool exprNull = IsNullish(argv[0]);
   int i = 1;
-  for (; i + 1 < argc; i += 2) {
-    bool searchNull = IsNullish(argv[i]);
-    bool match = exprNull || searchNull ? exprNull && searchNull : Compare(argv[0], argv[i]) == 0;
-    if (match) return ResultValue(ctx, argv[i + 1]);
-  }
+  for (; i + 1 < argc; i += 2)
+    if (DecodeMatches(argv[0], argv[i])) return ResultValue(ctx, argv[i + 1]);
   if (i < argc)
     ResultValue(ctx, argv[i]);
   else
     sqlite3_result_null(ctx);
+}
+
+// The test of each branch of DECODE as the rewriter writes it (a CASE, so
+// that only the result taken is evaluated).
+void FnDecodeMatch(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_result_int(ctx, DecodeMatches(argv[0], argv[1]) ? 1 : 0);
 }
 
 template <class Op>
@@ -697,6 +721,7 @@ constexpr FnDef kFunctions[] = {
     {"NVL", 2, Guarded<FnNvl>},
     {"NVL2", 3, Guarded<FnNvl2>},
     {"DECODE", -1, Guarded<FnDecode>},
+    {"TARV_DECODE_MATCH", 2, Guarded<FnDecodeMatch>},
     {"BITAND", 2, Guarded<FnBitAnd>},
     {"KELT_BIT_AND", 2, Guarded<FnBitAnd>},
     {"KELT_BIT_OR", 2, Guarded<FnBitOr>},

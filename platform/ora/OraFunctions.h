@@ -13,7 +13,8 @@
 // TARV_SYSDATE, TARV_NEXTVAL (with a second argument: the first value above
 // it), TARV_CURRVAL, TARV_CONCAT (what || becomes: NULL is empty text,
 // numbers written as the server writes them, an empty result NULL) and
-// TARV_DIV (what / becomes: decimal, 1476 for a zero divisor). The empty
+// TARV_DIV (what / becomes: decimal, 1476 for a zero divisor) and
+// TARV_DECODE_MATCH (the test of each branch DECODE becomes). The empty
 // string counts as NULL wherever the server would see NULL (NVL, NVL2,
 // DECODE, LENGTHB...).
 //

@@ -42,8 +42,9 @@ GRANT SELECT ON tarv_layer.dual TO PUBLIC;
 GRANT SELECT ON tarv_layer.clock TO PUBLIC;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE AS
   $$ SELECT COALESCE((SELECT at FROM tarv_layer.clock LIMIT 1), date_trunc('second', localtimestamp)::timestamp(0)) $$;
+-- Oracle's NVL evaluates both arguments (COALESCE would skip the second).
 CREATE OR REPLACE FUNCTION tarv_layer.nvl(a anycompatible, b anycompatible) RETURNS anycompatible
-  LANGUAGE sql IMMUTABLE AS $$ SELECT COALESCE(a, b) $$;
+  LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN a IS NULL THEN b WHEN b IS NULL THEN a ELSE a END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.nvl2(a anycompatible, b anycompatible, c anycompatible) RETURNS anycompatible
   LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN a IS NOT NULL THEN b ELSE c END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.tarv_greatest(VARIADIC a anycompatiblearray) RETURNS anycompatible
@@ -64,10 +65,93 @@ CREATE OR REPLACE FUNCTION tarv_layer.kelt_bit_and(a numeric, b numeric) RETURNS
   LANGUAGE sql IMMUTABLE AS $$ SELECT (a::bigint & b::bigint)::numeric $$;
 CREATE OR REPLACE FUNCTION tarv_layer.kelt_bit_or(a numeric, b numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT (a::bigint | b::bigint)::numeric $$;
+-- A date outside years 1 to 9999 is refused, as Oracle refuses it (and
+-- the embedded file when it stores one).
 CREATE OR REPLACE FUNCTION tarv_layer.date_plus_days(d timestamp, n numeric) RETURNS timestamp(0)
-  LANGUAGE sql IMMUTABLE AS $$ SELECT (d + n * interval '1 day')::timestamp(0) $$;
+  LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF d IS NULL OR n IS NULL THEN RETURN NULL; END IF;
+  -- In seconds from 1970 first: the server's own calendar ends before some of these.
+  IF pg_catalog.date_part('epoch', d) OPERATOR(pg_catalog.+) (n OPERATOR(pg_catalog.*) 86400)
+     NOT BETWEEN -62135596800 AND 253402300799 THEN
+    RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0';
+  END IF;
+  RETURN (d OPERATOR(pg_catalog.+) (n OPERATOR(pg_catalog.*) interval '1 day'))::timestamp(0);
+END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.date_minus_days(d timestamp, n numeric) RETURNS timestamp(0)
-  LANGUAGE sql IMMUTABLE AS $$ SELECT (d - n * interval '1 day')::timestamp(0) $$;
+  LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.date_plus_days(d, OPERATOR(pg_catalog.-) n) $$;
+-- A division of constants that the server does not work out while
+-- planning: a CASE's branch not taken never divides by zero.
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_div(a numeric, b numeric) RETURNS numeric
+  LANGUAGE plpgsql VOLATILE AS $$ BEGIN RETURN a OPERATOR(pg_catalog./) b; END $$;
+-- Oracle's SUBSTR, MOD, ROUND, TRUNC, REPLACE, LPAD and RPAD, which the
+-- rewriter calls by these names: positions counted as Oracle counts them
+-- (0 is 1, a negative one from the end), MOD by 0 the dividend, numbers of
+-- any size, and NULL where the server's own would give an empty text. A
+-- position, length or digit count is cut to a whole number within lim
+-- either way (NULL stays NULL).
+CREATE OR REPLACE FUNCTION tarv_layer.whole(n numeric, lim numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT CASE WHEN n > lim THEN lim WHEN n < OPERATOR(pg_catalog.-) lim THEN OPERATOR(pg_catalog.-) lim
+                 ELSE pg_catalog.trunc(n) END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.substr_from(s text, p numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN pg_catalog.trunc(p) = 0 THEN 1
+              WHEN p < 0 THEN pg_catalog.char_length(s) + pg_catalog.trunc(p) + 1
+              ELSE pg_catalog.trunc(p) END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_substr(s text, p numeric) RETURNS text
+  LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN tarv_layer.substr_from(s, p) > 2147483647 THEN NULL
+              WHEN tarv_layer.substr_from(s, p) >= 1
+              THEN NULLIF(pg_catalog.substr(s, tarv_layer.substr_from(s, p)::integer), '') END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_substr(s text, p numeric, n numeric) RETURNS text
+  LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN tarv_layer.substr_from(s, p) > 2147483647 THEN NULL
+              WHEN tarv_layer.substr_from(s, p) >= 1 AND n >= 1
+              THEN NULLIF(pg_catalog.substr(s, tarv_layer.substr_from(s, p)::integer,
+                          tarv_layer.whole(n, 2147483647)::integer), '') END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_mod(a numeric, b numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN b = 0 THEN a ELSE pg_catalog.mod(a, b) END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_round(a numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.round(a) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_round(a numeric, d numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT pg_catalog.round(a, tarv_layer.whole(d, 400)::integer) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_trunc(a numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.trunc(a) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_trunc(a numeric, d numeric) RETURNS numeric
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT pg_catalog.trunc(a, tarv_layer.whole(d, 400)::integer) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_trunc(d timestamp) RETURNS timestamp(0)
+  LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.date_trunc('day', d) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_replace(s text, f text, r text) RETURNS text
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT CASE WHEN f IS NULL THEN s ELSE NULLIF(pg_catalog.replace(s, f, COALESCE(r, '')), '') END $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_replace(s text, f text) RETURNS text
+  LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.tarv_replace(s, f, NULL::text) $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_lpad(s text, w numeric, p text) RETURNS text
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT NULLIF(pg_catalog.lpad(s, tarv_layer.whole(w, 1000000)::integer, p), '') $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_lpad(s text, w numeric) RETURNS text
+  LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.tarv_lpad(s, w, ' ') $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_rpad(s text, w numeric, p text) RETURNS text
+  LANGUAGE sql IMMUTABLE AS
+  $$ SELECT NULLIF(pg_catalog.rpad(s, tarv_layer.whole(w, 1000000)::integer, p), '') $$;
+CREATE OR REPLACE FUNCTION tarv_layer.tarv_rpad(s text, w numeric) RETURNS text
+  LANGUAGE sql IMMUTABLE AS $$ SELECT tarv_layer.tarv_rpad(s, w, ' ') $$;
+-- A text assigned to a number or date column is converted, as Oracle
+-- converts it (a NULL the server types as text among them).
+DO $$ DECLARE
+  c record;
+BEGIN
+  FOR c IN SELECT s, t FROM (VALUES ('text', 'numeric'), ('varchar', 'numeric'), ('text', 'timestamp'),
+                                    ('varchar', 'timestamp')) AS x (s, t) LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_cast WHERE castsource = c.s::pg_catalog.regtype
+                   AND casttarget = c.t::pg_catalog.regtype) THEN
+      EXECUTE pg_catalog.format('CREATE CAST (%s AS %s) WITH INOUT AS ASSIGNMENT', c.s, c.t);
+    END IF;
+  END LOOP;
+END $$;
 CREATE OR REPLACE FUNCTION tarv_layer.date_diff_days(a timestamp, b timestamp) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT (extract(epoch FROM a OPERATOR(pg_catalog.-) b) / 86400)::numeric $$;
 DO $$ BEGIN
@@ -788,6 +872,7 @@ int ServerErrorCode(std::string_view state, std::string_view message) {
   if (state == "22012") return 1476;
   if (state == "22001") return 12899;
   if (state == "22003") return 1438;
+  if (state == "22P02") return 1722;
   if (state == "28P01" || state == "28000") return 1017;
   if (state == "3B001") return 1086;
   if (state == "42P07") return 955;

@@ -14,9 +14,14 @@
 // that path (InstallServerLayer): DUAL, NVL, NVL2,
 // TRUNC of dates, INSTR, LENGTHB, BITAND, KELT_BIT_AND/OR, TARV_SYSDATE
 // over a clock tests can set (tarv.clock), TARV_GREATEST/LEAST with the NULL
-// rule, date arithmetic in days (timestamp +/- number, timestamp - timestamp),
-// JARO_WINKLER and JARO_WINKLER_SIMILARITY with the embedded database's
-// scores, and the identity trigger function TARV_IDENTITY.
+// rule, date arithmetic in days (timestamp +/- number, timestamp - timestamp;
+// ORA-01841 outside years 1 to 9999), Oracle's SUBSTR, MOD, ROUND, TRUNC,
+// REPLACE, LPAD and RPAD as TARV_SUBSTR... (no empty text), TARV_DIV (a
+// division left to run time), JARO_WINKLER and JARO_WINKLER_SIMILARITY with
+// the embedded database's scores, the identity trigger function
+// TARV_IDENTITY, and the assignment of a text to a number or date column
+// (a cast of the database's own, so the administrator who installs the
+// schema must be the server's superuser).
 //
 // A failing statement undoes only itself: inside a transaction every
 // statement runs between a savepoint and its release, sent with it in one

@@ -398,24 +398,36 @@ namespace {
 
 constexpr const char* kValuesPrefix = "TARV$VALUES_";
 
-// Decimals a declared type keeps: NUMBER(p,s) s, NUMBER(p) and INTEGER 0;
-// -1 for a type that keeps what it gets (NUMBER, FLOAT, text...).
-int ScaleOf(std::string decl) {
+// What a declared type keeps of a number: its decimals (NUMBER(p,s) s,
+// NUMBER(p) and INTEGER 0, -1 for a type that keeps what it gets: NUMBER,
+// FLOAT, text...) and its integer digits (p - s; -1 when unlimited).
+struct NumberShape {
+  int scale = -1;
+  int digits = -1;
+};
+
+NumberShape ShapeOf(std::string decl) {
   decl = UpperCase(decl);
   size_t open = decl.find('(');
   std::string base = decl.substr(0, open);
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  if (base == "INTEGER" || base == "INT" || base == "SMALLINT") return 0;
-  if (base != "NUMBER" && base != "NUMERIC" && base != "DECIMAL") return -1;
-  if (open == std::string::npos) return -1;
+  if (base == "INTEGER" || base == "INT" || base == "SMALLINT") return {0, -1};
+  if (base != "NUMBER" && base != "NUMERIC" && base != "DECIMAL") return {};
+  if (open == std::string::npos) return {};
+  const int precision = std::atoi(decl.c_str() + open + 1);
   size_t comma = decl.find(',', open);
-  if (comma == std::string::npos) return 0;
-  int scale = std::atoi(decl.c_str() + comma + 1);
-  return scale >= 0 && scale <= 100 ? scale : -1;
+  const int scale = comma == std::string::npos ? 0 : std::atoi(decl.c_str() + comma + 1);
+  if (scale < 0 || scale > 100) return {};
+  return {scale, precision >= 1 && precision <= 38 ? precision - scale : -1};
 }
 
+struct NumberColumn {
+  std::string name;
+  NumberShape shape;
+};
+
 struct TableRules {
-  std::vector<std::pair<std::string, int>> numbers;  // column, scale
+  std::vector<NumberColumn> numbers;
   std::vector<std::string> dates;
 };
 
@@ -423,18 +435,31 @@ struct TableRules {
 std::vector<std::pair<std::string, std::string>> ValueTriggers(const std::string& table, const TableRules& r) {
   if (r.numbers.empty() && r.dates.empty()) return {};
   std::string when, body, columns, set;
+  auto orWhen = [&](const std::string& test) { when += (when.empty() ? "(" : " OR (") + test + ")"; };
   for (const auto& d : r.dates) {
     std::string c = "NEW." + QuoteIdent(d);
     std::string text = "typeof(" + c + ") = 'text' AND " + c + " <> ''";
-    when += (when.empty() ? "(" : " OR (") + text + ")";
+    // Day numbers of years 1 to 9999, as the server's calendar has them.
+    std::string range = "typeof(" + c + ") IN ('integer', 'real') AND (" + c + " < -693593 OR " + c + " >= 2958466)";
+    orWhen(text);
+    orWhen(range);
     body += " SELECT RAISE(ABORT, '" + OraMessage(1861) + "') WHERE " + text + " AND " + c + " GLOB '[0-9]*';";
     body += " SELECT RAISE(ABORT, '" + OraMessage(1858) + "') WHERE " + text + ";";
+    body += " SELECT RAISE(ABORT, '" + OraMessage(1841) + "') WHERE " + range + ";";
     columns += (columns.empty() ? "" : ", ") + QuoteIdent(d);
   }
-  for (const auto& [col, scale] : r.numbers) {
-    std::string c = "NEW." + QuoteIdent(col), q = QuoteIdent(col), digits = std::to_string(scale);
-    when += (when.empty() ? "(" : " OR (") + std::string("typeof(") + c + ") = 'real' AND " + c + " <> ROUND(" + c +
-            ", " + digits + "))";
+  for (const auto& [col, shape] : r.numbers) {
+    std::string c = "NEW." + QuoteIdent(col), q = QuoteIdent(col), digits = std::to_string(shape.scale);
+    orWhen("typeof(" + c + ") = 'real' AND " + c + " <> ROUND(" + c + ", " + digits + ")");
+    if (shape.digits >= 0) {
+      // Too many integer digits once rounded to the scale: refused, as the
+      // server refuses it, before anything is rounded.
+      const std::string rounded = "ROUND(" + c + ", " + digits + ")", limit = "1e" + std::to_string(shape.digits);
+      const std::string over = "typeof(" + c + ") IN ('integer', 'real') AND (" + rounded + " >= " + limit + " OR " +
+                               rounded + " <= -" + limit + ")";
+      orWhen(over);
+      body += " SELECT RAISE(ABORT, '" + OraMessage(1438) + "') WHERE " + over + ";";
+    }
     set += (set.empty() ? "" : ", ") + q + " = CASE WHEN typeof(" + q + ") = 'real' THEN ROUND(" + q + ", " + digits +
            ") ELSE " + q + " END";
     columns += (columns.empty() ? "" : ", ") + q;
@@ -466,8 +491,8 @@ void SyncValueTriggers(sqlite3* db) {
       std::string col = st.ColumnText(1), type = UpperCase(st.ColumnText(2));
       if (type.starts_with("DATE"))
         r.dates.push_back(col);
-      else if (int scale = ScaleOf(type); scale >= 0)
-        r.numbers.emplace_back(col, scale);
+      else if (NumberShape shape = ShapeOf(type); shape.scale >= 0)
+        r.numbers.push_back({col, shape});
     }
   }
   std::map<std::string, std::string> want;

@@ -30,7 +30,7 @@ struct Fnv {
 };
 
 // Everything a build may read that differs between the programs of a run.
-std::string RootKey(const std::source_location& where) {
+std::string RootKey(const SourceLocation& where) {
   Fnv key;
   key.Add(where.file_name());
   key.Add(uint64_t{where.line()});
@@ -107,7 +107,7 @@ TempDir* BuildRoot(const std::function<void()>& build) {
 
 }  // namespace
 
-TempDir* NewDataRoot(const std::function<void()>& build, std::source_location where) {
+TempDir* NewDataRoot(const std::function<void()>& build, SourceLocation where) {
   const std::optional<fs::path> run = RunFolder();
   if (!run) return BuildRoot(build);
   const fs::path shared = *run / RootKey(where);

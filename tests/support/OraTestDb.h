@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,27 @@
 #include "tests/support/TempDir.h"
 
 namespace tarv::test {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// The fuzz build's clang has no std::source_location: the same from its builtins.
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                          unsigned column = __builtin_COLUMN(),
+                                          const char* function = __builtin_FUNCTION()) {
+    return {file, line, column, function};
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+  constexpr unsigned column() const { return column_; }
+  constexpr const char* function_name() const { return function_; }
+  const char* file_;
+  unsigned line_;
+  unsigned column_;
+  const char* function_;
+};
+#endif
 
 using SqlParams = std::vector<std::pair<std::string, OraValue>>;
 
@@ -32,7 +56,7 @@ using SqlParams = std::vector<std::pair<std::string, OraValue>>;
 // is not kept. Without the variable (a program run by hand) each process
 // builds its own.
 TempDir* NewDataRoot(const std::function<void()>& build,
-                     std::source_location where = std::source_location::current());
+                     SourceLocation where = SourceLocation::current());
 
 // Copies the database file of schema address/TARV from one data root to
 // another.

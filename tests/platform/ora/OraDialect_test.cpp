@@ -53,6 +53,48 @@ TEST(OraDialectTest, QueriesAndDmlAreRewrittenOutsideLiteralsAndComments) {
   }
 }
 
+// What the value rules make of a statement on either back end, where the
+// value alone would not show it: which literals the server types, what it
+// may divide while planning, how a NULL operand's type is kept.
+TEST(OraDialectTest, TheValueRulesAsEachBackEndIsGivenThem) {
+  struct Case {
+    const char* in;
+    const char* file;
+    const char* server;
+  } cases[] = {
+      // Arithmetic of literals alone has decimal literals on the server;
+      // beside a column they keep the server's type (a recursive query's
+      // "SELECT 1" and "n + 1" agree), and the column keeps its name.
+      {"select 2147483647 * 1000000 from dual", "SELECT 2147483647 * 1000000 FROM DUAL",
+       "SELECT CAST(2147483647 AS NUMERIC) * CAST(1000000 AS NUMERIC) FROM DUAL"},
+      {"with recursive r (n) as (select 1 from dual union all select n + 1 from r where n < 3) select n from r",
+       "WITH RECURSIVE R (N) AS (SELECT 1 FROM DUAL UNION ALL SELECT N + 1 FROM R WHERE N < 3) SELECT N FROM R",
+       "WITH RECURSIVE R (N) AS (SELECT 1 FROM DUAL UNION ALL SELECT N + 1 FROM R WHERE N < 3) SELECT N FROM R"},
+      // A division the server could work out while planning waits for run time.
+      {"select case when a = 1 then 0 else 1 / 0 end x from t",
+       "SELECT CASE WHEN A = 1 THEN 0 ELSE TARV_DIV(1, 0) END X FROM T",
+       "SELECT CASE WHEN A = 1 THEN 0 ELSE TARV_DIV(CAST(1 AS NUMERIC), CAST(0 AS NUMERIC)) END X FROM T"},
+      {"select a / 0 x from t", "SELECT TARV_DIV(A, 0) X FROM T", "SELECT (CAST(A AS NUMERIC) / 0) X FROM T"},
+      // A NULL operand: NULL, the rest unevaluated; typed by the other side on the server.
+      {"select d + null x, null - 1 y from t", "SELECT NULL X, NULL Y FROM T",
+       "SELECT (CASE WHEN FALSE THEN D END) X, (CASE WHEN FALSE THEN CAST(1 AS NUMERIC) END) Y FROM T"},
+      {"select null / (n / 0) x from t", "SELECT NULL X FROM T", "SELECT CAST(NULL AS NUMERIC) X FROM T"},
+      // DECODE is a CASE; one of NULL results alone is NULL of no type.
+      {"select decode(a, 1, null) x, decode(a, 1, 'x', 'y') z from t",
+       "SELECT NULL X, CASE WHEN TARV_DECODE_MATCH(A, 1) THEN 'x' ELSE 'y' END Z FROM T",
+       "SELECT NULL X, CASE WHEN (A) IS NOT DISTINCT FROM (1) THEN 'x' ELSE 'y' END Z FROM T"},
+      // Oracle's functions on the server; no empty text from TRIM.
+      {"select substr(a, 0, 1) x, trim(a) y, mod(a, 0) z from t",
+       "SELECT SUBSTR(A, 0, 1) X, NULLIF(TRIM(A), '') Y, MOD(A, 0) Z FROM T",
+       "SELECT TARV_SUBSTR(A, 0, 1) X, NULLIF(TRIM(A), '') Y, TARV_MOD(A, 0) Z FROM T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Translate(c.in).sql, c.file);
+    EXPECT_EQ(Translate(c.in, tarv::ora::SqlTarget::Server).sql, c.server);
+  }
+}
+
 TEST(OraDialectTest, WhatATranslationReports) {
   auto q = Translate("SELECT * FROM T WHERE ID = :ID FOR UPDATE NOWAIT");
   EXPECT_EQ(q.kind, StatementKind::Query);

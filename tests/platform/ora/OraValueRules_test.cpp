@@ -243,6 +243,128 @@ TEST_F(OraValueRulesTest, TheRulesFollowTheTableThroughDdl) {
   EXPECT_EQ(Int(*db, "SELECT COUNT(*) FROM USER_TRIGGERS"), 1) << "only the identity trigger shows";
 }
 
+// ------------------------------------------------------------ Oracle's result on either back end
+
+// The statements where the two back ends once differed; each gives Oracle's
+// result on the file and on the server (this suite runs on both).
+class OraOracleResultTest : public OraValueRulesTest {
+ protected:
+  void SetUp() override {
+    OraValueRulesTest::SetUp();
+    db->ExecSQL("CREATE TABLE T (N NUMBER, N1 NUMBER(1), N52 NUMBER(5,2), S VARCHAR2(20), D1 DATE)");
+    db->ExecSQL("INSERT INTO T (N, N1, N52, S, D1) VALUES (5, 1, 1.5, 'abc', :D)",
+                {{"D", tarv::ora::DateValue(EncodeDateTime(2025, 3, 10, 12, 0, 0, 0))}}, true);
+  }
+  // A statement's outcome: its value (a query's first column, an update's
+  // column read back) or "ORA-n".
+  std::string Outcome(const std::string& sql) {
+    std::string value;
+    int code = CodeOf([&] {
+      if (sql.starts_with("UPDATE")) {
+        db->ExecSQL(sql);
+        value = Value("SELECT " + sql.substr(sql.find(" SET ") + 5, sql.find(" = ") - sql.find(" SET ") - 5) +
+                      " FROM T");
+      } else {
+        value = Value("SELECT " + sql + " FROM T");
+      }
+    });
+    db->Rollback();
+    return code ? "ORA-" + std::to_string(code) : value;
+  }
+};
+
+TEST_F(OraOracleResultTest, EachStatementGivesOraclesResult) {
+  struct Case {
+    const char* sql;
+    const char* oracle;
+    bool fileToo = true;  // false: the file's departure the README lists
+  } cases[] = {
+      // MOD by 0 is the dividend.
+      {"MOD(7, 0)", "7"},
+      // Whole literals are numbers of any size, not 32-bit integers.
+      {"2147483647 + 1", "2147483648"},
+      {"2147483647 * 1000000", "2147483647000000"},
+      {"-2147483647 - 2", "-2147483649"},
+      // Arithmetic with an untyped NULL is NULL.
+      {"-NULL", "<null>"},
+      {"NULL + NULL", "<null>"},
+      {"TRUNC(NULL)", "<null>"},
+      {"D1 + NULL", "<null>"},
+      {"NULL - N * 2", "<null>"},
+      // A DECODE whose results are all NULL is a NULL of no type.
+      {"DECODE(1, DECODE(1, 2, NULL), 0, 1)", "1"},
+      {"UPDATE T SET N = (SELECT NULL FROM DUAL)", "<null>"},
+      {"UPDATE T SET N = DECODE(N, 1, NULL)", "<null>"},
+      {"CASE WHEN N > 0 THEN NULL END + 1", "<null>"},
+      // ROUND, TRUNC and MOD take their own results.
+      {"ROUND(ROUND(7), 0)", "7"},
+      {"TRUNC(TRUNC(7), 1)", "7"},
+      {"MOD(TRUNC(7), 2)", "1"},
+      {"ROUND(2.5) + TRUNC(-2.5)", "1"},
+      // A SUBSTR past the end is NULL, never an empty text.
+      {"NVL(SUBSTR('abc', 10, 2), 'x')", "x"},
+      {"CASE WHEN SUBSTR('abc', 10, 2) = SUBSTR('abc', 5) THEN 1 ELSE 0 END", "0"},
+      // Oracle's positions: 0 is 1, a negative one counts from the end.
+      {"SUBSTR('ZAZOLC', 0, 1)", "Z"},
+      {"SUBSTR('12.5', -1, 100)", "5"},
+      {"SUBSTR('abc', 1, -1)", "<null>"},
+      {"SUBSTR('abc', -5)", "<null>"},
+      // A NUMBER(p,s) column refuses what has too many digits once rounded.
+      {"UPDATE T SET N1 = 12.34", "ORA-1438"},
+      {"UPDATE T SET N52 = 123456.789", "ORA-1438"},
+      {"UPDATE T SET N52 = 999.995", "ORA-1438"},
+      {"UPDATE T SET N52 = -999.994", "-999.99r"},
+      {"UPDATE T SET N1 = -9.4", "-9"},
+      // Only the branch taken is evaluated; a NULL operand makes the
+      // operation NULL without evaluating the other.
+      {"DECODE(1, 1, 0, 1/0)", "0"},
+      {"DECODE(N, 5, 5, 1/0)", "5"},
+      {"CASE WHEN N = 5 THEN 0 ELSE 1/(2 - 2) + ROUND(1/0) END", "0"},
+      {"CASE WHEN N = 5 THEN 0 ELSE 1/0 END", "0"},
+      {"NULL / (N / 0)", "<null>"},
+      {"DECODE(N, 1/0, 1)", "ORA-1476"},
+      // NVL evaluates both arguments; two texts compare as texts and keep
+      // their type.
+      {"NVL(N, N / 0)", "ORA-1476"},
+      {"GREATEST('10', '9')", "9"},
+      {"DECODE('1', '01', 'same', 'differ')", "differ"},
+      {"LENGTH(LEAST('01', S))", "2"},
+      // A subquery among a call's arguments is no subquery of a FROM list.
+      {"(SELECT N FROM DUAL) + DECODE(N, 5, (SELECT N1 FROM DUAL), 0)", "6"},
+      // Dates stay within years 1 to 9999, and move by days within them.
+      {"TRUNC(D1 + 1) - D1", "0.5r"},
+      {"UPDATE T SET D1 = D1 + 0.75", "45727.25r"},
+      {"UPDATE T SET D1 = D1 - 739000", "-693273.5r"},
+      {"UPDATE T SET D1 = D1 + 2147483647", "ORA-1841"},
+      {"UPDATE T SET D1 = D1 - 800000", "ORA-1841"},
+      {"D1 + 2147483647", "ORA-1841", false},
+      {"D1 + 3000000", "ORA-1841", false},
+  };
+  for (const Case& c : cases) {
+    if (!c.fileToo && !OnServer()) continue;
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(Outcome(c.sql), c.oracle);
+  }
+}
+
+// Oracle has no empty text: whatever a text function leaves empty is NULL,
+// on either back end.
+TEST_F(OraOracleResultTest, NoTextFunctionGivesAnEmptyText) {
+  const char* const empty[] = {
+      "SUBSTR('abc', 4)",     "SUBSTR(S, 2, 0)",          "LPAD('x', 0)",          "RPAD(S, -1, '*')",
+      "REPLACE('x', 'x')",    "REPLACE(S, S, NULL)",      "TRANSLATE('b', 'ab', 'a')", "TRIM('   ')",
+      "LTRIM('xx', 'x')",     "RTRIM(' ')",               "'' || ''",              "CONCAT(NULL, SUBSTR(S, 9))",
+      "UPPER(SUBSTR(S, 9))",  "NVL(SUBSTR(S, 9), '')",
+  };
+  for (const char* expr : empty) {
+    SCOPED_TRACE(expr);
+    EXPECT_EQ(Outcome(expr), "<null>");
+    EXPECT_EQ(Outcome(std::string("CASE WHEN ") + expr + " IS NULL THEN 1 ELSE 0 END"), "1");
+  }
+  EXPECT_EQ(Outcome("REPLACE('a-b', '-', NULL)"), "ab") << "a NULL replacement removes";
+  EXPECT_EQ(Outcome("LPAD(S, 5, '*')"), "**abc");
+}
+
 // ------------------------------------------------------------ malformed input
 
 TEST_F(OraValueRulesTest, MalformedStatementsGiveTheLayersErrorAndTheScriptGoesOn) {

@@ -1,0 +1,1 @@
+SELECT MOD(7, 0) FROM T

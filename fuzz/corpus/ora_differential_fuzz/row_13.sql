@@ -1,0 +1,1 @@
+SELECT NVL(SUBSTR('abc', 10, 2), 'x') FROM T

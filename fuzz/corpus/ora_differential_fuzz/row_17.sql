@@ -1,0 +1,1 @@
+SELECT SUBSTR('abc', 1, -1) FROM T

@@ -1,0 +1,1 @@
+UPDATE T SET N1 = 12.34

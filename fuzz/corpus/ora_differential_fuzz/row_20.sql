@@ -1,0 +1,1 @@
+SELECT DECODE(1, 1, 0, 1 / 0) FROM T

@@ -1,0 +1,1 @@
+SELECT NULL / (N / 0) FROM T
