@@ -220,30 +220,31 @@ TEST_F(FirstStartTest, AnUninterruptedFirstStartWritesTheProfilesAndRunsToTheEnd
       << "driver and vehicle codes came down";
 }
 
+// The sweeps: dozens of child runs each, which the plain build makes; the
+// sanitizers add nothing to them (and skip them before the demo is built).
+class FirstStartSweepTest : public FirstStartTest {
+ protected:
+  void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
-#define TARV_PLAIN_BUILD_ONLY() \
-  GTEST_SKIP() << "dozens of child runs: the plain build sweeps them, the sanitizers add nothing to it"
-#else
-#define TARV_PLAIN_BUILD_ONLY() (void)0
+    GTEST_SKIP() << "dozens of child runs: the plain build sweeps them, the sanitizers add nothing to it";
 #endif
+    FirstStartTest::SetUp();
+  }
+};
 
-TEST_F(FirstStartTest, SarvimoMeetingAFailedDatabaseWriteLosesNothing) {
-  TARV_PLAIN_BUILD_ONLY();
+TEST_F(FirstStartSweepTest, SarvimoMeetingAFailedDatabaseWriteLosesNothing) {
   EXPECT_GT(SweepWriteFailures(Sweep(SARVIMO_PATH, kDatabaseWrites)), 100);
 }
 
-TEST_F(FirstStartTest, SarvimoMeetingAFailedFileWriteLosesNothing) {
-  TARV_PLAIN_BUILD_ONLY();
+TEST_F(FirstStartSweepTest, SarvimoMeetingAFailedFileWriteLosesNothing) {
   EXPECT_GT(SweepWriteFailures(Sweep(SARVIMO_PATH, kFileWrites)), 20);
 }
 
-TEST_F(FirstStartTest, LumbrezMeetingAFailedDatabaseWriteLosesNothing) {
-  TARV_PLAIN_BUILD_ONLY();
+TEST_F(FirstStartSweepTest, LumbrezMeetingAFailedDatabaseWriteLosesNothing) {
   EXPECT_GT(SweepWriteFailures(Sweep(LUMBREZ_PATH, kDatabaseWrites)), 50);
 }
 
-TEST_F(FirstStartTest, LumbrezMeetingAFailedFileWriteLosesNothing) {
-  TARV_PLAIN_BUILD_ONLY();
+TEST_F(FirstStartSweepTest, LumbrezMeetingAFailedFileWriteLosesNothing) {
   EXPECT_GT(SweepWriteFailures(Sweep(LUMBREZ_PATH, kFileWrites)), 10);
 }
 
