@@ -42,10 +42,12 @@ TEST(ChainLoadTest, RunsBrokenByAKilledStationOrARestartedServerFinishAtTheirNex
   bool killed = false;
   int othersRunning = 0;
   const std::vector<StationRun> broken = chain.RunAll([&] {
-    // Once the second station's export has sent something, it dies, and
-    // the server goes down under every run still going.
+    // Once the second station's export has sent something, it dies in its
+    // exchange (an export that has sent ends at once: a kill may find only
+    // its exit status left), and the server goes down under every run
+    // still going.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (chain.ReportsArrived(1) == 0 && std::chrono::steady_clock::now() < giveUp)
+    while ((chain.ReportsArrived(1) == 0 || !chain.Exchanging(1)) && std::chrono::steady_clock::now() < giveUp)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     killed = chain.Kill(1);
     for (int n = 0; n < chain.size(); ++n) othersRunning += n != 1 && chain.Running(n);

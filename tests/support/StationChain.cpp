@@ -124,6 +124,7 @@ StationRun StationChain::Run(Station& s) {
   StationRun run;
   run.ok = true;
   const auto t0 = std::chrono::steady_clock::now();
+  s.step = 0;
   for (const std::string& plugin : {programs_.lumbrez, programs_.sarvimo}) {
     std::string arg = plugin;
     char* argv[] = {host.data(), arg.data(), nullptr};
@@ -143,6 +144,7 @@ StationRun StationChain::Run(Station& s) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     s.pid = 0;
+    ++s.step;
     const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!exited) {
       run.ok = false;

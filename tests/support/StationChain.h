@@ -48,8 +48,10 @@ class StationChain {
 
   // Station n's process of the moment ended by SIGKILL; false when none ran.
   bool Kill(int n);
-  // Whether one of station n's processes is running now.
+  // Whether one of station n's processes is running now; whether it is the
+  // counterparty exchange, the second (the export has ended).
   bool Running(int n) const { return stations_[n]->pid > 0; }
+  bool Exchanging(int n) const { return Running(n) && stations_[n]->step == 1; }
   // Reports of station n at the head office, read on a session of its own.
   int64_t ReportsArrived(int n) const;
 
@@ -66,6 +68,7 @@ class StationChain {
     std::filesystem::path dataDir;
     SalesDb* db = nullptr;
     std::atomic<pid_t> pid{0};
+    std::atomic<int> step{0};  // the plug-in run by pid: 0 the export, 1 the exchange
   };
   StationRun Run(Station& s);
   void Fill(const Station& s) const;
