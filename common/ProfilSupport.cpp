@@ -239,17 +239,19 @@ void TProfileList::RepairDefaultProfiles() {
     if (d.record.DBPassword.empty()) continue;
     TRecTarvProfile r = PresetRecord();
     std::string cause;
+    bool cut = false;  // the file ends before its last line
     try {
       cause = ReadProfileFile(d.name, ProfileFileName(d.name), r);
     } catch (const std::exception& e) {
       cause = e.what();
-      if (cause.rfind(kCut, 0) != 0) continue;  // a file it may not read is not its to replace
+      cut = cause.starts_with(kCut);
+      if (!cut) continue;  // a file it may not read is not its to replace
     }
     if (cause == kNoPassword) {
       r.DBPassword = d.record.DBPassword;
       WriteProfileLog("Profil : " + std::string(d.name) + " - hasło uzupełnione z ustawień instalacji");
       WriteProfileNET2(d.name, r);
-    } else if (cause == kDamagedUser || cause == kDamagedPassword || cause.rfind(kCut, 0) == 0) {
+    } else if (cut || cause == kDamagedUser || cause == kDamagedPassword) {
       WriteProfileLog("Profil : " + std::string(d.name) + " - " + cause + ", zapisuję profil domyślny");
       if (!WriteProfileNET2(d.name, d.record)) FDefaultsIncomplete = true;
     }
