@@ -560,23 +560,59 @@ struct Emitter {
     return {"(CASE WHEN FALSE THEN " + typed + " END)", true, true};
   }
 
+  // The operands of a run whose whole literals the server must take as
+  // decimals: it takes them as 32-bit integers, and an operation of two
+  // such overflows where the system's SQL does not ("2147483647 + 7 + n").
+  // A literal beside anything else keeps the server's type, so that "n + 1"
+  // stays what a recursive query's "SELECT 1" is. A NULL counts as a
+  // literal: it takes the type of what it meets.
+  std::vector<bool> LiteralsToType(const Run& r) const {
+    std::vector<bool> typed(r.operands.size(), false);
+    if (!server) return typed;
+    auto literal = [&](size_t o) {
+      const auto range = r.operands[o];
+      const size_t p = Primary(range);
+      return (p + 1 == range.second && s.t[p].type == Tok::Number) || IsNullValue(s, caseEnd, p, range.second);
+    };
+    // The operands [from, to) of a product or sum of literals alone, in
+    // the server's order: "*" and "/" first, then "+", "-" and "||", each
+    // from the left. Two such meeting are typed, and so is their result.
+    size_t o = 0;
+    auto term = [&](size_t& from) {
+      from = o;
+      bool allLiteral = literal(o);
+      for (; o < r.ops.size() && (r.ops[o] == '*' || r.ops[o] == '/'); ++o) {
+        if (allLiteral && literal(o + 1))
+          std::fill(typed.begin() + from, typed.begin() + o + 2, true);
+        else
+          allLiteral = false;
+      }
+      return allLiteral;
+    };
+    size_t accFrom = 0;
+    bool accLiteral = term(accFrom);
+    while (o < r.ops.size()) {
+      const char op = r.ops[o++];
+      size_t from = 0;
+      const bool literalTerm = term(from);
+      if (accLiteral && literalTerm && op != '|')
+        std::fill(typed.begin() + accFrom, typed.begin() + o + 1, true);
+      else
+        accLiteral = false;
+    }
+    return typed;
+  }
+
   // A run in the server's precedence: "||" binds like "+" and "-", all
   // three from the left, and "/" divides as decimals. An arithmetic
   // operation with a NULL is NULL.
   std::string EmitRun(const Run& r) {
-    // Arithmetic of literals alone has its whole literals typed as decimals
-    // on the server; beside anything else they keep the server's type, so
-    // that "n + 1" stays what a recursive query's "SELECT 1" is.
-    const bool typeLiterals =
-        server && std::all_of(r.operands.begin(), r.operands.end(), [&](std::pair<size_t, size_t> range) {
-          const size_t p = Primary(range);
-          return (p + 1 == range.second && s.t[p].type == Tok::Number) || IsNullValue(s, caseEnd, p, range.second);
-        });
+    const std::vector<bool> typed = LiteralsToType(r);
     size_t o = 0;  // operand index; ops[o] stands between operand o and o + 1
     auto term = [&] {
-      Operand t = EmitOperand(r.operands[o], typeLiterals);
+      Operand t = EmitOperand(r.operands[o], typed[o]);
       for (; o < r.ops.size() && (r.ops[o] == '*' || r.ops[o] == '/'); ++o) {
-        Operand f = EmitOperand(r.operands[o + 1], typeLiterals);
+        Operand f = EmitOperand(r.operands[o + 1], typed[o + 1]);
         if (t.null || f.null)
           t = NullOperation(t, r.ops[o], f);
         else if (r.ops[o] != '/')

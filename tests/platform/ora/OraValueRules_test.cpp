@@ -285,6 +285,12 @@ TEST_F(OraOracleResultTest, EachStatementGivesOraclesResult) {
       {"2147483647 + 1", "2147483648"},
       {"2147483647 * 1000000", "2147483647000000"},
       {"-2147483647 - 2", "-2147483649"},
+      // ... beside a column too, wherever two of them meet.
+      {"2147483647 + 7 + N", "2147483659"},
+      {"2147483647 * 2 * N", "21474836470"},
+      {"N + 65536 * 65536", "4294967301"},
+      {"N * 2 + 2147483647 * 2 - 1", "4294967303"},
+      {"DECODE(N1, 2147483647 + 7 + DECODE(S, NULL, 0.25, 0.5), 1000000)", "<null>"},
       // Arithmetic with an untyped NULL is NULL.
       {"-NULL", "<null>"},
       {"NULL + NULL", "<null>"},
