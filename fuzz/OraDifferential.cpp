@@ -1047,8 +1047,10 @@ bool SameOutcome(const Outcome& file, const Outcome& server, bool datesMayLeaveC
   if (datesMayLeaveCalendar && server.code == 1841) return true;
   // The engines do not evaluate the same operands (the README's list): the
   // server leaves out what constants make needless, the file the rest of a
-  // condition a NULL has decided. A division by zero there fails on one only.
-  if ((file.code == 1476 && server.code == 0) || (file.code == 0 && server.code == 1476)) return true;
+  // condition a NULL has decided. A division by zero there fails on one
+  // only, and the other goes on to whatever the statement then gives (a
+  // value, or a value too large for the column it is stored in).
+  if ((file.code == 1476) != (server.code == 1476)) return true;
   if (file.code != server.code) return false;
   if (file.code) return true;
   if (file.value.IsNull() || server.value.IsNull()) return file.value.IsNull() && server.value.IsNull();

@@ -22,7 +22,8 @@
 // whole days or halves and quarters of one, a text stays short, and a date
 // out of range in a query (the server refuses it at once, the file only
 // when it stores it) counts as the same outcome, as does a division by zero
-// that one back end meets in an operand the other leaves out.
+// that one back end meets in an operand the other leaves out, whatever the
+// other then gives.
 //
 // Thread use: one thread.
 #include <cstdint>

@@ -337,6 +337,39 @@ bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, 
   return false;
 }
 
+// Whether tokens [from, to) take their type from number literals and
+// NULLs alone: such a literal or NULL, signed or in parentheses, a CASE or
+// DECODE whose every result is one, NVL, GREATEST or LEAST of such, and a
+// subquery of one from DUAL. The server types such a value as its whole
+// literals, a 32-bit integer.
+bool IsLiteralValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level = 0) {
+  while (from < to && (s.isp(from, "-") || s.isp(from, "+"))) ++from;
+  if (from >= to || to > s.size() || level > kMaxNesting) return false;
+  if (IsNullValue(s, caseEnd, from, to, level)) return true;
+  if (to - from == 1) return s.t[from].type == Tok::Number;
+  auto literal = [&](std::pair<size_t, size_t> a) { return IsLiteralValue(s, caseEnd, a.first, a.second, level + 1); };
+  if (s.isp(from, "(") && s.Close(from) == to - 1) {
+    if (s.is(from + 1, "SELECT") && to - from > 5 && s.is(to - 3, "FROM") && s.is(to - 2, "DUAL"))
+      return literal({from + 2, to - 3});
+    return literal({from + 1, to - 1});
+  }
+  if (s.is(from, "CASE") && caseEnd[from] == to - 1) {
+    auto results = CaseResults(s, caseEnd, from, to - 1);
+    return !results.empty() && std::all_of(results.begin(), results.end(), literal);
+  }
+  if (s.t[from].type != Tok::Ident || !s.isp(from + 1, "(") || s.Close(from + 1) != to - 1) return false;
+  auto args = CallArgs(s, from + 1);
+  if (s.is(from, "DECODE")) {
+    if (args.size() < 3) return false;
+    for (size_t k = 2; k < args.size(); k += 2)
+      if (!literal(args[k])) return false;
+    return args.size() % 2 == 1 || literal(args.back());
+  }
+  if (s.is(from, "NVL") || s.is(from, "GREATEST") || s.is(from, "LEAST"))
+    return !args.empty() && std::all_of(args.begin(), args.end(), literal);
+  return false;
+}
+
 // Finds every run that is rewritten: one holding "||" or "/", one with a
 // NULL operand, and on the server every run of operators (its literals are
 // typed there). Regions (the statement, the inside of parentheses and of
@@ -524,7 +557,8 @@ struct Emitter {
     const Token& t = s.t[p];
     if (p + 1 == to && t.type == Tok::Number && t.text.find_first_of(".eE") == std::string_view::npos)
       return {text + "CAST(" + std::string(t.text) + " AS NUMERIC)"};
-    return {text + Emit(p, to)};
+    if (p + 1 == to) return {text + Emit(p, to)};
+    return {text + "CAST(" + Emit(p, to) + " AS NUMERIC)"};
   }
 
   // Whether an operand reads a column, a parameter or a subquery whatever
@@ -560,20 +594,16 @@ struct Emitter {
     return {"(CASE WHEN FALSE THEN " + typed + " END)", true, true};
   }
 
-  // The operands of a run whose whole literals the server must take as
-  // decimals: it takes them as 32-bit integers, and an operation of two
-  // such overflows where the system's SQL does not ("2147483647 + 7 + n").
-  // A literal beside anything else keeps the server's type, so that "n + 1"
-  // stays what a recursive query's "SELECT 1" is. A NULL counts as a
-  // literal: it takes the type of what it meets.
+  // The operands of a run the server must take as decimals: it types whole
+  // literals, and what takes its type from them alone (IsLiteralValue), as
+  // 32-bit integers, and an operation of two such overflows where the
+  // system's SQL does not ("2147483647 + 7 + n"). Beside anything else they
+  // keep the server's type, so that "n + 1" stays what a recursive query's
+  // "SELECT 1" is.
   std::vector<bool> LiteralsToType(const Run& r) const {
     std::vector<bool> typed(r.operands.size(), false);
     if (!server) return typed;
-    auto literal = [&](size_t o) {
-      const auto range = r.operands[o];
-      const size_t p = Primary(range);
-      return (p + 1 == range.second && s.t[p].type == Tok::Number) || IsNullValue(s, caseEnd, p, range.second);
-    };
+    auto literal = [&](size_t o) { return IsLiteralValue(s, caseEnd, r.operands[o].first, r.operands[o].second); };
     // The operands [from, to) of a product or sum of literals alone, in
     // the server's order: "*" and "/" first, then "+", "-" and "||", each
     // from the left. Two such meeting are typed, and so is their result.

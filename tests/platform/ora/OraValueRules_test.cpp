@@ -291,6 +291,11 @@ TEST_F(OraOracleResultTest, EachStatementGivesOraclesResult) {
       {"N + 65536 * 65536", "4294967301"},
       {"N * 2 + 2147483647 * 2 - 1", "4294967303"},
       {"DECODE(N1, 2147483647 + 7 + DECODE(S, NULL, 0.25, 0.5), 1000000)", "<null>"},
+      // ... and so is what takes its type from them alone.
+      {"NVL(2147483647, DECODE(N, 1, NULL)) + 1", "2147483648"},
+      {"CASE WHEN N > 0 THEN 2147483647 END * 2 + N", "4294967299"},
+      {"GREATEST(1, 2147483647) + LEAST(7, 8) + N", "2147483659"},
+      {"-(SELECT 2147483647 FROM DUAL) - 2", "-2147483649"},
       // Arithmetic with an untyped NULL is NULL.
       {"-NULL", "<null>"},
       {"NULL + NULL", "<null>"},
