@@ -258,6 +258,16 @@ std::vector<std::pair<size_t, size_t>> CaseResults(const Sig& s, const std::vect
 
 bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level = 0);
 
+// Whether every result of DECODE(args) is as is() asks; a missing default
+// is NULL and counts as one.
+template <class Is>
+bool EveryDecodeResult(const std::vector<std::pair<size_t, size_t>>& args, Is is) {
+  if (args.size() < 3) return false;
+  for (size_t k = 2; k < args.size(); k += 2)
+    if (!is(args[k])) return false;
+  return args.size() % 2 == 1 || is(args.back());
+}
+
 // Whether tokens [from, to) are operands joined by + - * / (no ||), one of
 // them, or a signed one alone, a NULL: the whole is then NULL.
 bool IsNullArithmetic(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, size_t to, int level) {
@@ -319,12 +329,7 @@ bool IsNullValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t from, 
     return IsNullArithmetic(s, caseEnd, from, to, level);
   auto args = CallArgs(s, from + 1);
   auto isNull = [&](std::pair<size_t, size_t> a) { return IsNullValue(s, caseEnd, a.first, a.second, level + 1); };
-  if (s.is(from, "DECODE")) {
-    if (args.size() < 3) return false;
-    for (size_t k = 2; k < args.size(); k += 2)
-      if (!isNull(args[k])) return false;
-    return args.size() % 2 == 1 || isNull(args.back());
-  }
+  if (s.is(from, "DECODE")) return EveryDecodeResult(args, isNull);
   // NVL of two NULLs, REPLACE of one, and the functions that are NULL when
   // any argument is.
   if (s.is(from, "NVL")) return args.size() == 2 && isNull(args[0]) && isNull(args[1]);
@@ -359,12 +364,7 @@ bool IsLiteralValue(const Sig& s, const std::vector<size_t>& caseEnd, size_t fro
   }
   if (s.t[from].type != Tok::Ident || !s.isp(from + 1, "(") || s.Close(from + 1) != to - 1) return false;
   auto args = CallArgs(s, from + 1);
-  if (s.is(from, "DECODE")) {
-    if (args.size() < 3) return false;
-    for (size_t k = 2; k < args.size(); k += 2)
-      if (!literal(args[k])) return false;
-    return args.size() % 2 == 1 || literal(args.back());
-  }
+  if (s.is(from, "DECODE")) return EveryDecodeResult(args, literal);
   if (s.is(from, "NVL") || s.is(from, "GREATEST") || s.is(from, "LEAST"))
     return !args.empty() && std::all_of(args.begin(), args.end(), literal);
   return false;
@@ -604,12 +604,13 @@ struct Emitter {
     std::vector<bool> typed(r.operands.size(), false);
     if (!server) return typed;
     auto literal = [&](size_t o) { return IsLiteralValue(s, caseEnd, r.operands[o].first, r.operands[o].second); };
-    // The operands [from, to) of a product or sum of literals alone, in
-    // the server's order: "*" and "/" first, then "+", "-" and "||", each
-    // from the left. Two such meeting are typed, and so is their result.
+    // In the server's order ("*" and "/" first, then "+", "-" and "||",
+    // each from the left), two literal values meeting are typed, and so is
+    // what they make together. term() walks one product and tells whether
+    // it is literals alone; the sum's are so while it starts the run.
     size_t o = 0;
-    auto term = [&](size_t& from) {
-      from = o;
+    auto term = [&] {
+      const size_t from = o;
       bool allLiteral = literal(o);
       for (; o < r.ops.size() && (r.ops[o] == '*' || r.ops[o] == '/'); ++o) {
         if (allLiteral && literal(o + 1))
@@ -619,14 +620,12 @@ struct Emitter {
       }
       return allLiteral;
     };
-    size_t accFrom = 0;
-    bool accLiteral = term(accFrom);
+    bool accLiteral = term();
     while (o < r.ops.size()) {
       const char op = r.ops[o++];
-      size_t from = 0;
-      const bool literalTerm = term(from);
+      const bool literalTerm = term();
       if (accLiteral && literalTerm && op != '|')
-        std::fill(typed.begin() + accFrom, typed.begin() + o + 1, true);
+        std::fill(typed.begin(), typed.begin() + o + 1, true);
       else
         accLiteral = false;
     }
